@@ -1,0 +1,47 @@
+// The four kinds of error a call can end with. Every failure is raised as one
+// of these, carrying the text the user is shown; nothing is returned as a code.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace tavrik {
+
+// A plain error: only its message.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& message) : std::runtime_error(message) {}
+};
+
+// An HTTP error also carries a number: the response's status code, or the
+// HTTP client's own number when the exchange failed before a status arrived.
+class HttpError : public Error {
+public:
+    HttpError(const std::string& message, int number) : Error(message), number_(number) {}
+    int number() const noexcept { return number_; }
+
+private:
+    int number_;
+};
+
+// A SOAP fault sent by the service, with its code, actor and detail.
+class RemoteFault : public Error {
+public:
+    RemoteFault(const std::string& message, std::string code, std::string actor, std::string detail)
+        : Error(message), code_(std::move(code)), actor_(std::move(actor)), detail_(std::move(detail)) {}
+    const std::string& faultCode() const noexcept { return code_; }
+    const std::string& faultActor() const noexcept { return actor_; }
+    const std::string& faultDetail() const noexcept { return detail_; }
+
+private:
+    std::string code_, actor_, detail_;
+};
+
+// Ends an action without any message: the user cancelled, or no network
+// connection can be attempted at all. The window shows nothing for it.
+class SilentError : public Error {
+public:
+    SilentError() : Error(std::string()) {}
+};
+
+}  // namespace tavrik

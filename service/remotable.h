@@ -1,0 +1,16 @@
+// Base of every object the invoker creates or reads through the registered
+// metadata: records and date-time values. Records are handled by reference,
+// and the registry's accessors hand them around as Remotable pointers.
+#pragma once
+
+namespace tavrik {
+
+class Remotable {
+public:
+    Remotable() = default;
+    Remotable(const Remotable&) = default;
+    Remotable& operator=(const Remotable&) = default;
+    virtual ~Remotable() = default;
+};
+
+}  // namespace tavrik
