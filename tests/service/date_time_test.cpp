@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A reading that occurs twice takes standard time.
         SetCase{"America/New_York", {2024, 11, 3, 1, 30, 0, 0}, "2024-11-03T01:30:00.000-05:00"},
         SetCase{"Europe/Berlin", {2024, 10, 27, 2, 30, 0, 0}, "2024-10-27T02:30:00.000+01:00"},
+        // A change of standard offset: the offset after it is standard now.
+        SetCase{"Europe/Moscow", {2014, 10, 26, 1, 30, 0, 0}, "2014-10-26T01:30:00.000+03:00"},
         // Zones whose offset has seconds: the fraction of a minute is cut off.
         SetCase{"Europe/Amsterdam", {1900, 1, 1, 12, 0, 0, 0}, "1900-01-01T12:00:00.000+00:19"},
         SetCase{"America/New_York", {1850, 1, 1, 12, 0, 0, 0}, "1850-01-01T12:00:00.000-04:56"}));
