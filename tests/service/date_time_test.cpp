@@ -8,6 +8,7 @@
 
 #include "current_time_zone.h"
 #include "date_time.h"
+#include "error_cases.h"
 #include "errors.h"
 #include "named_time_zone.h"
 #include "regional_format.h"
@@ -20,15 +21,6 @@ const TimeZone& Zone(const std::string& name) {
     auto& zone = zones[name];
     if (!zone) zone = std::make_unique<NamedTimeZone>(name);
     return *zone;
-}
-
-std::string MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 // Every test starts from the default regional settings.
@@ -175,14 +167,7 @@ TEST_F(DateTimeValueTest, TakeTextRaisesReadingErrorsAndKeepsTheText) {
     EXPECT_EQ(value.Text(), "2024-05-01T10:00:00Z");
 }
 
-struct NotValidCase {
-    const char* text;
-    const char* message;
-};
-
-void PrintTo(const NotValidCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
-
-class RejectsComponents : public ::testing::TestWithParam<NotValidCase> {};
+class RejectsComponents : public ::testing::TestWithParam<TextAndMessage> {};
 
 // Taken without error, but no valid date and time to convert.
 TEST_P(RejectsComponents, WhenConverting) {
@@ -195,23 +180,23 @@ TEST_P(RejectsComponents, WhenConverting) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, RejectsComponents,
     ::testing::Values(
-        NotValidCase{"2024-13-01T00:00:00Z", "'2024/13/1 0:0:0.0' is not a valid date and time"},
-        NotValidCase{"", "'0/0/0 0:0:0.0' is not a valid date and time"},
-        NotValidCase{"2024", "'2024/0/0 0:0:0.0' is not a valid date and time"},
-        NotValidCase{"2023-02-29T10:00:00", "'2023/2/29 10:0:0.0' is not a valid date and time"},
-        NotValidCase{"2024-04-31", "'2024/4/31 0:0:0.0' is not a valid date and time"},
-        NotValidCase{"2024-05-01T24:00:00", "'2024/5/1 24:0:0.0' is not a valid date and time"},
-        NotValidCase{"2024-05-01T10:60:00", "'2024/5/1 10:60:0.0' is not a valid date and time"},
-        NotValidCase{"2024-05-01T10:00:60.5", "'2024/5/1 10:0:60.0' is not a valid date and time"},
-        NotValidCase{"0000-01-01", "'0/1/1 0:0:0.0' is not a valid date and time"},
-        NotValidCase{"10000-01-01", "'10000/1/1 0:0:0.0' is not a valid date and time"},
-        NotValidCase{"-2024-05-01", "'-2024/5/1 0:0:0.0' is not a valid date and time"},
-        NotValidCase{"99999999999-1-1", "'2147483647/1/1 0:0:0.0' is not a valid date and time"},
+        TextAndMessage{"2024-13-01T00:00:00Z", "'2024/13/1 0:0:0.0' is not a valid date and time"},
+        TextAndMessage{"", "'0/0/0 0:0:0.0' is not a valid date and time"},
+        TextAndMessage{"2024", "'2024/0/0 0:0:0.0' is not a valid date and time"},
+        TextAndMessage{"2023-02-29T10:00:00", "'2023/2/29 10:0:0.0' is not a valid date and time"},
+        TextAndMessage{"2024-04-31", "'2024/4/31 0:0:0.0' is not a valid date and time"},
+        TextAndMessage{"2024-05-01T24:00:00", "'2024/5/1 24:0:0.0' is not a valid date and time"},
+        TextAndMessage{"2024-05-01T10:60:00", "'2024/5/1 10:60:0.0' is not a valid date and time"},
+        TextAndMessage{"2024-05-01T10:00:60.5", "'2024/5/1 10:0:60.0' is not a valid date and time"},
+        TextAndMessage{"0000-01-01", "'0/1/1 0:0:0.0' is not a valid date and time"},
+        TextAndMessage{"10000-01-01", "'10000/1/1 0:0:0.0' is not a valid date and time"},
+        TextAndMessage{"-2024-05-01", "'-2024/5/1 0:0:0.0' is not a valid date and time"},
+        TextAndMessage{"99999999999-1-1", "'2147483647/1/1 0:0:0.0' is not a valid date and time"},
         // A shift out of the years 1 to 9999 names the shifted reading (Tehran's
         // offset in year 1 is its local mean time, +03:25:44); far out, the UTC one.
-        NotValidCase{"9999-12-31T23:00:00Z", "'10000/1/1 2:30:0.0' is not a valid date and time"},
-        NotValidCase{"0001-01-01T00:00:00+05:00", "'0/12/31 22:25:0.0' is not a valid date and time"},
-        NotValidCase{"2024-05-01T10:00:00+99999999999",
+        TextAndMessage{"9999-12-31T23:00:00Z", "'10000/1/1 2:30:0.0' is not a valid date and time"},
+        TextAndMessage{"0001-01-01T00:00:00+05:00", "'0/12/31 22:25:0.0' is not a valid date and time"},
+        TextAndMessage{"2024-05-01T10:00:00+99999999999",
                      "'-242960/7/24 3:0:0.0' is not a valid date and time"}));
 
 TEST_F(DateTimeValueTest, NotValidTextUsesTheUsersSeparators) {

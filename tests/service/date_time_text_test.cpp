@@ -5,6 +5,7 @@
 #include <string>
 
 #include "date_time_text.h"
+#include "error_cases.h"
 #include "errors.h"
 
 namespace tavrik {
@@ -86,52 +87,40 @@ INSTANTIATE_TEST_SUITE_P(
         Read{"2024-05-01T10:00:00+99999999999:99999999999", 2024, 5, 1, 10, 0, 0, "",
              std::numeric_limits<int>::max() * 61LL}));
 
-struct Failure {
-    const char* text;
-    const char* message;
-};
-
-void PrintTo(const Failure& c, std::ostream* os) { *os << '"' << c.text << '"'; }
-
-class RejectsText : public ::testing::TestWithParam<Failure> {};
+class RejectsText : public ::testing::TestWithParam<TextAndMessage> {};
 
 TEST_P(RejectsText, WithTheExactMessage) {
-    try {
-        ReadDateTimeText(GetParam().text);
-        FAIL() << "no error for " << GetParam().text;
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), GetParam().message);
-    }
+    EXPECT_EQ(MessageOf([] { ReadDateTimeText(GetParam().text); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, RejectsText,
     ::testing::Values(
         // The date part is named without its leading "-".
-        Failure{"T10:00:00", "Invalid date string: "},
-        Failure{"-", "Invalid date string: "},
-        Failure{"202", "Invalid date string: 202"},
-        Failure{"-202", "Invalid date string: 202"},
-        Failure{"x2024-05-01", "Invalid date string: x2024-05-01"},
-        Failure{"--2024-05-01", "Invalid date string: -2024-05-01"},
-        Failure{"2024-x5-01T10:00:00", "Invalid date string: 2024-x5-01"},
-        Failure{"2024-05-x1", "Invalid date string: 2024-05-x1"},
-        Failure{"2024--05", "Invalid date string: 2024--05"},
+        TextAndMessage{"T10:00:00", "Invalid date string: "},
+        TextAndMessage{"-", "Invalid date string: "},
+        TextAndMessage{"202", "Invalid date string: 202"},
+        TextAndMessage{"-202", "Invalid date string: 202"},
+        TextAndMessage{"x2024-05-01", "Invalid date string: x2024-05-01"},
+        TextAndMessage{"--2024-05-01", "Invalid date string: -2024-05-01"},
+        TextAndMessage{"2024-x5-01T10:00:00", "Invalid date string: 2024-x5-01"},
+        TextAndMessage{"2024-05-x1", "Invalid date string: 2024-05-x1"},
+        TextAndMessage{"2024--05", "Invalid date string: 2024--05"},
         // The time part is named whole.
-        Failure{"2024-05-01T", "Invalid time string: "},
-        Failure{"2024-05-01Tx", "Invalid time string: x"},
-        Failure{"2024-05-01T:10", "Invalid time string: :10"},
-        Failure{"2024-05-01T10+03:00", "Invalid time string: 10+03:00"},
-        Failure{"2024-05-01T10 00", "Invalid time string: 10 00"},
-        Failure{"2024-05-01T10:x0", "Invalid time string: 10:x0"},
-        Failure{"2024-05-01T10:00:x0", "Invalid time string: 10:00:x0"},
-        Failure{"2024-05-01T10:00:00.x", "Invalid time string: 10:00:00.x"},
-        Failure{"2024-05-01T10:00:00+x", "Invalid time string: 10:00:00+x"},
+        TextAndMessage{"2024-05-01T", "Invalid time string: "},
+        TextAndMessage{"2024-05-01Tx", "Invalid time string: x"},
+        TextAndMessage{"2024-05-01T:10", "Invalid time string: :10"},
+        TextAndMessage{"2024-05-01T10+03:00", "Invalid time string: 10+03:00"},
+        TextAndMessage{"2024-05-01T10 00", "Invalid time string: 10 00"},
+        TextAndMessage{"2024-05-01T10:x0", "Invalid time string: 10:x0"},
+        TextAndMessage{"2024-05-01T10:00:x0", "Invalid time string: 10:00:x0"},
+        TextAndMessage{"2024-05-01T10:00:00.x", "Invalid time string: 10:00:00.x"},
+        TextAndMessage{"2024-05-01T10:00:00+x", "Invalid time string: 10:00:00+x"},
         // The offset sign is looked for even on the last character.
-        Failure{"2024-05-01T10+", "Invalid time string: 10+"},
-        Failure{"2024-05-01T10:00:00-", "Invalid time string: 10:00:00-"},
-        Failure{"2024-05-01T10:00:00+03:x", "Hour Offset portion of time invalid"},
-        Failure{"2024-05-01T10:00:00-03::", "Hour Offset portion of time invalid"}));
+        TextAndMessage{"2024-05-01T10+", "Invalid time string: 10+"},
+        TextAndMessage{"2024-05-01T10:00:00-", "Invalid time string: 10:00:00-"},
+        TextAndMessage{"2024-05-01T10:00:00+03:x", "Hour Offset portion of time invalid"},
+        TextAndMessage{"2024-05-01T10:00:00-03::", "Hour Offset portion of time invalid"}));
 
 // The reader is total: every short byte string reads or raises Error.
 TEST(ReadDateTimeTextTotal, EveryTwoAndThreeByteStringOfTheAlphabet) {
