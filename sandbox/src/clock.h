@@ -5,7 +5,9 @@
 
 namespace tavrik::sandbox {
 
-using TimePoint = std::chrono::system_clock::time_point;
+// Milliseconds: the service's resolution, and a range that holds the years
+// 1 to 9999 of date-time texts.
+using TimePoint = std::chrono::sys_time<std::chrono::milliseconds>;
 
 class Clock {
 public:
@@ -15,7 +17,10 @@ public:
 
 class SystemClock final : public Clock {
 public:
-    TimePoint now() const override { return std::chrono::system_clock::now(); }
+    TimePoint now() const override
+    {
+        return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    }
 };
 
 } // namespace tavrik::sandbox

@@ -101,7 +101,7 @@ TimePoint parseDateTime(std::string_view text)
 
     if (hasOffset) {
         const sys_seconds utc = sys_days{date} + hours{hour} + minutes{minute} + seconds{second} - minutes{offsetMinutes};
-        return time_point_cast<system_clock::duration>(utc) + milliseconds{millis};
+        return TimePoint{utc} + milliseconds{millis};
     }
     std::tm local{};
     local.tm_year = year - 1900;
@@ -112,7 +112,7 @@ TimePoint parseDateTime(std::string_view text)
     local.tm_sec = second;
     local.tm_isdst = -1;
     const std::time_t seconds = std::mktime(&local);
-    return system_clock::from_time_t(seconds) + milliseconds{millis};
+    return time_point_cast<milliseconds>(system_clock::from_time_t(seconds)) + milliseconds{millis};
 }
 
 std::string formatLocalDateTime(TimePoint instant)

@@ -71,9 +71,13 @@ std::string faultEnvelope(const std::string& code, const std::string& message)
     xmlNsPtr soap = envelope.body->ns;
     xmlNodePtr fault = xmlNewChild(envelope.body, soap, BAD_CAST "Fault", nullptr);
     // faultcode and faultstring are unqualified, as SOAP 1.1 defines them.
-    xmlNewTextChild(fault, nullptr, BAD_CAST "faultcode", BAD_CAST("s:" + code).c_str());
-    xmlNodePtr text = xmlNewTextChild(fault, nullptr, BAD_CAST "faultstring", BAD_CAST message.c_str());
-    xmlNodeSetLang(text, BAD_CAST "en");
+    auto addUnqualified = [&](const char* name, const std::string& text) {
+        xmlNodePtr node = xmlNewDocNode(envelope.document.get(), nullptr, BAD_CAST name, nullptr);
+        xmlNodeAddContent(node, BAD_CAST text.c_str());
+        return xmlAddChild(fault, node);
+    };
+    addUnqualified("faultcode", "s:" + code);
+    xmlNodeSetLang(addUnqualified("faultstring", message), BAD_CAST "en");
     return serialize(envelope.document);
 }
 

@@ -28,9 +28,10 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
 std::optional<std::int64_t> parseInt64(std::string_view text)
 {
     text = trimBlanks(text);
-    if (!text.empty() && text.front() == '+')
+    const bool plus = !text.empty() && text.front() == '+';
+    if (plus)
         text.remove_prefix(1);
-    if (text.empty() || text.front() == '+' || (text.front() == '-' && text.size() > 1 && text[1] == '+'))
+    if (text.empty() || (plus && text.front() == '-'))
         return std::nullopt;
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
