@@ -6,11 +6,10 @@
 #include "soap_envelopes.h"
 #include "test_accounts.h"
 #include "xml_document.h"
+#include "xpath_query.h"
 
 #include <gtest/gtest.h>
 
-#include <libxml/xpath.h>
-#include <libxml/xpathInternals.h>
 
 using namespace tavrik::sandbox;
 using namespace tavrik::sandbox::testing;
@@ -23,26 +22,9 @@ class Reply {
 public:
     explicit Reply(const SoapReply& reply) : status(reply.status), body(reply.body), doc(XmlDocument::parse(reply.body)) {}
 
-    std::vector<std::string> texts(const std::string& path) const
-    {
-        std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)> context(xmlXPathNewContext(doc.get()),
-                                                                                   &xmlXPathFreeContext);
-        xmlXPathRegisterNs(context.get(), BAD_CAST "s", BAD_CAST "http://schemas.xmlsoap.org/soap/envelope/");
-        xmlXPathRegisterNs(context.get(), BAD_CAST "t", BAD_CAST testNs.c_str());
-        std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)> result(
-            xmlXPathEvalExpression(BAD_CAST path.c_str(), context.get()), &xmlXPathFreeObject);
-        std::vector<std::string> values;
-        if (result && result->nodesetval) {
-            for (int i = 0; i < result->nodesetval->nodeNr; ++i)
-                values.push_back(textOf(result->nodesetval->nodeTab[i]));
-        }
-        return values;
-    }
-    std::string text(const std::string& path) const
-    {
-        const auto all = texts(path);
-        return all.size() == 1 ? all[0] : "<" + std::to_string(all.size()) + " nodes>";
-    }
+    std::vector<std::string> texts(const std::string& path) const { return xpathTexts(doc, prefixes(), path); }
+    std::string text(const std::string& path) const { return xpathText(doc, prefixes(), path); }
+    static Prefixes prefixes() { return {{"s", "http://schemas.xmlsoap.org/soap/envelope/"}, {"t", testNs}}; }
 
     int status;
     std::string body;

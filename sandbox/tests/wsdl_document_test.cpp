@@ -3,13 +3,13 @@
 #include "soap_endpoint.h"
 #include "wsdl_document.h"
 #include "xml_document.h"
+#include "xpath_query.h"
 
 #include <gtest/gtest.h>
 
-#include <libxml/xpath.h>
-#include <libxml/xpathInternals.h>
 
 using namespace tavrik::sandbox;
+using namespace tavrik::sandbox::testing;
 
 namespace {
 
@@ -18,27 +18,14 @@ protected:
     const std::string ns = "urn:tavrik:test&ns/";
     XmlDocument doc = XmlDocument::parse(wsdlDocument(ns, "http://localhost:1370/TavrikWebservice.svc"));
 
-    std::vector<std::string> attributes(const std::string& path) const
+    static Prefixes prefixes()
     {
-        std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)> context(xmlXPathNewContext(doc.get()),
-                                                                                   &xmlXPathFreeContext);
-        xmlXPathRegisterNs(context.get(), BAD_CAST "w", BAD_CAST "http://schemas.xmlsoap.org/wsdl/");
-        xmlXPathRegisterNs(context.get(), BAD_CAST "soap", BAD_CAST "http://schemas.xmlsoap.org/wsdl/soap/");
-        xmlXPathRegisterNs(context.get(), BAD_CAST "xs", BAD_CAST "http://www.w3.org/2001/XMLSchema");
-        std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)> result(
-            xmlXPathEvalExpression(BAD_CAST path.c_str(), context.get()), &xmlXPathFreeObject);
-        std::vector<std::string> values;
-        if (result && result->nodesetval) {
-            for (int i = 0; i < result->nodesetval->nodeNr; ++i)
-                values.push_back(textOf(result->nodesetval->nodeTab[i]));
-        }
-        return values;
+        return {{"w", "http://schemas.xmlsoap.org/wsdl/"},
+                {"soap", "http://schemas.xmlsoap.org/wsdl/soap/"},
+                {"xs", "http://www.w3.org/2001/XMLSchema"}};
     }
-    std::string attribute(const std::string& path) const
-    {
-        const auto all = attributes(path);
-        return all.size() == 1 ? all[0] : "<" + std::to_string(all.size()) + " matches>";
-    }
+    std::vector<std::string> attributes(const std::string& path) const { return xpathTexts(doc, prefixes(), path); }
+    std::string attribute(const std::string& path) const { return xpathText(doc, prefixes(), path); }
 };
 
 TEST_F(WsdlFixture, NamesTheServicePortAndAddress)
