@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -40,7 +39,6 @@ TEST(ConcurrentCredit, NoChargeIsLostOrDoubled)
             CurlClient client;
             const std::string login = c % 4 == 3 ? security("bob", other.password) : security("alice", account.password);
             const std::string body = clientEnvelope("GroupSms", login + model);
-            const std::regex idPattern("<long>([0-9]+)</long>");
             for (int i = 0; i < sendsPerClient; ++i) {
                 const HttpResult reply = client.post(server.endpointUrl(), body, actionOf("GroupSms"));
                 if (reply.status != 200) {
@@ -52,8 +50,10 @@ TEST(ConcurrentCredit, NoChargeIsLostOrDoubled)
                     if (mine)
                         ++successes;
                     std::lock_guard lock(idsMutex);
-                    for (std::sregex_iterator it(reply.body.begin(), reply.body.end(), idPattern), end; it != end; ++it)
-                        ids.insert((*it)[1]);
+                    for (auto at = reply.body.find("<long>"); at != std::string::npos; at = reply.body.find("<long>", at)) {
+                        at += 6;
+                        ids.insert(reply.body.substr(at, reply.body.find('<', at) - at));
+                    }
                 } else if (reply.body.find("<Status>InsufficientCredit</Status>") != std::string::npos) {
                     if (mine)
                         ++refusals;
