@@ -95,6 +95,9 @@ struct HttpClient::Impl {
     curl_off_t lastMoved = -1;
     Clock::time_point lastMoveTime;
     bool stalled = false;
+    // A request went out and no status line has come back since.
+    bool awaitingAnswer = false;
+    bool resendRefused = false;
 
     explicit Impl(HttpSettings s) : settings(std::move(s)) { initialiseCurlOnce(); }
     ~Impl() { close(); }
@@ -145,6 +148,8 @@ struct HttpClient::Impl {
             set(CURLOPT_WRITEDATA, this);
             set(CURLOPT_HEADERFUNCTION, &Impl::onHeader);
             set(CURLOPT_HEADERDATA, this);
+            set(CURLOPT_PREREQFUNCTION, &Impl::onBeforeSend);
+            set(CURLOPT_PREREQDATA, this);
             if (settings.stallTimeoutMs > 0) {
                 set(CURLOPT_NOPROGRESS, 0L);
                 set(CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
@@ -194,6 +199,8 @@ struct HttpClient::Impl {
         lastMoved = -1;
         lastMoveTime = Clock::now();
         stalled = false;
+        awaitingAnswer = false;
+        resendRefused = false;
         const CURLcode rc = curl_easy_perform(curl);
         response = nullptr;
 
@@ -208,6 +215,9 @@ struct HttpClient::Impl {
                 number = CURLE_OPERATION_TIMEDOUT;
                 description = "Operation timed out: no data transferred for " +
                               std::to_string(settings.stallTimeoutMs) + " milliseconds";
+            } else if (resendRefused) {
+                number = CURLE_GOT_NOTHING;
+                description = curl_easy_strerror(CURLE_GOT_NOTHING);
             } else {
                 description = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
             }
@@ -247,6 +257,7 @@ struct HttpClient::Impl {
     void readHeaderLine(std::string_view line) {
         HttpResponse& r = *response;
         if (line.substr(0, 5) == "HTTP/") {
+            awaitingAnswer = false;
             // A new status line: an interim (1xx) or challenged (401)
             // response came before, and only the last one counts.
             r.statusText.clear();
@@ -273,6 +284,20 @@ struct HttpClient::Impl {
             }
             r.body.reserve(std::min(length, maxReserve));
         }
+    }
+
+    // libcurl sends a request again on a fresh connection when a reused one
+    // died without any answer. The server may have acted on the first copy (a
+    // second GroupSms is a second charge), so the exchange fails instead. A
+    // request that follows an answer (an authentication challenge) goes out.
+    static int onBeforeSend(void* user, char*, char*, int, int) {
+        auto* self = static_cast<Impl*>(user);
+        if (self->awaitingAnswer) {
+            self->resendRefused = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        self->awaitingAnswer = true;
+        return CURL_PREREQFUNC_OK;
     }
 
     static int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {

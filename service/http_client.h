@@ -49,7 +49,8 @@ public:
 
     // Sends the request line, Host, User-Agent and Content-Length, then the
     // given headers in their order, and nothing else. Redirections are not
-    // followed and no cookies are kept. Throws TransportFailure when no whole
+    // followed, no cookies are kept, and a request that got no answer is not
+    // sent again on a new connection. Throws TransportFailure when no whole
     // response arrives (and closes the connection), tavrik::Error for a header
     // that would break the request's framing.
     HttpResponse post(const Url& url, const HttpHeaders& headers, std::string_view body);
