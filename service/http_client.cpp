@@ -95,6 +95,9 @@ struct HttpClient::Impl {
     curl_off_t lastMoved = -1;
     Clock::time_point lastMoveTime;
     bool stalled = false;
+    int attempts = 0;
+    bool statusSeen = false;
+    bool resendRefused = false;
 
     explicit Impl(HttpSettings s) : settings(std::move(s)) { initialiseCurlOnce(); }
     ~Impl() { close(); }
@@ -145,6 +148,8 @@ struct HttpClient::Impl {
             set(CURLOPT_WRITEDATA, this);
             set(CURLOPT_HEADERFUNCTION, &Impl::onHeader);
             set(CURLOPT_HEADERDATA, this);
+            set(CURLOPT_PREREQFUNCTION, &Impl::onSend);
+            set(CURLOPT_PREREQDATA, this);
             if (settings.stallTimeoutMs > 0) {
                 set(CURLOPT_NOPROGRESS, 0L);
                 set(CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
@@ -194,6 +199,9 @@ struct HttpClient::Impl {
         lastMoved = -1;
         lastMoveTime = Clock::now();
         stalled = false;
+        attempts = 0;
+        statusSeen = false;
+        resendRefused = false;
         const CURLcode rc = curl_easy_perform(curl);
         response = nullptr;
 
@@ -208,6 +216,9 @@ struct HttpClient::Impl {
                 number = CURLE_OPERATION_TIMEDOUT;
                 description = "Operation timed out: no data transferred for " +
                               std::to_string(settings.stallTimeoutMs) + " milliseconds";
+            } else if (resendRefused) {
+                number = CURLE_RECV_ERROR;
+                description = "The connection closed before any response arrived";
             } else {
                 description = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
             }
@@ -220,6 +231,20 @@ struct HttpClient::Impl {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         result.status = status;
         return result;
+    }
+
+    // libcurl sends a request again on a fresh connection when a reused one
+    // dies before any byte of the response arrives. The server may already
+    // have acted on it (sent the messages), so that is a failure here; a
+    // second send after a response (an authentication challenge) is not.
+    static int onSend(void* user, char*, char*, int, int) {
+        auto* self = static_cast<Impl*>(user);
+        if (++self->attempts > 1 && !self->statusSeen) {
+            self->resendRefused = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        self->statusSeen = false;
+        return CURL_PREREQFUNC_OK;
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -249,6 +274,7 @@ struct HttpClient::Impl {
         if (line.substr(0, 5) == "HTTP/") {
             // A new status line: an interim (1xx) or challenged (401)
             // response came before, and only the last one counts.
+            statusSeen = true;
             r.statusText.clear();
             r.contentType.reset();
             r.body.clear();
