@@ -1,6 +1,7 @@
 #include "http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -98,6 +99,7 @@ struct HttpClient::Impl {
     int attempts = 0;
     bool statusSeen = false;
     bool resendRefused = false;
+    bool clientCertificateRequested = false;
 
     explicit Impl(HttpSettings s) : settings(std::move(s)) { initialiseCurlOnce(); }
     ~Impl() { close(); }
@@ -148,6 +150,8 @@ struct HttpClient::Impl {
             set(CURLOPT_WRITEDATA, this);
             set(CURLOPT_HEADERFUNCTION, &Impl::onHeader);
             set(CURLOPT_HEADERDATA, this);
+            set(CURLOPT_SSL_CTX_FUNCTION, &Impl::onTlsContext);
+            set(CURLOPT_SSL_CTX_DATA, this);
             set(CURLOPT_PREREQFUNCTION, &Impl::onSend);
             set(CURLOPT_PREREQDATA, this);
             if (settings.stallTimeoutMs > 0) {
@@ -202,6 +206,7 @@ struct HttpClient::Impl {
         attempts = 0;
         statusSeen = false;
         resendRefused = false;
+        clientCertificateRequested = false;
         const CURLcode rc = curl_easy_perform(curl);
         response = nullptr;
 
@@ -212,7 +217,10 @@ struct HttpClient::Impl {
         if (rc != CURLE_OK) {
             std::string description;
             int number = rc;
-            if (stalled) {
+            if (clientCertificateRequested) {
+                number = CURLE_SSL_CLIENTCERT;
+                description = "The server requested a client certificate; none is sent";
+            } else if (stalled) {
                 number = CURLE_OPERATION_TIMEDOUT;
                 description = "Operation timed out: no data transferred for " +
                               std::to_string(settings.stallTimeoutMs) + " milliseconds";
@@ -239,12 +247,33 @@ struct HttpClient::Impl {
     // second send after a response (an authentication challenge) is not.
     static int onSend(void* user, char*, char*, int, int) {
         auto* self = static_cast<Impl*>(user);
+        if (self->clientCertificateRequested) return CURL_PREREQFUNC_ABORT;
         if (++self->attempts > 1 && !self->statusSeen) {
             self->resendRefused = true;
             return CURL_PREREQFUNC_ABORT;
         }
         self->statusSeen = false;
         return CURL_PREREQFUNC_OK;
+    }
+
+    // A server that asks for a client certificate gets none, and the
+    // exchange fails even when the server would carry on without one.
+    static int tlsIndex() {
+        static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+        return index;
+    }
+
+    static int onClientCertificateRequest(SSL* ssl, X509**, EVP_PKEY**) {
+        auto* self = static_cast<Impl*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), tlsIndex()));
+        if (self) self->clientCertificateRequested = true;
+        return 0;
+    }
+
+    static CURLcode onTlsContext(CURL*, void* context, void* user) {
+        auto* ctx = static_cast<SSL_CTX*>(context);
+        if (tlsIndex() < 0 || SSL_CTX_set_ex_data(ctx, tlsIndex(), user) != 1) return CURLE_SSL_CONNECT_ERROR;
+        SSL_CTX_set_client_cert_cb(ctx, &Impl::onClientCertificateRequest);
+        return CURLE_OK;
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
