@@ -8,6 +8,8 @@
 #include <exception>
 #include <mutex>
 
+#include "ascii.h"
+
 namespace tavrik {
 namespace {
 
@@ -23,15 +25,6 @@ void initialiseCurlOnce() {
         if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             throw Error("The HTTP client library could not be initialised");
     });
-}
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
 }
 
 std::string_view trimBlanks(std::string_view s) {
@@ -57,7 +50,7 @@ void checkHeader(const std::string& name, const std::string& value) {
 
 bool hasHeader(const HttpHeaders& headers, std::string_view name) {
     for (const auto& [n, v] : headers)
-        if (equalsIgnoringCase(n, name)) return true;
+        if (equalsIgnoringAsciiCase(n, name)) return true;
     return false;
 }
 
@@ -318,9 +311,9 @@ struct HttpClient::Impl {
         if (colon == std::string_view::npos) return;
         const std::string_view name = line.substr(0, colon);
         const std::string_view value = trimBlanks(line.substr(colon + 1));
-        if (equalsIgnoringCase(name, "Content-Type")) {
+        if (equalsIgnoringAsciiCase(name, "Content-Type")) {
             r.contentType = std::string(value);
-        } else if (equalsIgnoringCase(name, "Content-Length")) {
+        } else if (equalsIgnoringAsciiCase(name, "Content-Length")) {
             size_t length = 0;
             for (char c : value) {
                 if (c < '0' || c > '9' || length > maxReserve) return;

@@ -1,5 +1,7 @@
 #include "tls_loopback_server.h"
 
+#include "loopback_socket.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -79,27 +81,14 @@ TlsLoopbackServer::TlsLoopbackServer(TlsServerOptions options) {
     if (options.requestClientCertificate)
         SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 1; });
 
-    if (::pipe2(stopPipe_, O_CLOEXEC) != 0) fail("pipe");
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        fail("listen");
-    port_ = ntohs(address.sin_port);
+    listener_ = listenOnLoopback(&port_);
     thread_ = std::thread([this] { run(); });
 }
 
 TlsLoopbackServer::~TlsLoopbackServer() {
-    const char stop = 1;
-    (void)!::write(stopPipe_[1], &stop, 1);
+    stop_.stop();
     thread_.join();
     ::close(listener_);
-    ::close(stopPipe_[0]);
-    ::close(stopPipe_[1]);
     SSL_CTX_free(static_cast<SSL_CTX*>(context_));
     std::remove(certificateFile_.c_str());
 }
@@ -109,7 +98,7 @@ std::string TlsLoopbackServer::url(std::string_view path) const {
 }
 
 void TlsLoopbackServer::run() {
-    pollfd fds[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    pollfd fds[2] = {{listener_, POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
     for (;;) {
         if (::poll(fds, 2, -1) < 0) continue;
         if (fds[1].revents & POLLIN) return;

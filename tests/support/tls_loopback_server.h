@@ -9,6 +9,8 @@
 #include <string_view>
 #include <thread>
 
+#include "loopback_socket.h"
+
 namespace tavrik::test {
 
 struct TlsServerOptions {
@@ -40,7 +42,7 @@ private:
     void* context_ = nullptr;  // SSL_CTX, kept out of the header
     int listener_ = -1;
     int port_ = 0;
-    int stopPipe_[2] = {-1, -1};
+    StopSignal stop_;
     std::string certificateFile_;
     std::atomic<int> answered_{0};
     std::thread thread_;
