@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "ascii.h"
 #include "errors.h"
 #include "settings.h"
 #include "values.h"

@@ -1,5 +1,6 @@
 #include "service_description.h"
 
+#include "ascii.h"
 #include "errors.h"
 #include "values.h"
 #include "xml_names.h"

@@ -14,6 +14,7 @@
 #include "invoker.h"
 #include "loopback_server.h"
 #include "settings.h"
+#include "tls_loopback_server.h"
 
 namespace tavrik {
 namespace {
@@ -457,6 +458,23 @@ TEST_F(DescriptionTest, TheLoaderUsesTheInvokersProxyAndCredentials) {
     EXPECT_FALSE(server.request(firstFetch).header("Authorization"));
     EXPECT_EQ(server.request(firstFetch + 1).target, "/TavrikWebservice.svc?wsdl");
     EXPECT_EQ(server.request(firstFetch + 1).header("Authorization"), "Basic YWNjb3VudDpwYXNz");
+}
+
+TEST_F(DescriptionTest, OverHttpsTheServersCertificateIsVerified) {
+    test::TlsLoopbackServer tls;
+    const std::string at = tls.url("/TavrikWebservice.svc?wsdl");
+    useDescription(at);
+    const std::string message = errorOfCredit();
+    const std::string tail = " - URL:" + at + " - SOAPAction:\"\"]";
+    EXPECT_EQ(message.rfind("Unable to load WSDL File/Location: " + at + ".  Error [", 0), 0u) << message;
+    ASSERT_GT(message.size(), tail.size());
+    EXPECT_EQ(message.substr(message.size() - tail.size()), tail);
+    EXPECT_EQ(tls.answered(), 0);
+
+    // Trusted, the fetch goes through; the server's answer is no description.
+    invoker.setCaFile(tls.certificateFile());
+    EXPECT_EQ(errorOfCredit(), "Interface not supported");
+    EXPECT_EQ(tls.answered(), 1);
 }
 
 }  // namespace
