@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "TavrikWebservice.h"
+#include "error_cases.h"
 #include "errors.h"
 #include "invoker.h"
 #include "loopback_server.h"
@@ -82,16 +83,8 @@ protected:
         invoker.setPortName(port);
     }
 
-    std::string errorOf(const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "(no error)";
-    }
     std::string errorOfCredit() {
-        return errorOf([&] { service.GetCredit(&security); });
+        return MessageOf([&] { service.GetCredit(&security); });
     }
 
     // "METHOD target" of every request the server received.
@@ -214,7 +207,7 @@ TEST_F(DescriptionTest, XmlOfAnotherKindLoadsButNoCallIsSupported) {
         useDescription(fresh.url("/TavrikWebservice.svc?wsdl"));
         fresh.enqueue(c.reply);
         EXPECT_EQ(errorOfCredit(), "Interface not supported");
-        EXPECT_EQ(errorOf([&] { service.GetDiscountCredit(&security); }), "Interface not supported");
+        EXPECT_EQ(MessageOf([&] { service.GetDiscountCredit(&security); }), "Interface not supported");
         EXPECT_EQ(fresh.requestCount(), 1u);
     }
 }
