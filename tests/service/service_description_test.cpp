@@ -3,6 +3,7 @@
 // operation namespace, SOAPAction and address.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
