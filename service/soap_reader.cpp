@@ -62,26 +62,25 @@ public:
     // value stays absent (a nil record or date-time value).
     bool value(const xmlNode* element, const TypeInfo& type, Place place, void* storage) {
         const bool nil = isNil(element, place == Place::Member && !type.isObject() && type.kind != Kind::Array);
+        // Numbers, booleans and enumerations with the nil mark read as zero,
+        // except in array items, where the mark is disregarded.
+        const bool zero = nil && place != Place::Item;
         switch (type.kind) {
         case Kind::String:
             *static_cast<std::string*>(storage) = nil && place == Place::Member ? std::string() : xml::elementText(element);
             return true;
         case Kind::Int32:
-            if (nil && place != Place::Item) return *static_cast<std::int32_t*>(storage) = 0, true;
             *static_cast<std::int32_t*>(storage) =
-                static_cast<std::int32_t>(readInteger(xml::elementText(element), type.kind, place));
+                zero ? 0 : static_cast<std::int32_t>(readInteger(xml::elementText(element), type.kind, place));
             return true;
         case Kind::Int64:
-            if (nil && place != Place::Item) return *static_cast<std::int64_t*>(storage) = 0, true;
-            *static_cast<std::int64_t*>(storage) = readInteger(xml::elementText(element), type.kind, place);
+            *static_cast<std::int64_t*>(storage) = zero ? 0 : readInteger(xml::elementText(element), type.kind, place);
             return true;
         case Kind::Boolean:
-            if (nil && place != Place::Item) return *static_cast<bool*>(storage) = false, true;
-            *static_cast<bool*>(storage) = readBoolean(xml::elementText(element), place);
+            *static_cast<bool*>(storage) = !zero && readBoolean(xml::elementText(element), place);
             return true;
         case Kind::Enumeration:
-            if (nil && place != Place::Item) return *static_cast<std::uint8_t*>(storage) = 0, true;
-            *static_cast<std::uint8_t*>(storage) = readEnumeration(type, xml::elementText(element), place);
+            *static_cast<std::uint8_t*>(storage) = zero ? 0 : readEnumeration(type, xml::elementText(element), place);
             return true;
         case Kind::DateTime: {
             if (nil) return false;
