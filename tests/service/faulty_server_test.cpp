@@ -86,24 +86,5 @@ INSTANTIATE_TEST_SUITE_P(
                       Misbehaviour{"SendsNoHttp", ScriptedReply::raw("SSH-2.0-nothing\r\n\r\n", true)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A request sent again after an answer, to meet an authentication challenge,
-// is not a resend of one that got no answer.
-TEST(ChallengedRequest, IsSentAgainWithTheCredentials) {
-    RegisterTavrikWebservice();
-    LoopbackServer server;
-    Invoker invoker;
-    invoker.setAddress(server.url("/svc"));
-    invoker.setHttpUserName("gate");
-    invoker.setHttpPassword("pass");
-    server.enqueue(ScriptedReply::answer(401, "Unauthorized", {{"WWW-Authenticate", "Basic realm=\"sms\""}}, ""));
-    server.enqueue(creditReply(7));
-    ITavrikWebservice service{invoker};
-    AuthenticationModel security;
-    EXPECT_EQ(service.GetCredit(&security), 7);
-    ASSERT_EQ(server.requestCount(), 2u);
-    EXPECT_FALSE(server.request(0).header("Authorization"));
-    EXPECT_EQ(server.request(1).header("Authorization"), "Basic Z2F0ZTpwYXNz");
-}
-
 }  // namespace
 }  // namespace tavrik

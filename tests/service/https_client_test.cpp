@@ -18,13 +18,23 @@ HttpSettings trusting(const TlsLoopbackServer& server) {
     return settings;
 }
 
-TEST(HttpsClient, TrustedCertificateNamingTheHostIsAccepted) {
-    TlsLoopbackServer server;
+TlsServerOptions fromTestCa(TlsServerOptions options = {}) {
+    options.issuedByTestCa = true;
+    return options;
+}
+
+class HttpsAccepted : public ::testing::TestWithParam<TlsServerOptions> {};
+
+TEST_P(HttpsAccepted, TrustedCertificateNamingTheHost) {
+    TlsLoopbackServer server(GetParam());
     HttpClient client(trusting(server));
     const auto response = client.post(requireHttpUrl(server.url("/svc")), soapHeaders, "<x/>");
     EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(response.body, TlsLoopbackServer::body);
+    EXPECT_EQ(response.body, GetParam().replyBody);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, HttpsAccepted, ::testing::Values(TlsServerOptions{}, fromTestCa()),
+                         [](const auto& info) { return info.param.issuedByTestCa ? "IssuedByTestCa" : "SelfSigned"; });
 
 struct RefusedCase {
     const char* name;
@@ -47,15 +57,13 @@ TEST_P(HttpsRefused, EndsInATransportFailureBeforeAnythingIsAnswered) {
     EXPECT_EQ(server.answered(), 0);
 }
 
-TlsServerOptions expired() {
-    TlsServerOptions options;
+TlsServerOptions expired(TlsServerOptions options = {}) {
     options.validFromDays = -30;
     options.validToDays = -1;
     return options;
 }
 
-TlsServerOptions namingAnotherHost() {
-    TlsServerOptions options;
+TlsServerOptions namingAnotherHost(TlsServerOptions options = {}) {
     options.subjectAltName = "DNS:elsewhere.test";
     return options;
 }
@@ -71,6 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedCase{"NotInTheSystemTrustStore", {}, false, CURLE_PEER_FAILED_VERIFICATION},
                       RefusedCase{"Expired", expired(), true, CURLE_PEER_FAILED_VERIFICATION},
                       RefusedCase{"OtherHostName", namingAnotherHost(), true, CURLE_PEER_FAILED_VERIFICATION},
+                      RefusedCase{"TestCaNotTrusted", fromTestCa(), false, CURLE_PEER_FAILED_VERIFICATION},
+                      RefusedCase{"ExpiredFromTestCa", expired(fromTestCa()), true, CURLE_PEER_FAILED_VERIFICATION},
+                      RefusedCase{"OtherHostNameFromTestCa", namingAnotherHost(fromTestCa()), true,
+                                  CURLE_PEER_FAILED_VERIFICATION},
                       RefusedCase{"ClientCertificateRequested", askingForClientCertificate(), true,
                                   CURLE_SSL_CLIENTCERT}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,6 +1,6 @@
 // A small HTTPS server on 127.0.0.1 inside the test process, with a
 // certificate made on the spot, for the client's certificate checks. It
-// answers every request with 200 and a fixed body, one request per
+// answers every request with 200 and the options' body, one request per
 // connection.
 #pragma once
 
@@ -18,6 +18,10 @@ struct TlsServerOptions {
     long validFromDays = -1;                      // relative to now
     long validToDays = 30;
     bool requestClientCertificate = false;        // ask for one, but do not insist
+    // Sign the server's certificate with a test authority made on the spot;
+    // certificateFile() then holds the authority's certificate, not the server's.
+    bool issuedByTestCa = false;
+    std::string replyBody = "<ok/>";
 };
 
 class TlsLoopbackServer {
@@ -29,12 +33,12 @@ public:
 
     // https://127.0.0.1:<port><path>
     std::string url(std::string_view path = "/") const;
-    // A PEM file holding the server's certificate, to trust it.
+    // A PEM file holding the certificate to trust: the server's own, or the
+    // test authority's.
     const std::string& certificateFile() const noexcept { return certificateFile_; }
     // Requests answered after a completed handshake.
     int answered() const noexcept { return answered_.load(); }
 
-    static constexpr std::string_view body = "<ok/>";
 
 private:
     void run();
@@ -44,6 +48,7 @@ private:
     int port_ = 0;
     StopSignal stop_;
     std::string certificateFile_;
+    std::string body_;
     std::atomic<int> answered_{0};
     std::thread thread_;
 };
