@@ -1,6 +1,10 @@
 # Two commands do all the set-up on a fresh Debian 12 machine:
 #   make demo   install what is missing, build, start the sandbox, open the window
 #   make test   install what is missing, build, run every test through ctest
+# and, each in a build directory of its own:
+#   make test-sanitize   the whole suite built with AddressSanitizer and UBSan
+#   make bench           the benchmarks (Release), printing their ratios
+#   make fuzz            the libFuzzer targets (clang), each for FUZZ_SECONDS
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -10,12 +14,13 @@ PACKAGES := cmake g++ make ninja-build pkg-config ca-certificates tzdata \
 	qt6-base-dev libcurl4-openssl-dev libxml2-dev libssl-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	libcpp-httplib-dev libhowardhinnant-date-dev \
+	clang libclang-rt-14-dev valgrind linux-perf openssl time \
 	python3 python3-zeep \
 	fonts-dejavu-core xvfb xauth imagemagick
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build test demo sandbox screenshot clean
+.PHONY: all deps build test test-sanitize bench fuzz demo sandbox screenshot clean
 
 all: build
 
@@ -39,6 +44,42 @@ build: deps $(BUILD)/build.ninja
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+build-sanitize/build.ninja:
+	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRIK_SANITIZE=ON $(CMAKE_FLAGS)
+
+test-sanitize: deps build-sanitize/build.ninja
+	cmake --build build-sanitize -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
+
+# Benchmarks want an optimised build and a quiet machine; they print ratios
+# and never fail on a timing.
+build-bench/build.ninja:
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+bench: deps build-bench/build.ninja
+	cmake --build build-bench -j $(JOBS) --target tavrik_bench
+	build-bench/bench/tavrik_bench --benchmark_color=false
+
+# Each fuzz target runs for FUZZ_SECONDS on a copy of its seed corpus; a
+# crash, leak, hang or undefined behaviour stops it and fails the target.
+FUZZ_SECONDS ?= 45
+FUZZ_TARGETS := fuzz_response fuzz_date_time_text fuzz_annotation fuzz_description
+
+build-fuzz/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIK_FUZZ=ON
+
+fuzz: deps build-fuzz/build.ninja
+	cmake --build build-fuzz -j $(JOBS)
+	@for target in $(FUZZ_TARGETS); do \
+	  corpus=build-fuzz/corpus/$$target; mkdir -p $$corpus build-fuzz/findings; \
+	  cp -n fuzz/seeds/$$target/* $$corpus/ 2>/dev/null || true; \
+	  echo "== $$target ($(FUZZ_SECONDS) s)"; \
+	  build-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    -artifact_prefix=build-fuzz/findings/$$target- -print_final_stats=1 $$corpus || exit 1; \
+	done
+
 # Starts the sandbox in the background, opens the window, and stops the
 # sandbox again when the window closes.
 demo: build
@@ -51,4 +92,4 @@ sandbox: build
 	$(BUILD)/sandbox/tavrik-sandbox
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-sanitize build-bench build-fuzz

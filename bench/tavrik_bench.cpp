@@ -1,0 +1,293 @@
+// Benchmarks, each beside a bare baseline measured in the same run, and the
+// ratios between them:
+//   round trip   GetCredit through the invoker / the same bytes posted by a
+//                bare libcurl keep-alive loop, to one loopback server
+//   decoding     a GetReceiveSms response of 100,000 messages read into its
+//                array / libxml2 parsing the same bytes; and the peak memory
+//   writing      a GroupSms request of 100 to 100,000 recipients, each
+//                tenfold step / the last
+//   description  the per-call searches against the sandbox's description /
+//                one loopback round trip
+// A benchmark is not a test: nothing here fails on a timing.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <libxml/parser.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "TavrikWebservice.h"
+#include "interface_registry.h"
+#include "invoker.h"
+#include "loopback_server.h"
+#include "service_description.h"
+#include "settings.h"
+#include "soap_reader.h"
+#include "soap_writer.h"
+#include "type_registry.h"
+#include "wsdl_document.h"
+
+namespace {
+
+using tavrik::test::LoopbackServer;
+using tavrik::test::ScriptedReply;
+
+constexpr int kRoundTrips = 2000;
+const std::string kNs = tavrik::settings::serviceNamespace;
+
+const tavrik::OperationInfo& operation(const char* name) {
+    tavrik::RegisterTavrikWebservice();
+    return *tavrik::InterfaceRegistry::instance().find("ITavrikWebservice")->operation(name);
+}
+
+std::string envelope(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+           "<s:Body>" + body + "</s:Body></s:Envelope>";
+}
+
+// --- Round trip -------------------------------------------------------------
+
+LoopbackServer& creditServer() {
+    static LoopbackServer server;
+    static const bool ready = [] {
+        server.setDefaultReply(ScriptedReply::answer(
+            200, "OK", {{"Content-Type", "text/xml; charset=utf-8"}},
+            envelope("<GetCreditResponse xmlns=\"" + kNs + "\"><GetCreditResult>1250</GetCreditResult></GetCreditResponse>")));
+        return true;
+    }();
+    (void)ready;
+    return server;
+}
+
+const std::string kCreditPath = "/TavrikWebservice.svc";
+
+struct CreditCaller {
+    tavrik::Invoker invoker;
+    tavrik::ITavrikWebservice service{invoker};
+    tavrik::AuthenticationModel security;
+
+    CreditCaller() {
+        tavrik::RegisterTavrikWebservice();
+        invoker.setAddress(creditServer().url(kCreditPath));
+        security.SetUsername("demo");
+        security.SetPassword("demo1370");
+    }
+    std::int32_t call() { return service.GetCredit(&security); }
+};
+
+void RoundTripInvoker(benchmark::State& state) {
+    CreditCaller caller;
+    for (auto _ : state) benchmark::DoNotOptimize(caller.call());
+}
+
+size_t collect(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+// The bytes the invoker sent in its first call, posted as they are.
+void RoundTripBareCurl(benchmark::State& state) {
+    LoopbackServer& server = creditServer();
+    CreditCaller().call();
+    const tavrik::test::RecordedRequest sent = server.request(server.requestCount() - 1);
+    CURL* curl = curl_easy_init();
+    curl_slist* headers = nullptr;
+    for (const char* name : {"SOAPAction", "Content-Type"})
+        headers = curl_slist_append(headers, (std::string(name) + ": " + *sent.header(name)).c_str());
+    headers = curl_slist_append(headers, "Accept:");
+    headers = curl_slist_append(headers, "Expect:");
+    const std::string url = server.url(kCreditPath);
+    std::string body;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, sent.header("User-Agent")->c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, sent.body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(sent.body.size()));
+    curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    for (auto _ : state) {
+        body.clear();
+        if (curl_easy_perform(curl) != CURLE_OK) state.SkipWithError("bare post failed");
+        benchmark::DoNotOptimize(body.data());
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+}
+
+// --- Decoding ---------------------------------------------------------------
+
+const std::string& receivedMessages() {
+    static const std::string body = [] {
+        // "A received test message, number" in Persian, then the number.
+        const std::string text = "\xd9\xbe\xdb\x8c\xd8\xa7\xd9\x85 \xd8\xaf\xd8\xb1\xdb\x8c\xd8\xa7\xd9\x81\xd8\xaa"
+                                 "\xdb\x8c \xd8\xa2\xd8\xb2\xd9\x85\xd8\xa7\xdb\x8c\xd8\xb4\xdb\x8c \xd8\xb4\xd9\x85"
+                                 "\xd8\xa7\xd8\xb1\xd9\x87 ";
+        std::string items;
+        items.reserve(32u << 20);
+        for (int i = 0; i < 100000; ++i) {
+            const std::string n = std::to_string(i);
+            items += "<GetReceiveSmsModel><Message>" + text + n + " &amp; " + text + "</Message><SenderNumber>98912" +
+                     std::to_string(1000000 + i) + "</SenderNumber><ReceiveNumber>30001370</ReceiveNumber><Id>" + n +
+                     "</Id><ReceiveDate>2026-12-21T10:15:30.123+03:30</ReceiveDate><IsRelayed>" +
+                     (i % 2 ? "true" : "false") + "</IsRelayed></GetReceiveSmsModel>";
+        }
+        return envelope("<GetReceiveSmsResponse xmlns=\"" + kNs + "\"><GetReceiveSmsResult>" + items +
+                        "</GetReceiveSmsResult></GetReceiveSmsResponse>");
+    }();
+    return body;
+}
+
+void DecodeReadResponse(benchmark::State& state) {
+    const std::string& body = receivedMessages();
+    const auto& op = operation("GetReceiveSms");
+    for (auto _ : state) {
+        tavrik::ArrayOfGetReceiveSmsModel messages;
+        tavrik::readResponse(op, body, &messages);
+        if (messages.size() != 100000) state.SkipWithError("wrong count");
+        benchmark::DoNotOptimize(messages.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(body.size()));
+}
+
+// libxml2 alone, with the reader's parse options.
+void DecodeBareParse(benchmark::State& state) {
+    const std::string& body = receivedMessages();
+    for (auto _ : state) {
+        xmlDoc* doc = xmlReadMemory(body.data(), int(body.size()), nullptr, nullptr,
+                                    XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        benchmark::DoNotOptimize(doc);
+        xmlFreeDoc(doc);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(body.size()));
+}
+
+// --- Writing ----------------------------------------------------------------
+
+void WriteGroupSms(benchmark::State& state) {
+    const auto& op = operation("GroupSms");
+    tavrik::AuthenticationModel security;
+    security.SetUsername("demo");
+    security.SetPassword("demo1370");
+    tavrik::GroupSmsModel model;
+    model.SetSenderNumber("30001370");
+    model.SetMessage_("\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85");
+    tavrik::ArrayOfString numbers;
+    for (int64_t i = 0; i < state.range(0); ++i) numbers.push_back("0912" + std::to_string(1000000 + i));
+    model.SetNumbers(std::move(numbers));
+    const tavrik::ValueRef refs[] = {tavrik::registration::refOf(&security), tavrik::registration::refOf(&model)};
+    for (auto _ : state) {
+        std::string request = tavrik::buildRequest(op, kNs, refs);
+        benchmark::DoNotOptimize(request.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+// --- Description ------------------------------------------------------------
+
+// The per-call searches of description mode (operation namespace, then
+// SOAPAction and address) against the sandbox's own description, kept loaded.
+void DescriptionSearches(benchmark::State& state) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "tavrik-bench-description.wsdl";
+    std::ofstream(file) << tavrik::sandbox::wsdlDocument(kNs, "http://127.0.0.1:1370/TavrikWebservice.svc");
+    tavrik::ServiceDescription description(file.string());
+    const std::string service = "TavrikWebservice", port = "BasicHttpBinding_ITavrikWebservice";
+    // The operation that stands last in the binding, so the searches go furthest.
+    const std::string op = "GetSenderNumbers", action = kNs + "ITavrikWebservice/" + op;
+    description.operationNamespace(service, port, op, kNs);  // loads it
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(description.operationNamespace(service, port, op, kNs));
+        benchmark::DoNotOptimize(description.endpoint(service, port, op, action));
+    }
+    std::filesystem::remove(file);
+}
+
+BENCHMARK(RoundTripInvoker)->Iterations(kRoundTrips)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RoundTripBareCurl)->Iterations(kRoundTrips)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DecodeReadResponse)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeBareParse)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteGroupSms)->RangeMultiplier(10)->Range(100, 100000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DescriptionSearches)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+
+// Keeps the fastest repetition of each benchmark, in seconds per iteration.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+            const double seconds = run.real_accumulated_time / double(run.iterations);
+            auto [at, fresh] = best.emplace(run.run_name.str(), seconds);
+            if (!fresh && seconds < at->second) at->second = seconds;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> best;
+};
+
+long statusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+    return -1;
+}
+
+// The peak resident size while one response is read, the body itself
+// included, against the body's size. VmHWM is reset first where the kernel
+// allows it.
+void reportPeakMemory() {
+    const std::string& body = receivedMessages();
+    const long before = statusKiB("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5";
+    {
+        tavrik::ArrayOfGetReceiveSmsModel messages;
+        tavrik::readResponse(operation("GetReceiveSms"), body, &messages);
+    }
+    const long peak = statusKiB("VmHWM:");
+    const double bodyKiB = double(body.size()) / 1024.0;
+    std::printf("decoding peak memory: body %.1f MB, resident before %.1f MB, peak %.1f MB = %.2f x body "
+                "(above the resident size before: %.2f x body)  goal: under 4 x\n",
+                double(body.size()) / 1e6, before / 1024.0, peak / 1024.0, peak / bodyKiB, (peak - before) / bodyKiB);
+}
+
+void ratio(const char* what, double value, const char* goal) { std::printf("%-60s %7.3f   %s\n", what, value, goal); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+
+    const auto& t = collector.best;
+    auto has = [&](const char* name) { return t.count(name) != 0; };
+    std::printf("\nRatios, fastest repetition of each, measured in this run:\n");
+    if (has("RoundTripInvoker/iterations:2000/repeats:3") && has("RoundTripBareCurl/iterations:2000/repeats:3"))
+        ratio("round trip: invoker / bare libcurl loop",
+              t.at("RoundTripInvoker/iterations:2000/repeats:3") / t.at("RoundTripBareCurl/iterations:2000/repeats:3"),
+              "goal: within 1.10");
+    if (has("DecodeReadResponse/iterations:3/repeats:3") && has("DecodeBareParse/iterations:3/repeats:3"))
+        ratio("decoding: readResponse / bare libxml2 parse",
+              t.at("DecodeReadResponse/iterations:3/repeats:3") / t.at("DecodeBareParse/iterations:3/repeats:3"),
+              "goal: within 1.5");
+    for (int n = 1000; n <= 100000; n *= 10) {
+        const std::string now = "WriteGroupSms/" + std::to_string(n) + "/repeats:3";
+        const std::string last = "WriteGroupSms/" + std::to_string(n / 10) + "/repeats:3";
+        if (has(now.c_str()) && has(last.c_str()))
+            ratio(("writing: " + std::to_string(n) + " recipients / " + std::to_string(n / 10)).c_str(),
+                  t.at(now) / t.at(last), "goal: within 11");
+    }
+    if (has("DescriptionSearches/repeats:3") && has("RoundTripInvoker/iterations:2000/repeats:3"))
+        ratio("description: per-call searches / one invoker round trip",
+              t.at("DescriptionSearches/repeats:3") / t.at("RoundTripInvoker/iterations:2000/repeats:3"),
+              "goal: under 0.05");
+    if (has("DecodeReadResponse/iterations:3/repeats:3")) reportPeakMemory();
+    return 0;
+}
