@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "sample_contract.h"
 #include "settings.h"
+#include "xml.h"
 
 namespace tavrik {
 namespace {
@@ -129,6 +130,24 @@ TEST(SoapWriter, TheOperationNamespaceCanDifferFromTheTypes) {
     EXPECT_EQ(build(contractOperation("GetCredit"), {ref(&security)}, "urn:elsewhere"),
               wrapped("<GetCredit xmlns=\"urn:elsewhere\"><security><Username xmlns=\"" +
                       std::string(settings::serviceNamespace) + "\">u</Username></security></GetCredit>"));
+}
+
+// The operation namespace may come from a downloaded description: whatever it
+// holds, the request stays well-formed and carries it unchanged.
+TEST(SoapWriter, AnOperationNamespaceWithMarkupCharactersIsEscaped) {
+    AuthenticationModel security;
+    security.SetUsername("u");
+    const auto request = [&](const std::string& ns) {
+        return build(contractOperation("GetCredit"), {ref(&security)}, ns.c_str());
+    };
+    EXPECT_NE(request("urn:a&b").find("<GetCredit xmlns=\"urn:a&amp;b\">"), std::string::npos);
+    const std::string ns = "urn:a\"b<c'e>\tf";
+    const std::string text = request(ns);
+    EXPECT_NE(text.find("<GetCredit xmlns=\"urn:a&quot;b&lt;c'e>&#9;f\">"), std::string::npos) << text;
+    const xml::Doc doc = xml::parse(text);
+    const xmlNode* call = xml::firstElement(xml::firstElement(xmlDocGetRootElement(doc.get())));
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(xml::namespaceOf(call), ns);
 }
 
 TEST(SoapWriter, ARecordOfAnUnregisteredTypeFails) {
