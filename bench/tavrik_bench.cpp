@@ -10,12 +10,15 @@
 //                one loopback round trip
 // A benchmark is not a test: nothing here fails on a timing.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <curl/curl.h>
 #include <libxml/parser.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -122,6 +125,8 @@ void RoundTripBareCurl(benchmark::State& state) {
 
 // --- Decoding ---------------------------------------------------------------
 
+std::string receivedMessagesSizeMB();
+
 const std::string& receivedMessages() {
     static const std::string body = [] {
         // "A received test message, number" in Persian, then the number.
@@ -141,6 +146,12 @@ const std::string& receivedMessages() {
                         "</GetReceiveSmsResult></GetReceiveSmsResponse>");
     }();
     return body;
+}
+
+std::string receivedMessagesSizeMB() {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", double(receivedMessages().size()) / 1e6);
+    return text;
 }
 
 void DecodeReadResponse(benchmark::State& state) {
@@ -237,22 +248,50 @@ long statusKiB(const char* field) {
     return -1;
 }
 
-// The peak resident size while one response is read, the body itself
-// included, against the body's size. VmHWM is reset first where the kernel
-// allows it.
-void reportPeakMemory() {
-    const std::string& body = receivedMessages();
-    const long before = statusKiB("VmRSS:");
-    std::ofstream("/proc/self/clear_refs") << "5";
-    {
-        tavrik::ArrayOfGetReceiveSmsModel messages;
-        tavrik::readResponse(operation("GetReceiveSms"), body, &messages);
+// The peak resident size of a fresh process that makes the body and then
+// runs `work`, against the body's size: in all, and above what was resident
+// once the body was made. Measured in a child forked before any benchmark
+// ran, so that memory freed by earlier work does not count; the child's
+// report comes back through a pipe.
+std::string peakInChild(const char* what, void (*work)(const std::string& body)) {
+    int out[2];
+    if (::pipe(out) != 0) return "pipe failed\n";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        const std::string& body = receivedMessages();
+        const double bodyKiB = double(body.size()) / 1024.0;
+        const long before = statusKiB("VmRSS:");
+        std::ofstream("/proc/self/clear_refs") << "5";
+        work(body);
+        const long peak = statusKiB("VmHWM:");
+        char line[256];
+        const int n = std::snprintf(line, sizeof line,
+                                    "  %-22s peak %6.1f MB = %5.2f x body; above the %.1f MB resident before: %5.2f x body\n",
+                                    what, peak / 1024.0, peak / bodyKiB, before / 1024.0, (peak - before) / bodyKiB);
+        (void)!::write(out[1], line, size_t(n));
+        ::_exit(0);
     }
-    const long peak = statusKiB("VmHWM:");
-    const double bodyKiB = double(body.size()) / 1024.0;
-    std::printf("decoding peak memory: body %.1f MB, resident before %.1f MB, peak %.1f MB = %.2f x body "
-                "(above the resident size before: %.2f x body)  goal: under 4 x\n",
-                double(body.size()) / 1e6, before / 1024.0, peak / 1024.0, peak / bodyKiB, (peak - before) / bodyKiB);
+    ::close(out[1]);
+    std::string report;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) report.append(chunk, size_t(n));
+    ::close(out[0]);
+    ::waitpid(child, nullptr, 0);
+    return report;
+}
+
+// Peak memory of reading one response, beside that of the bare parse.
+std::string peakMemoryReport() {
+    return "decoding peak memory, body " + receivedMessagesSizeMB() + " MB (goal: under 4 x body):\n" +
+           peakInChild("readResponse", [](const std::string& body) {
+               tavrik::ArrayOfGetReceiveSmsModel messages;
+               tavrik::readResponse(operation("GetReceiveSms"), body, &messages);
+           }) +
+           peakInChild("bare libxml2 parse", [](const std::string& body) {
+               xmlFreeDoc(xmlReadMemory(body.data(), int(body.size()), nullptr, nullptr,
+                                        XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+           });
 }
 
 void ratio(const char* what, double value, const char* goal) { std::printf("%-60s %7.3f   %s\n", what, value, goal); }
@@ -262,6 +301,8 @@ void ratio(const char* what, double value, const char* goal) { std::printf("%-60
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Before anything else has run or started a thread.
+    const std::string peakMemory = peakMemoryReport();
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
@@ -288,6 +329,6 @@ int main(int argc, char** argv) {
         ratio("description: per-call searches / one invoker round trip",
               t.at("DescriptionSearches/repeats:3") / t.at("RoundTripInvoker/iterations:2000/repeats:3"),
               "goal: under 0.05");
-    if (has("DecodeReadResponse/iterations:3/repeats:3")) reportPeakMemory();
+    std::printf("%s", peakMemory.c_str());
     return 0;
 }

@@ -1,5 +1,8 @@
 #include "soap_reader.h"
 
+#include <libxml/xmlreader.h>
+
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -106,13 +109,14 @@ public:
         return false;
     }
 
-private:
+    // Reads one item element and appends it to the array (of `type`).
     void appendEntry(void* array, const TypeInfo& type, const xmlNode* item) {
         Slot slot(*type.entry);
         value(item, *type.entry, Place::Item, slot.get());
         type.array.append(array, slot.get());
     }
 
+private:
     // Each member takes the first element with its external name (case
     // included, any namespace) that no earlier member took; the rest is passed over.
     void members(const xmlNode* element, const TypeInfo& type, Remotable& record) {
@@ -211,14 +215,95 @@ void checkHeader(const xmlNode* header) {
     }
 }
 
+struct TextReaderFree {
+    void operator()(xmlTextReader* reader) const noexcept { xmlFreeTextReader(reader); }
+};
+
+bool isSoapEnvelopeNamespace(std::string_view ns) { return ns == xmlns::soapEnvelope || ns == xmlns::soap12Envelope; }
+
+// Reads an array result without holding the whole document: a large inbox
+// would otherwise cost several times its size as a tree. Only the plain shape
+// is read so: an Envelope, an optional Header before the Body with no entry
+// that must be understood, and a Body whose first element is the response
+// element, whose first child element is the result by its name. Anything
+// else (a fault, another shape, a value that does not read, a document that
+// is not well-formed) gives false with `result` untouched, and the caller
+// reads the whole document as a tree, which gives the exact outcome.
+bool readArrayResultStreamed(const OperationInfo& operation, std::string_view body, void* result) {
+    const TypeInfo& type = *operation.result;
+    if (!operation.resultName || body.size() > static_cast<std::size_t>(INT_MAX)) return false;
+    std::unique_ptr<xmlTextReader, TextReaderFree> reader(
+        xmlReaderForMemory(body.data(), static_cast<int>(body.size()), nullptr, nullptr, xml::parseOptions));
+    if (!reader) return false;
+    xmlTextReader* r = reader.get();
+    const auto name = [&] { return xml::text(xmlTextReaderConstLocalName(r)); };
+    const auto isElement = [&] { return xmlTextReaderNodeType(r) == XML_READER_TYPE_ELEMENT; };
+    // The next element at `depth`, leaving its parent at `depth - 1`; false at
+    // the parent's end, at the document's end or on an error.
+    const auto nextElementAt = [&](int depth, bool first) {
+        for (int step = first ? xmlTextReaderRead(r) : xmlTextReaderNext(r); step == 1; step = xmlTextReaderNext(r)) {
+            const int at = xmlTextReaderDepth(r);
+            if (at < depth) return false;
+            if (at == depth && isElement()) return true;
+        }
+        return false;
+    };
+
+    if (!nextElementAt(0, true) || name() != "Envelope" ||
+        !isSoapEnvelopeNamespace(xml::text(xmlTextReaderConstNamespaceUri(r))) || xmlTextReaderIsEmptyElement(r))
+        return false;
+    bool header = false;
+    for (bool found = nextElementAt(1, true);; found = nextElementAt(1, false)) {
+        if (!found) return false;
+        if (name() == "Body") break;
+        if (name() != "Header") continue;
+        if (header) return false;
+        header = true;
+        const xmlNode* entries = xmlTextReaderExpand(r);
+        if (!entries) return false;
+        try {
+            checkHeader(entries);
+        } catch (const Error&) {
+            return false;
+        }
+    }
+    if (xmlTextReaderIsEmptyElement(r) || !nextElementAt(2, true) || name() == "Fault" ||
+        xmlTextReaderIsEmptyElement(r) || !nextElementAt(3, true) ||
+        !equalsIgnoringAsciiCase(name(), *operation.resultName))
+        return false;
+
+    const std::shared_ptr<void> entries = type.array.make();
+    if (!xmlTextReaderIsEmptyElement(r)) {
+        Reader values;
+        for (bool found = nextElementAt(4, true); found; found = nextElementAt(4, false)) {
+            const xmlNode* item = xmlTextReaderExpand(r);
+            if (!item) return false;
+            try {
+                values.appendEntry(entries.get(), type, item);
+            } catch (const Error&) {
+                return false;
+            }
+        }
+    }
+    // The rest must be well-formed and hold no second Header or Body.
+    for (int step = xmlTextReaderNext(r); step != 0; step = xmlTextReaderNext(r)) {
+        if (step < 0) return false;
+        if (xmlTextReaderDepth(r) == 1 && isElement() && (name() == "Header" || name() == "Body")) return false;
+    }
+    type.array.swap(result, entries.get());
+    return true;
+}
+
 }  // namespace
 
 void readResponse(const OperationInfo& operation, std::string_view body, void* result) {
+    if (operation.result && operation.result->kind == Kind::Array && readArrayResultStreamed(operation, body, result))
+        return;
     const xml::Doc doc = xml::parse(body);
     const xmlNode* root = xmlDocGetRootElement(doc.get());
     if (!root) throw Error("Invalid SOAP Response");
     const std::string_view rootNs = xml::namespaceOf(root);
-    if (localName(root) != "Envelope" || (rootNs != xmlns::soapEnvelope && rootNs != xmlns::soap12Envelope))
+    if (localName(root) != "Envelope" || !isSoapEnvelopeNamespace(rootNs))
         throw Error(std::string("DocumentElement ") + xmlns::soapEnvelope + ":Envelope expected, " +
                     std::string(rootNs) + ":" + std::string(localName(root)) + " found");
     if (!xml::hasChildNodes(root)) throw Error("Invalid SOAP request");

@@ -51,6 +51,8 @@ struct ArrayOps {
     // Appends the entry held in the storage `entry` points to.
     void (*append)(void* array, void* entry) = nullptr;
     std::shared_ptr<void> (*make)() = nullptr;
+    // Exchanges the entries of two arrays of this type.
+    void (*swap)(void* array, void* other) = nullptr;
 };
 
 struct TypeInfo {

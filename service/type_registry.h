@@ -83,6 +83,7 @@ template <class Vec> ArrayOps arrayOps() {
     ops.at = [](const void* a, std::size_t i) { return refOf((*static_cast<const Vec*>(a))[i]); };
     ops.append = [](void* a, void* entry) { static_cast<Vec*>(a)->push_back(takeFrom<E>(entry)); };
     ops.make = []() -> std::shared_ptr<void> { return std::make_shared<Vec>(); };
+    ops.swap = [](void* a, void* b) { static_cast<Vec*>(a)->swap(*static_cast<Vec*>(b)); };
     return ops;
 }
 

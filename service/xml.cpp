@@ -72,8 +72,7 @@ std::string sourceLine(std::string_view bytes, int number, std::size_t count) {
 Doc parse(std::string_view bytes) {
     std::unique_ptr<xmlParserCtxt, ParserFree> ctxt(xmlNewParserCtxt());
     if (!ctxt) throw Error("Out of memory");
-    constexpr int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    Doc doc(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options));
+    Doc doc(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, parseOptions));
     if (doc && ctxt->wellFormed) return doc;
     const xmlError* error = xmlCtxtGetLastError(ctxt.get());
     const std::string reason(trimLineEnd(error && error->message ? error->message : "Document is not well-formed"));

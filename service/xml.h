@@ -2,6 +2,7 @@
 // node helpers the SOAP reader, the SOAP writer and the description share.
 #pragma once
 
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <memory>
@@ -21,6 +22,8 @@ using Doc = std::unique_ptr<xmlDoc, DocFree>;
 // well-formed raises an Error: the parser's reason, CR LF, "Line: " and the
 // line number, CR LF, and the first 40 characters of that source line.
 Doc parse(std::string_view bytes);
+// The libxml2 options of parse, for a reader that streams the same way.
+inline constexpr int parseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 inline std::string_view text(const xmlChar* s) {
     return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();

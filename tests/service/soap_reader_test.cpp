@@ -296,6 +296,63 @@ TEST(SoapReader, ArraysTakeEveryChildElementWhateverItsName) {
               "Invalid property element: NotDeliveredDelay");
 }
 
+// An array result is read while the document streams past; whatever stands
+// before or after it, and whatever goes wrong, the outcome is the one the
+// whole document gives.
+TEST(SoapReader, ArrayResultsGiveTheWholeDocumentsOutcome) {
+    const std::string soap = "http://schemas.xmlsoap.org/soap/envelope/";
+    const std::string result = "<R><GetSenderNumbersResult><string>a</string><string>b</string></GetSenderNumbersResult></R>";
+    const auto document = [&](const std::string& inside) {
+        return "<s:Envelope xmlns:s=\"" + soap + "\">" + inside + "</s:Envelope>";
+    };
+    const std::string mustUnderstand = "<s:Header><Session mustUnderstand=\"1\"/></s:Header>";
+    const std::string headerFault = "Soap header Session with attribute 'mustUnderstand' set to true was not handled";
+    const struct {
+        const char* name;
+        std::string body;
+        std::string outcome;  // the entries joined by '|', or the error's message
+    } cases[] = {
+        {"plain", document("<s:Body>" + result + "</s:Body>"), "a|b"},
+        {"SOAP 1.2", "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body>" + result +
+                         "</e:Body></e:Envelope>", "a|b"},
+        {"harmless header", document("<s:Header><Session>1</Session></s:Header><s:Body>" + result + "</s:Body>"), "a|b"},
+        {"header first", document(mustUnderstand + "<s:Body>" + result + "</s:Body>"), headerFault},
+        {"header last", document("<s:Body>" + result + "</s:Body>" + mustUnderstand), headerFault},
+        {"two headers", document("<s:Header/><s:Body>" + result + "</s:Body><s:Header/>"), "Invalid SOAP response"},
+        {"two bodies", document("<s:Body>" + result + "</s:Body><s:Body/>"), "Invalid SOAP response"},
+        {"result second", document("<s:Body><R><Other/><GetSenderNumbersResult><string>c</string>"
+                                   "</GetSenderNumbersResult></R></s:Body>"), "c"},
+        {"empty result", document("<s:Body><R><GetSenderNumbersResult/></R></s:Body>"), ""},
+        {"fault", document("<s:Body><s:Fault><faultstring>Denied</faultstring></s:Fault></s:Body>"), "Denied"},
+        {"broken after", document("<s:Body>" + result + "</s:Body><x>"), "Line: 1"},
+        {"bad value, broken after",
+         document("<s:Body><R><GetReceiveSmsResult><GetReceiveSmsModel><Id>x</Id></GetReceiveSmsModel>"
+                  "</GetReceiveSmsResult></R></s:Body><x>"),
+         "Line: 1"},
+        {"bad value", document("<s:Body><R><GetReceiveSmsResult><GetReceiveSmsModel><Id>7</Id></GetReceiveSmsModel>"
+                               "<GetReceiveSmsModel><Id>x</Id></GetReceiveSmsModel></GetReceiveSmsResult></R></s:Body>"),
+         "'x' is not a valid integer value"},
+    };
+    for (const auto& c : cases) {
+        std::string outcome;
+        if (c.body.find("GetReceiveSmsResult") != std::string::npos) {
+            ArrayOfGetReceiveSmsModel messages;
+            outcome = errorOf([&] { readResponse(contractOperation("GetReceiveSms"), c.body, &messages); });
+        } else {
+            ArrayOfString numbers;
+            outcome = errorOf([&] { readResponse(contractOperation("GetSenderNumbers"), c.body, &numbers); });
+            if (outcome == "(no error)") {
+                outcome.clear();
+                for (const auto& n : numbers) outcome += (outcome.empty() ? "" : "|") + n;
+            }
+        }
+        EXPECT_NE(outcome.find(c.outcome), std::string::npos) << c.name << ": " << outcome;
+        if (c.outcome.find("Line") == std::string::npos) {
+            EXPECT_EQ(outcome, c.outcome) << c.name;
+        }
+    }
+}
+
 TEST(SoapReader, RecordArraysKeepPositionsOfNilItems) {
     const auto& op = contractOperation("GetReceiveSms");
     const auto messages = read<ArrayOfGetReceiveSmsModel>(
