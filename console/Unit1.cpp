@@ -6,6 +6,7 @@
 #include <QPalette>
 
 #include "error_display.h"
+#include "errors.h"
 #include "settings.h"
 #include "ui_Unit1.h"
 
