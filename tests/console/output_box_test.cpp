@@ -3,6 +3,7 @@
 #include "qt_printers.h"
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextCursor>
 
 #include "output_box.h"
@@ -32,6 +33,14 @@ TEST_F(OutputBoxTest, TheWidgetShowsEachCrLfAsOneLineBreak)
     box.SetText(QStringLiteral("first\r\nsecond"));
     EXPECT_EQ(edit.toPlainText(), QStringLiteral("first\nsecond"));
     EXPECT_EQ(edit.blockCount(), 2);
+}
+
+TEST_F(OutputBoxTest, PersianLinesRunRightToLeftAndOthersLeftToRight)
+{
+    box.SetText(QStringLiteral("\u0628\u0627 \u0645\u0648\u0641\u0642\u06cc\u062a\r\nIds : 1"));
+    const QTextBlock first = edit.document()->firstBlock();
+    EXPECT_EQ(first.textDirection(), Qt::RightToLeft);
+    EXPECT_EQ(first.next().textDirection(), Qt::LeftToRight);
 }
 
 struct AddLineCase {
