@@ -1,8 +1,11 @@
 #include "Unit1.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPalette>
 
 #include "error_display.h"
@@ -96,10 +99,18 @@ void ScaleForm(QWidget& form, int textLineHeight)
 TForm1::TForm1(FormSettings settings, QWidget* parent)
     : QWidget(parent), ui_(CreateLayout(this)), settings_(std::move(settings)), output_(*ui_->Memo3)
 {
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
+    // Where Tahoma is missing, a narrow face keeps the captions within their
+    // places; DejaVu Sans also covers the Persian letters.
+    QFont face = font();
+    face.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+    setFont(face);
+    QPalette buttonFace = palette();
+    buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+    setPalette(buttonFace);
     ScaleForm(*this, QFontMetrics(font()).height());
+    // Labels grow to their caption, as the layout's labels size themselves.
+    for (QLabel* label : findChildren<QLabel*>())
+        label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
 
     connect(ui_->GetCredit, &QPushButton::clicked, this, &TForm1::GetCreditClick);
     connect(ui_->GetDiscountCredit, &QPushButton::clicked, this, &TForm1::GetDiscountCreditClick);

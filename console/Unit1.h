@@ -66,6 +66,8 @@ public:
     OutputBox& Output() { return output_; }
     // The regional settings as last read (at start-up and on each change).
     const RegionalSettings& Regional() const { return regional_; }
+    // Writes a send verdict in words and the identifiers the service gave.
+    void ShowSendResult(const tavrik::ReturnSmsResult& result);
 
 public slots:
     void FormCreate();
@@ -88,7 +90,6 @@ private:
     void RunAction(const std::function<void()>& action);
     tavrik::AuthenticationModel Credentials() const;
     tavrik::ITavrikWebservice Service();
-    void ShowSendResult(const tavrik::ReturnSmsResult& result);
     void ReadRegionalSettings();
 
     std::unique_ptr<Ui::TForm1> ui_;

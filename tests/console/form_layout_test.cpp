@@ -104,8 +104,29 @@ TEST_F(FormLayoutTest, EveryControlHasItsKindPlaceAndCaption)
         ASSERT_NE(widget, nullptr) << c.name;
         EXPECT_STREQ(widget->metaObject()->className(), c.kind) << c.name;
         EXPECT_EQ(widget->parentWidget(), &form) << c.name;
-        EXPECT_EQ(widget->geometry(), Scaled(c.geometry, lineHeight)) << c.name;
+        const QRect expected = Scaled(c.geometry, lineHeight);
+        if (std::string(c.kind) == "QLabel") {
+            // A label keeps its place and grows to show its whole caption.
+            EXPECT_EQ(widget->pos(), expected.topLeft()) << c.name;
+            EXPECT_EQ(widget->height(), expected.height()) << c.name;
+            EXPECT_GE(widget->width(), expected.width()) << c.name;
+            EXPECT_GE(widget->width(), widget->sizeHint().width()) << c.name;
+        } else {
+            EXPECT_EQ(widget->geometry(), expected) << c.name;
+        }
         EXPECT_EQ(Caption(widget), QString::fromLatin1(c.caption)) << c.name;
+    }
+}
+
+TEST_F(FormLayoutTest, NoLabelRunsIntoAnotherControl)
+{
+    for (QLabel* label : form.findChildren<QLabel*>()) {
+        for (QWidget* other : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (other == label)
+                continue;
+            EXPECT_FALSE(label->geometry().intersects(other->geometry()))
+                << label->objectName().toStdString() << " and " << other->objectName().toStdString();
+        }
     }
 }
 
@@ -113,7 +134,7 @@ TEST_F(FormLayoutTest, ControlsKeepTheirPlacesWhenTheWindowIsResized)
 {
     form.resize(900, 500);
     for (const Control& c : kControls)
-        EXPECT_EQ(Find(c.name)->geometry(), Scaled(c.geometry, lineHeight)) << c.name;
+        EXPECT_EQ(Find(c.name)->pos(), Scaled(c.geometry, lineHeight).topLeft()) << c.name;
 }
 
 TEST_F(FormLayoutTest, OnlyThePasswordIsMaskedAndNoFieldIsLimited)
