@@ -1,0 +1,128 @@
+#include "accounts_file.h"
+
+#include "date_time_text.h"
+#include "text_util.h"
+
+#include <fstream>
+#include <limits>
+#include <set>
+#include <stdexcept>
+
+namespace tavrik::sandbox {
+namespace {
+
+[[noreturn]] void fail(int line, const std::string& what)
+{
+    throw std::runtime_error("accounts file, line " + std::to_string(line) + ": " + what);
+}
+
+std::int32_t readAmount(std::string_view value, int line, const char* key)
+{
+    const auto number = parseInt64(value);
+    if (!number || *number < 0 || *number > std::numeric_limits<std::int32_t>::max())
+        fail(line, std::string(key) + " must be a whole number from 0 to 2147483647");
+    return static_cast<std::int32_t>(*number);
+}
+
+std::vector<std::string> readList(std::string_view value)
+{
+    std::vector<std::string> items;
+    while (!value.empty()) {
+        const auto comma = value.find(',');
+        const auto item = trimBlanks(value.substr(0, comma));
+        if (!item.empty())
+            items.emplace_back(item);
+        if (comma == std::string_view::npos)
+            break;
+        value.remove_prefix(comma + 1);
+    }
+    return items;
+}
+
+struct Block {
+    Account account;
+    int line = 0;
+    bool hasUsername = false;
+    bool hasPassword = false;
+};
+
+void finish(const Block& block, std::vector<Account>& accounts, std::set<std::string>& names)
+{
+    if (!block.hasUsername || block.account.username.empty())
+        fail(block.line, "account without username");
+    if (!block.hasPassword)
+        fail(block.line, "account '" + block.account.username + "' without password");
+    if (!names.insert(block.account.username).second)
+        fail(block.line, "account '" + block.account.username + "' given twice");
+    accounts.push_back(block.account);
+}
+
+} // namespace
+
+std::vector<Account> readAccounts(std::istream& in)
+{
+    std::vector<Account> accounts;
+    std::set<std::string> names;
+    std::optional<Block> block;
+    std::string raw;
+    int line = 0;
+    while (std::getline(in, raw)) {
+        ++line;
+        const std::string_view text = trimBlanks(raw);
+        if (text.empty() || text.front() == '#')
+            continue;
+        if (text == "[account]") {
+            if (block)
+                finish(*block, accounts, names);
+            block = Block{};
+            block->line = line;
+            block->account.panelExpireDate = "2030-03-20T23:59:59+03:30";
+            continue;
+        }
+        const auto equals = text.find('=');
+        if (equals == std::string_view::npos)
+            fail(line, "expected \"key = value\" or \"[account]\"");
+        if (!block)
+            fail(line, "setting before the first \"[account]\" line");
+        const std::string_view key = trimBlanks(text.substr(0, equals));
+        const std::string_view value = trimBlanks(text.substr(equals + 1));
+        Account& account = block->account;
+        if (key == "username") {
+            account.username = value;
+            block->hasUsername = true;
+        } else if (key == "password") {
+            account.password = value;
+            block->hasPassword = true;
+        } else if (key == "credit") {
+            account.credit = readAmount(value, line, "credit");
+        } else if (key == "discount_credit") {
+            account.discountCredit = readAmount(value, line, "discount_credit");
+        } else if (key == "panel_expire_date") {
+            try {
+                parseDateTime(value);
+            } catch (const std::invalid_argument& error) {
+                fail(line, error.what());
+            }
+            account.panelExpireDate = value;
+        } else if (key == "sender_numbers") {
+            account.senderNumbers = readList(value);
+        } else {
+            fail(line, "unknown key '" + std::string(key) + "'");
+        }
+    }
+    if (block)
+        finish(*block, accounts, names);
+    if (accounts.empty())
+        throw std::runtime_error("accounts file holds no account");
+    return accounts;
+}
+
+std::vector<Account> readAccountsFile(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        throw std::runtime_error("cannot open accounts file '" + path + "'");
+    return readAccounts(in);
+}
+
+} // namespace tavrik::sandbox

@@ -1,0 +1,62 @@
+// tavrik-sandbox: a local stand-in for the TavrikWebservice SOAP service.
+#include "accounts_file.h"
+#include "demo_account.h"
+#include "http_server.h"
+#include "server_options.h"
+#include "sms_provider.h"
+#include "soap_endpoint.h"
+
+#include <csignal>
+#include <iostream>
+#include <pthread.h>
+#include <thread>
+
+using namespace tavrik::sandbox;
+
+int main(int argc, char** argv)
+{
+    ServerOptions options;
+    try {
+        options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::invalid_argument& error) {
+        std::cerr << "tavrik-sandbox: " << error.what() << "\n\n" << usageText();
+        return 2;
+    }
+    if (options.help) {
+        std::cout << usageText();
+        return 0;
+    }
+
+    // SIGINT and SIGTERM are taken by one thread that stops the server; every
+    // other thread, the server's included, has them blocked.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    try {
+        std::vector<Account> accounts =
+            options.accountsFile.empty() ? std::vector<Account>{demoAccount()} : readAccountsFile(options.accountsFile);
+        SystemClock clock;
+        SmsProvider provider(std::move(accounts), clock);
+        SoapEndpoint endpoint(provider, options.serviceNamespace);
+        HttpServer server(endpoint, options);
+        const std::string url = server.bind();
+
+        std::thread signalWaiter([&] {
+            int received = 0;
+            sigwait(&stopSignals, &received);
+            server.stop();
+        });
+        std::cout << "listening on " << url << std::endl;
+        server.run();
+        // run() also returns when the server fails; wake the waiter then.
+        pthread_kill(signalWaiter.native_handle(), SIGTERM);
+        signalWaiter.join();
+    } catch (const std::exception& error) {
+        std::cerr << "tavrik-sandbox: " << error.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

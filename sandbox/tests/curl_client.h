@@ -1,0 +1,77 @@
+#pragma once
+// A minimal libcurl client for the end-to-end tests; one handle per object.
+#include <curl/curl.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace tavrik::sandbox::testing {
+
+struct HttpResult {
+    long status = 0;
+    std::string contentType;
+    std::string body;
+};
+
+class CurlClient {
+public:
+    CurlClient() : handle_(curl_easy_init())
+    {
+        if (!handle_)
+            throw std::runtime_error("curl_easy_init failed");
+    }
+    ~CurlClient() { curl_easy_cleanup(handle_); }
+    CurlClient(const CurlClient&) = delete;
+    CurlClient& operator=(const CurlClient&) = delete;
+    CurlClient(CurlClient&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+    CurlClient& operator=(CurlClient&&) = delete;
+
+    HttpResult get(const std::string& url) { return perform(url, nullptr, nullptr); }
+
+    HttpResult post(const std::string& url, const std::string& body, const std::string& soapAction)
+    {
+        curl_slist* headers = nullptr;
+        headers = curl_slist_append(headers, ("SOAPAction: " + soapAction).c_str());
+        headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
+        HttpResult result = perform(url, &body, headers);
+        curl_slist_free_all(headers);
+        return result;
+    }
+
+private:
+    static size_t collect(char* data, size_t size, size_t count, void* target)
+    {
+        static_cast<std::string*>(target)->append(data, size * count);
+        return size * count;
+    }
+
+    HttpResult perform(const std::string& url, const std::string* body, curl_slist* headers)
+    {
+        HttpResult result;
+        curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(handle_, CURLOPT_PROXY, "");
+        curl_easy_setopt(handle_, CURLOPT_TIMEOUT, 30L);
+        curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &CurlClient::collect);
+        curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &result.body);
+        curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers);
+        if (body) {
+            curl_easy_setopt(handle_, CURLOPT_POST, 1L);
+            curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body->c_str());
+            curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
+        } else {
+            curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
+        }
+        const CURLcode code = curl_easy_perform(handle_);
+        if (code != CURLE_OK)
+            throw std::runtime_error(std::string("HTTP exchange failed: ") + curl_easy_strerror(code));
+        curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &result.status);
+        char* type = nullptr;
+        curl_easy_getinfo(handle_, CURLINFO_CONTENT_TYPE, &type);
+        result.contentType = type ? type : "";
+        return result;
+    }
+
+    CURL* handle_;
+};
+
+} // namespace tavrik::sandbox::testing

@@ -1,0 +1,63 @@
+// The real HTTP server on a loopback port, spoken to with libcurl.
+#include "curl_client.h"
+#include "manual_clock.h"
+#include "running_server.h"
+#include "soap_envelopes.h"
+#include "test_accounts.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavrik::sandbox;
+using namespace tavrik::sandbox::testing;
+
+namespace {
+
+class HttpFixture : public ::testing::Test {
+protected:
+    ManualClock clock;
+    Account account = testAccount("alice", 100);
+    RunningServer server{{account}, clock};
+    CurlClient client;
+};
+
+TEST_F(HttpFixture, PublishesTheDescriptionWithTheAddressItWasReachedAt)
+{
+    const HttpResult reply = client.get(server.endpointUrl() + "?wsdl");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.contentType, "text/xml; charset=utf-8");
+    EXPECT_NE(reply.body.find("<soap:address location=\"" + server.endpointUrl() + "\"/>"), std::string::npos);
+    EXPECT_NE(reply.body.find("soapAction=\"" TAVRIK_SERVICE_NAMESPACE "ITavrikWebservice/GroupSms\""),
+              std::string::npos);
+}
+
+TEST_F(HttpFixture, AnswersAClientRequestInTheOperationsWireForm)
+{
+    const HttpResult reply = client.post(server.endpointUrl(),
+                                         clientEnvelope("GetCredit", security("alice", account.password)),
+                                         actionOf("GetCredit"));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.contentType, "text/xml; charset=utf-8");
+    EXPECT_NE(reply.body.find("<GetCreditResponse xmlns=\"" + testNs + "\"><GetCreditResult>100</GetCreditResult>"),
+              std::string::npos)
+        << reply.body;
+}
+
+TEST_F(HttpFixture, RefusesAWrongLoginWithAFaultThatDoesNotEchoThePassword)
+{
+    const HttpResult reply = client.post(server.endpointUrl(), clientEnvelope("GetCredit", security("alice", "hunter2")),
+                                         actionOf("GetCredit"));
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(reply.contentType, "text/xml; charset=utf-8");
+    EXPECT_NE(reply.body.find("<faultstring xml:lang=\"en\">The user name or password is incorrect.</faultstring>"),
+              std::string::npos)
+        << reply.body;
+    EXPECT_EQ(reply.body.find("hunter2"), std::string::npos);
+}
+
+TEST_F(HttpFixture, OtherPathsAreNotFound)
+{
+    EXPECT_EQ(client.get(server.baseUrl() + "/other").status, 404);
+    EXPECT_EQ(client.post(server.baseUrl() + "/other", "<x/>", "\"\"").status, 404);
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+#pragma once
+// The sandbox's HTTP server running in-process on an ephemeral loopback
+// port, stopped when the object goes.
+#include "http_server.h"
+#include "sms_provider.h"
+#include "soap_endpoint.h"
+
+#include <thread>
+
+namespace tavrik::sandbox::testing {
+
+class RunningServer {
+public:
+    RunningServer(std::vector<Account> accounts, const Clock& clock)
+        : provider_(std::move(accounts), clock), endpoint_(provider_, TAVRIK_SERVICE_NAMESPACE),
+          server_(endpoint_, options())
+    {
+        baseUrl_ = server_.bind();
+        thread_ = std::thread([this] { server_.run(); });
+    }
+    ~RunningServer()
+    {
+        server_.stop();
+        thread_.join();
+    }
+    RunningServer(const RunningServer&) = delete;
+    RunningServer& operator=(const RunningServer&) = delete;
+
+    std::string endpointUrl() const { return baseUrl_ + "/TavrikWebservice.svc"; }
+    const std::string& baseUrl() const { return baseUrl_; }
+    SmsProvider& provider() { return provider_; }
+
+private:
+    static ServerOptions options()
+    {
+        ServerOptions options;
+        options.port = 0;
+        options.quiet = true;
+        return options;
+    }
+
+    SmsProvider provider_;
+    SoapEndpoint endpoint_;
+    HttpServer server_;
+    std::string baseUrl_;
+    std::thread thread_;
+};
+
+} // namespace tavrik::sandbox::testing

@@ -1,0 +1,47 @@
+// Internal to the service library: RAII holders over libxml2 and the few
+// node helpers the SOAP reader, the SOAP writer and the description share.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tavrik::xml {
+
+struct DocFree {
+    void operator()(xmlDoc* doc) const noexcept { xmlFreeDoc(doc); }
+};
+using Doc = std::unique_ptr<xmlDoc, DocFree>;
+
+// Parses a whole document with network access, external entities and DTD
+// loading off, taking the encoding from the document itself and dropping
+// white-space-only text between elements. A document that is not
+// well-formed raises an Error: the parser's reason, CR LF, "Line: " and the
+// line number, CR LF, and the first 40 characters of that source line.
+Doc parse(std::string_view bytes);
+
+inline std::string_view text(const xmlChar* s) {
+    return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
+inline const xmlChar* chars(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+inline const xmlChar* chars(const std::string& s) { return chars(s.c_str()); }
+
+inline std::string_view localName(const xmlNode* node) { return text(node->name); }
+inline std::string_view namespaceOf(const xmlNode* node) { return node->ns ? text(node->ns->href) : std::string_view(); }
+
+const xmlNode* firstElement(const xmlNode* parent);
+const xmlNode* nextElement(const xmlNode* node);
+// Whether the element has at least one child node of any kind.
+inline bool hasChildNodes(const xmlNode* node) { return node->children != nullptr; }
+
+// The element's text: its text when it holds only text, empty when it holds
+// nothing, and the XML text of its children when it holds elements.
+std::string elementText(const xmlNode* element);
+// The XML text of the node itself, its tags included.
+std::string outerXml(const xmlNode* node);
+// An attribute's value, or nothing when the element lacks it.
+bool attribute(const xmlNode* element, const char* name, const char* ns, std::string& value);
+
+}  // namespace tavrik::xml
