@@ -10,6 +10,7 @@
 
 #include "error_display.h"
 #include "errors.h"
+#include "regional_format.h"
 #include "settings.h"
 #include "ui_Unit1.h"
 
@@ -146,6 +147,8 @@ void TForm1::changeEvent(QEvent* event)
 void TForm1::ReadRegionalSettings()
 {
     regional_ = RegionalSettingsFrom(settings_.regionalLocale());
+    // The service library writes dates in its error texts the user's way.
+    tavrik::SetRegionalFormat(ServiceRegionalFormat(regional_));
 }
 
 void TForm1::RunAction(const std::function<void()>& action)

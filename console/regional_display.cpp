@@ -172,3 +172,15 @@ QString FormatDateTime(const tavrik::LocalDateTime& value, const RegionalSetting
         out += QChar(' ') + FormatTime(value, region);
     return out;
 }
+
+tavrik::RegionalFormat ServiceRegionalFormat(const RegionalSettings& region)
+{
+    tavrik::RegionalFormat format;
+    format.dateSeparator = region.dateSeparator.toStdString();
+    format.timeSeparator = region.timeSeparator.toStdString();
+    format.decimalSeparator = region.decimalSeparator.toStdString();
+    format.formatDateTime = [region](const tavrik::LocalDateTime& reading) {
+        return FormatDateTime(reading, region).toStdString();
+    };
+    return format;
+}

@@ -8,7 +8,8 @@
 #include <QLocale>
 #include <QString>
 
-#include "date_time.h"
+#include "local_date_time.h"
+#include "regional_format.h"
 
 struct RegionalSettings {
     QLocale locale;            // for month and day names
@@ -25,6 +26,10 @@ struct RegionalSettings {
 };
 
 RegionalSettings RegionalSettingsFrom(const QLocale& locale);
+
+// The same settings as the service library takes them: separators and the
+// user's way of writing a date and time, for the texts of its errors.
+tavrik::RegionalFormat ServiceRegionalFormat(const RegionalSettings& region);
 
 // The region's short date; then, unless the time is exactly midnight, a space
 // and the time in hours, minutes and seconds.

@@ -82,4 +82,14 @@ TEST(RegionalSettingsFrom, ReadsTheSeparatorsAndClockChoices)
     EXPECT_TRUE(RegionalSettingsFrom(QLocale(QStringLiteral("ko_KR"))).designatorFirst);
 }
 
+TEST(ServiceRegionalFormat, HandsTheSeparatorsAndTheDisplayToTheServiceLibrary)
+{
+    const RegionalSettings region = RegionalSettingsFrom(QLocale(QStringLiteral("fa_IR")));
+    const tavrik::RegionalFormat format = ServiceRegionalFormat(region);
+    EXPECT_EQ(format.dateSeparator, "/");
+    EXPECT_EQ(format.timeSeparator, ":");
+    EXPECT_EQ(format.decimalSeparator, "\u066b");
+    EXPECT_EQ(format.FormatDateTime(kMorning), "2024/5/1 9:03:07");
+}
+
 }  // namespace
