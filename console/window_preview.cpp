@@ -24,8 +24,11 @@ int main(int argc, char* argv[])
         {"EditSnderNumber", "30001234"},
         {"EditTestNumber", "09120000001,09120000002"},
     };
-    for (const auto& f : fields)
-        form.findChild<QLineEdit*>(QString::fromLatin1(f.field))->setText(QString::fromLatin1(f.text));
+    for (const auto& f : fields) {
+        auto* edit = form.findChild<QLineEdit*>(QString::fromLatin1(f.field));
+        edit->setText(QString::fromLatin1(f.text));
+        edit->setCursorPosition(0);
+    }
     tavrik::ReturnSmsResult result;
     result.SetTavIds({142337255, 142337256});
     form.ShowSendResult(result);
