@@ -1,11 +1,14 @@
 #include "http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <exception>
 #include <mutex>
+
+#include "ascii.h"
 
 namespace tavrik {
 namespace {
@@ -22,15 +25,6 @@ void initialiseCurlOnce() {
         if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             throw Error("The HTTP client library could not be initialised");
     });
-}
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
 }
 
 std::string_view trimBlanks(std::string_view s) {
@@ -56,7 +50,7 @@ void checkHeader(const std::string& name, const std::string& value) {
 
 bool hasHeader(const HttpHeaders& headers, std::string_view name) {
     for (const auto& [n, v] : headers)
-        if (equalsIgnoringCase(n, name)) return true;
+        if (equalsIgnoringAsciiCase(n, name)) return true;
     return false;
 }
 
@@ -95,6 +89,10 @@ struct HttpClient::Impl {
     curl_off_t lastMoved = -1;
     Clock::time_point lastMoveTime;
     bool stalled = false;
+    int attempts = 0;
+    bool statusSeen = false;
+    bool resendRefused = false;
+    bool clientCertificateRequested = false;
 
     explicit Impl(HttpSettings s) : settings(std::move(s)) { initialiseCurlOnce(); }
     ~Impl() { close(); }
@@ -145,6 +143,10 @@ struct HttpClient::Impl {
             set(CURLOPT_WRITEDATA, this);
             set(CURLOPT_HEADERFUNCTION, &Impl::onHeader);
             set(CURLOPT_HEADERDATA, this);
+            set(CURLOPT_SSL_CTX_FUNCTION, &Impl::onTlsContext);
+            set(CURLOPT_SSL_CTX_DATA, this);
+            set(CURLOPT_PREREQFUNCTION, &Impl::onSend);
+            set(CURLOPT_PREREQDATA, this);
             if (settings.stallTimeoutMs > 0) {
                 set(CURLOPT_NOPROGRESS, 0L);
                 set(CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
@@ -194,6 +196,10 @@ struct HttpClient::Impl {
         lastMoved = -1;
         lastMoveTime = Clock::now();
         stalled = false;
+        attempts = 0;
+        statusSeen = false;
+        resendRefused = false;
+        clientCertificateRequested = false;
         const CURLcode rc = curl_easy_perform(curl);
         response = nullptr;
 
@@ -204,10 +210,16 @@ struct HttpClient::Impl {
         if (rc != CURLE_OK) {
             std::string description;
             int number = rc;
-            if (stalled) {
+            if (clientCertificateRequested) {
+                number = CURLE_SSL_CLIENTCERT;
+                description = "The server requested a client certificate; none is sent";
+            } else if (stalled) {
                 number = CURLE_OPERATION_TIMEDOUT;
                 description = "Operation timed out: no data transferred for " +
                               std::to_string(settings.stallTimeoutMs) + " milliseconds";
+            } else if (resendRefused) {
+                number = CURLE_RECV_ERROR;
+                description = "The connection closed before any response arrived";
             } else {
                 description = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
             }
@@ -220,6 +232,41 @@ struct HttpClient::Impl {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         result.status = status;
         return result;
+    }
+
+    // libcurl sends a request again on a fresh connection when a reused one
+    // dies before any byte of the response arrives. The server may already
+    // have acted on it (sent the messages), so that is a failure here; a
+    // second send after a response (an authentication challenge) is not.
+    static int onSend(void* user, char*, char*, int, int) {
+        auto* self = static_cast<Impl*>(user);
+        if (self->clientCertificateRequested) return CURL_PREREQFUNC_ABORT;
+        if (++self->attempts > 1 && !self->statusSeen) {
+            self->resendRefused = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        self->statusSeen = false;
+        return CURL_PREREQFUNC_OK;
+    }
+
+    // A server that asks for a client certificate gets none, and the
+    // exchange fails even when the server would carry on without one.
+    static int tlsIndex() {
+        static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+        return index;
+    }
+
+    static int onClientCertificateRequest(SSL* ssl, X509**, EVP_PKEY**) {
+        auto* self = static_cast<Impl*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), tlsIndex()));
+        if (self) self->clientCertificateRequested = true;
+        return 0;
+    }
+
+    static CURLcode onTlsContext(CURL*, void* context, void* user) {
+        auto* ctx = static_cast<SSL_CTX*>(context);
+        if (tlsIndex() < 0 || SSL_CTX_set_ex_data(ctx, tlsIndex(), user) != 1) return CURLE_SSL_CONNECT_ERROR;
+        SSL_CTX_set_client_cert_cb(ctx, &Impl::onClientCertificateRequest);
+        return CURLE_OK;
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -249,6 +296,7 @@ struct HttpClient::Impl {
         if (line.substr(0, 5) == "HTTP/") {
             // A new status line: an interim (1xx) or challenged (401)
             // response came before, and only the last one counts.
+            statusSeen = true;
             r.statusText.clear();
             r.contentType.reset();
             r.body.clear();
@@ -263,9 +311,9 @@ struct HttpClient::Impl {
         if (colon == std::string_view::npos) return;
         const std::string_view name = line.substr(0, colon);
         const std::string_view value = trimBlanks(line.substr(colon + 1));
-        if (equalsIgnoringCase(name, "Content-Type")) {
+        if (equalsIgnoringAsciiCase(name, "Content-Type")) {
             r.contentType = std::string(value);
-        } else if (equalsIgnoringCase(name, "Content-Length")) {
+        } else if (equalsIgnoringAsciiCase(name, "Content-Length")) {
             size_t length = 0;
             for (char c : value) {
                 if (c < '0' || c > '9' || length > maxReserve) return;

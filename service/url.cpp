@@ -2,21 +2,11 @@
 
 #include <arpa/inet.h>
 
+#include "ascii.h"
 #include "errors.h"
 
 namespace tavrik {
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -83,10 +73,10 @@ std::optional<Url> parseHttpUrl(std::string_view text) {
     if (schemeEnd == std::string_view::npos) return std::nullopt;
     Url url;
     const std::string_view scheme = text.substr(0, schemeEnd);
-    if (equalsIgnoringCase(scheme, "http")) {
+    if (equalsIgnoringAsciiCase(scheme, "http")) {
         url.scheme = "http";
         url.port = 80;
-    } else if (equalsIgnoringCase(scheme, "https")) {
+    } else if (equalsIgnoringAsciiCase(scheme, "https")) {
         url.scheme = "https";
         url.port = 443;
     } else {

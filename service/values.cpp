@@ -7,7 +7,6 @@ namespace tavrik {
 namespace {
 
 bool isControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -47,13 +46,6 @@ void throwInvalidInteger(std::string_view text) {
 }
 
 void throwInvalidProperty(std::string_view text) { throw Error("Invalid property element: " + std::string(text)); }
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
-}
 
 std::optional<bool> parseBoolean(std::string_view text) {
     if (text == "1" || equalsIgnoringAsciiCase(text, "true")) return true;

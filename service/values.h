@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii.h"
+
 namespace tavrik {
 
 // Removes the characters at or below the space character from both ends.
@@ -25,8 +27,6 @@ std::optional<std::int64_t> parseInteger(std::string_view text, std::int64_t min
 
 // "true" or "1", "false" or "0", letter case disregarded.
 std::optional<bool> parseBoolean(std::string_view text);
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // The position of the literal whose name equals the text, ASCII letter case
 // disregarded.

@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoodUrl{"https://[2001:db8::7]/", "https", "2001:db8::7", 443, "/"},
         GoodUrl{"http://h/page#part", "http", "h", 80, "/page"},
         GoodUrl{"http://h/a%20b?q=%41", "http", "h", 80, "/a%20b?q=%41"},
-        GoodUrl{"http://h/caf\xC3\xA9", "http", "h", 80, "/caf%C3%A9"}));
+        GoodUrl{"http://h/caf\xC3\xA9", "http", "h", 80, "/caf%C3%A9"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 class RejectsUrl : public ::testing::TestWithParam<const char*> {};
 
@@ -58,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RejectsUrl,
                                            "http://h:-1/", "http://h:000080000/", "http://[::1/", "http://[::1]x/",
                                            "http://[nonsense]/", "http://h h/", " http://h/", "http://h/\r\nX: y",
                                            "http://h/a b", "http://user:secret@h/", "http://h\\x/",
-                                           "http://h<x>/"));
+                                           "http://h<x>/"),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(RequireHttpUrl, RaisesTheMessageNamingTheText) {
     EXPECT_EQ(requireHttpUrl("http://h:81/x").port, 81);

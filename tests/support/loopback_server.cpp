@@ -1,5 +1,7 @@
 #include "loopback_server.h"
 
+#include "loopback_socket.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -31,10 +33,6 @@ std::string_view trimSpaces(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
-}
-
-[[noreturn]] void fail(const char* what) {
-    throw std::runtime_error(std::string("LoopbackServer: ") + what + ": " + std::strerror(errno));
 }
 
 // Clients in the test process must reach the server directly even when the
@@ -216,30 +214,16 @@ LoopbackServer::LoopbackServer()
           200, "OK", {{"Content-Type", "text/xml; charset=utf-8"}},
           "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body/></s:Envelope>")) {
     bypassProxyForLoopback();
-    if (::pipe2(stopPipe_, O_CLOEXEC) != 0) fail("pipe");
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener_ < 0) fail("socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fail("bind");
-    if (::listen(listener_, 64) != 0) fail("listen");
-    socklen_t length = sizeof address;
-    if (::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) fail("getsockname");
-    port_ = ntohs(address.sin_port);
+    listener_ = listenOnLoopback(&port_);
     acceptor_ = std::thread([this] { acceptLoop(); });
 }
 
 LoopbackServer::~LoopbackServer() {
-    const char stop = 1;
-    (void)!::write(stopPipe_[1], &stop, 1);
+    stop_.stop();
     acceptor_.join();
     // No worker is started once the acceptor has ended.
     for (auto& worker : workers_) worker.join();
     ::close(listener_);
-    ::close(stopPipe_[0]);
-    ::close(stopPipe_[1]);
 }
 
 std::string LoopbackServer::url(std::string_view path) const {
@@ -276,19 +260,9 @@ RecordedRequest LoopbackServer::request(size_t index) const {
 int LoopbackServer::connectionCount() const { return connections_.load(); }
 
 int LoopbackServer::unusedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) fail("socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(s);
-        fail("bind");
-    }
-    ::close(s);
-    return ntohs(address.sin_port);
+    int port = 0;
+    ::close(listenOnLoopback(&port, false));
+    return port;
 }
 
 ScriptedReply LoopbackServer::nextReply() {
@@ -300,7 +274,7 @@ ScriptedReply LoopbackServer::nextReply() {
 }
 
 void LoopbackServer::acceptLoop() {
-    pollfd fds[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+    pollfd fds[2] = {{listener_, POLLIN, 0}, {stop_.fd(), POLLIN, 0}};
     for (;;) {
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
@@ -318,7 +292,7 @@ void LoopbackServer::acceptLoop() {
 }
 
 void LoopbackServer::serve(int socket, int connection) {
-    Connection peer(socket, stopPipe_[0]);
+    Connection peer(socket, stop_.fd());
     while (auto request = peer.readRequest()) {
         request->connection = connection;
         {

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "loopback_socket.h"
+
 namespace tavrik::test {
 
 using HeaderFields = std::vector<std::pair<std::string, std::string>>;
@@ -91,7 +93,7 @@ private:
 
     int listener_ = -1;
     int port_ = 0;
-    int stopPipe_[2] = {-1, -1};  // readable once the server stops
+    StopSignal stop_;
     std::atomic<int> connections_{0};
 
     mutable std::mutex mutex_;
