@@ -200,25 +200,30 @@ void TForm1::ShowSendResult(const tavrik::ReturnSmsResult& result)
 {
     output_.SetText(Text(SendSmsStatusHandling(tavrik::LiteralName(result.Status()))));
     output_.AddLine(QStringLiteral("Ids : "));
-    for (std::int64_t id : result.TavIds()) {
-        output_.SetText(output_.Text() + QString::number(id));
-        output_.AddLine(QString());
-    }
+    QStringList ids;
+    for (std::int64_t id : result.TavIds())
+        ids.append(QString::number(id));
+    output_.AddList(ids);
+}
+
+void TForm1::FillSendRequest(tavrik::SmsModelBase& model) const
+{
+    auto sendOn = std::make_unique<tavrik::DateTimeValue>();
+    sendOn->SetFromLocal(LocalNow());
+    model.SetSenderNumber(ui_->EditSnderNumber->text().toStdString());
+    // Assigned even when empty, so that the element is always sent.
+    model.SetNumbers(Split(ui_->EditTestNumber->text().toStdString(), kNumbersDelimiter));
+    model.SetSendType(tavrik::OperatorSmsSendType::Normal);
+    model.SetSendOn(std::move(sendOn));
 }
 
 void TForm1::GroupSmsClick()
 {
     RunAction([this] {
-        auto sendOn = std::make_unique<tavrik::DateTimeValue>();
-        sendOn->SetFromLocal(LocalNow());
-        auto numbers = Split(ui_->EditTestNumber->text().toStdString(), kNumbersDelimiter);
-        const auto security = Credentials();
         tavrik::GroupSmsModel model;
-        model.SetSenderNumber(ui_->EditSnderNumber->text().toStdString());
-        model.SetSendType(tavrik::OperatorSmsSendType::Normal);
+        FillSendRequest(model);
         model.SetMessage_(kGroupTestText);
-        model.SetNumbers(std::move(numbers));
-        model.SetSendOn(std::move(sendOn));
+        const auto security = Credentials();
         ShowSendResult(Required(Service().GroupSms(&security, &model)));
     });
 }
@@ -226,18 +231,12 @@ void TForm1::GroupSmsClick()
 void TForm1::PtpSmsClick()
 {
     RunAction([this] {
-        auto sendOn = std::make_unique<tavrik::DateTimeValue>();
-        sendOn->SetFromLocal(LocalNow());
-        auto numbers = Split(ui_->EditTestNumber->text().toStdString(), kNumbersDelimiter);
-        const auto security = Credentials();
         const std::string webAddress = tavrik::settings::providerWebAddress;
         tavrik::PtpSmsModel model;
-        model.SetSenderNumber(ui_->EditSnderNumber->text().toStdString());
+        FillSendRequest(model);
         model.SetMessage_({"PTP TEST for Num1 " + webAddress, "PTP TEST for Num2 " + webAddress});
-        model.SetNumbers(std::move(numbers));
-        model.SetSendType(tavrik::OperatorSmsSendType::Normal);
-        model.SetSendOn(std::move(sendOn));
         model.SetYourMessageId(kPtpMessageIds);
+        const auto security = Credentials();
         ShowSendResult(Required(Service().PtpSms(&security, &model)));
     });
 }

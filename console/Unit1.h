@@ -90,6 +90,9 @@ private:
     void RunAction(const std::function<void()>& action);
     tavrik::AuthenticationModel Credentials() const;
     tavrik::ITavrikWebservice Service();
+    // The members both send requests share: the sender, the recipients, the
+    // send type and the send time from the local clock.
+    void FillSendRequest(tavrik::SmsModelBase& model) const;
     void ReadRegionalSettings();
 
     std::unique_ptr<Ui::TForm1> ui_;
