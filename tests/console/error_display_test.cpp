@@ -3,7 +3,10 @@
 #include "qt_printers.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include "error_display.h"
@@ -90,6 +93,53 @@ TEST_F(ErrorDisplayTest, SilentErrorShowsNothing)
 {
     ShowError(&window, tavrik::SilentError());
     EXPECT_TRUE(shown.empty());
+}
+
+// The display in use when no test replaces it: a real message box, closed
+// here by pressing its button.
+TEST(DefaultErrorDisplay, IsABoxModalToTheWindowWithTheErrorIconAndOneOkButton)
+{
+    QWidget window;
+    window.show();
+    struct {
+        bool found = false;
+        QString caption, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        qsizetype buttons = 0;
+        bool okButton = false;
+        QWidget* parent = nullptr;
+        Qt::WindowModality modality = Qt::NonModal;
+    } seen;
+    int tries = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            seen = {true, box->windowTitle(), box->text(), box->icon(), box->buttons().size(),
+                    box->button(QMessageBox::Ok) != nullptr, box->parentWidget(), box->windowModality()};
+            box->buttons().front()->click();
+            poll.stop();
+            return;
+        }
+        if (++tries > 1000) {  // no box came up: give up rather than wait forever
+            poll.stop();
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        }
+    });
+    poll.start();
+    ShowError(&window, tavrik::Error("The service is not available"));
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.caption, ProgramTitle());
+    EXPECT_EQ(seen.text, QStringLiteral("The service is not available."));
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.buttons, 1);
+    EXPECT_TRUE(seen.okButton);
+    EXPECT_EQ(seen.parent, &window);
+    EXPECT_EQ(seen.modality, Qt::WindowModal);
 }
 
 }  // namespace
