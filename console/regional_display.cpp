@@ -134,6 +134,8 @@ RegionalSettings RegionalSettingsFrom(const QLocale& locale)
     region.locale = locale;
     region.shortDatePattern = locale.dateFormat(QLocale::ShortFormat);
     region.dateSeparator = FirstSeparator(ParsePattern(region.shortDatePattern, QStringLiteral("dMy")));
+    if (region.dateSeparator.isEmpty())  // a pattern of names and blanks only
+        region.dateSeparator = QStringLiteral("/");
     region.decimalSeparator = locale.decimalPoint();
     region.amDesignator = locale.amText();
     region.pmDesignator = locale.pmText();

@@ -38,6 +38,7 @@ TEST(FormatDateTime, WritesTheRegionsDateAndTimeInGregorianDatesAndLatinDigits)
         // The designator before the time; a time separator other than a colon.
         {"ko_KR", kAfternoon, "24. 5. 1. \uc624\ud6c4 2:03:07"},
         {"fi_FI", kAfternoon, "1.5.2024 14.03.07"},
+        {"C", kAfternoon, "1 May 2024 14:03:07"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FormatDateTime(c.value, RegionalSettingsFrom(QLocale(QString::fromUtf8(c.locale)))),
@@ -80,6 +81,8 @@ TEST(RegionalSettingsFrom, ReadsTheSeparatorsAndClockChoices)
     // The invisible direction mark before the slash is no separator.
     EXPECT_EQ(RegionalSettingsFrom(QLocale(QStringLiteral("ar_SA"))).dateSeparator, QStringLiteral("/"));
     EXPECT_TRUE(RegionalSettingsFrom(QLocale(QStringLiteral("ko_KR"))).designatorFirst);
+    // "d MMM yyyy" has no separator of its own.
+    EXPECT_EQ(RegionalSettingsFrom(QLocale::c()).dateSeparator, QStringLiteral("/"));
 }
 
 TEST(ServiceRegionalFormat, HandsTheSeparatorsAndTheDisplayToTheServiceLibrary)
