@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "Unit1.h"
+#include "settings.h"
 
 namespace {
 
@@ -225,6 +226,28 @@ TEST(ScaleForm, ScalesEveryControlAndTheWindowByTheLineHeightRatio)
 
     ScaleForm(form, 16);  // 16/13, rounded to the nearest pixel
     EXPECT_EQ(button.geometry(), QRect(20, 59, 298, 62));
+}
+
+TEST(FormInvoker, PostsToTheProvidersEndpointWithTheCharsetNamed)
+{
+    TForm1 form;
+    EXPECT_TRUE(form.HTTPRIO1.charsetInContentType());
+    EXPECT_EQ(form.HTTPRIO1.address(), std::string("http://") + tavrik::settings::providerHost + ":" +
+                                           std::to_string(tavrik::settings::providerPort) + "/TavrikWebservice.svc");
+    EXPECT_EQ(form.HTTPRIO1.descriptionLocation(), "");
+}
+
+TEST(FormInvoker, TakesTheEndpointFromTheServiceDescriptionWhenGivenItsLocation)
+{
+    FormSettings settings = FormSettings::Defaults();
+    settings.descriptionLocation = "http://127.0.0.1:1/TavrikWebservice.svc?wsdl";
+    settings.serviceName = "TavrikWebservice";
+    settings.portName = "BasicHttpBinding_ITavrikWebservice";
+    TForm1 form(settings);
+    EXPECT_EQ(form.HTTPRIO1.descriptionLocation(), settings.descriptionLocation);
+    EXPECT_EQ(form.HTTPRIO1.serviceName(), settings.serviceName);
+    EXPECT_EQ(form.HTTPRIO1.portName(), settings.portName);
+    EXPECT_TRUE(form.HTTPRIO1.charsetInContentType());
 }
 
 }  // namespace
