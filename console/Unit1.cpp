@@ -31,6 +31,11 @@ const QString kNoExpiryDate = QStringLiteral("No expiry date");
 // Shown for a received-message entry that holds no record.
 const QString kNoReceivedMessage = QStringLiteral("(no message record)");
 
+QLocale SystemLocale()
+{
+    return QLocale::system();
+}
+
 QString Text(const std::string& utf8)
 {
     return QString::fromStdString(utf8);
@@ -67,7 +72,7 @@ FormSettings FormSettings::Defaults()
     FormSettings settings;
     settings.address = std::string("http://") + tavrik::settings::providerHost + ":" +
                        std::to_string(tavrik::settings::providerPort) + "/TavrikWebservice.svc";
-    settings.regionalLocale = [] { return QLocale::system(); };
+    settings.regionalLocale = SystemLocale;
     return settings;
 }
 
@@ -128,7 +133,7 @@ TForm1::TForm1(FormSettings settings, QWidget* parent)
     HTTPRIO1.setCharsetInContentType(true);
     ConfigureEndpoint(HTTPRIO1, settings_);
     if (!settings_.regionalLocale)
-        settings_.regionalLocale = [] { return QLocale::system(); };
+        settings_.regionalLocale = SystemLocale;
     ReadRegionalSettings();
 
     ui_->GetCredit->setFocus();
