@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "Unit1.h"
+#include "loopback_server.h"
 #include "settings.h"
 
 namespace {
@@ -70,9 +71,17 @@ QRect Scaled(const QRect& r, int lineHeight)
             Scaled(r.height(), lineHeight)};
 }
 
+// Should a key press a button after all, its call goes nowhere.
+FormSettings NowhereSettings()
+{
+    FormSettings settings = FormSettings::Defaults();
+    settings.address = "http://127.0.0.1:" + std::to_string(tavrik::test::LoopbackServer::unusedPort()) + "/";
+    return settings;
+}
+
 class FormLayoutTest : public testing::Test {
 protected:
-    TForm1 form;
+    TForm1 form{NowhereSettings()};
     int lineHeight = QFontMetrics(form.font()).height();
 
     template <typename T = QWidget>
