@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "http_client.h"
 #include "interface_registry.h"
+#include "service_description.h"
 #include "settings.h"
 #include "soap_reader.h"
 #include "soap_writer.h"
@@ -17,6 +18,8 @@ struct Invoker::State {
     std::string address;  // as set, or as resolved for the last call
     std::optional<Url> url;
     std::string location, serviceName, portName;
+    // Present in description mode: the description state, fetched at the first call.
+    std::unique_ptr<ServiceDescription> description;
     HttpSettings http = defaultHttpSettings();
     long connectTimeoutMs = 0, sendTimeoutMs = 0, receiveTimeoutMs = 0;  // 0: the client's defaults
     bool charset = true;
@@ -31,6 +34,14 @@ struct Invoker::State {
         const long transfer = std::max(sendTimeoutMs, receiveTimeoutMs);
         effective.stallTimeoutMs = transfer ? transfer : defaults.stallTimeoutMs;
         client = HttpClient(effective);
+        if (description) description->useConnectionSettings(http);
+    }
+
+    void dropDescription() {
+        description.reset();
+        location.clear();
+        serviceName.clear();
+        portName.clear();
     }
 
     static HttpSettings defaultHttpSettings() {
@@ -71,9 +82,7 @@ void Invoker::setAddress(const std::string& url) {
         state_->url = requireHttpUrl(url);
         state_->address = url;
         // A fixed address ends description mode.
-        state_->location.clear();
-        state_->serviceName.clear();
-        state_->portName.clear();
+        state_->dropDescription();
     }
     state_->client.closeConnection();
 }
@@ -81,12 +90,19 @@ void Invoker::setAddress(const std::string& url) {
 const std::string& Invoker::address() const { return state_->address; }
 
 void Invoker::setDescriptionLocation(const std::string& location) {
-    state_->location = location;
-    state_->serviceName.clear();
-    state_->portName.clear();
+    State& s = *state_;
+    // In description mode the address is only the one resolved for the last
+    // call; a non-empty location also clears an address setting.
+    if (s.description || !location.empty()) {
+        s.address.clear();
+        s.url.reset();
+    }
+    // Discarded even for the same text: the next call fetches again.
+    s.dropDescription();
+    s.location = location;
     if (!location.empty()) {
-        state_->address.clear();
-        state_->url.reset();
+        s.description = std::make_unique<ServiceDescription>(location);
+        s.description->useConnectionSettings(s.http);
     }
 }
 const std::string& Invoker::descriptionLocation() const { return state_->location; }
@@ -118,10 +134,21 @@ void Invoker::call(std::string_view interfaceName, std::string_view operationNam
     if (!iface) throw Error("Interface " + std::string(interfaceName) + " not registered");
     const OperationInfo* operation = iface->operation(operationName);
     if (!operation) throw Error("Operation " + std::string(operationName) + " not registered");
-    if (!s.url) throw Error("No service address is set");
+    if (!s.url && !s.description) throw Error("No service address is set");
 
-    std::string request = buildRequest(*operation, iface->ns, arguments);
-    const std::string action = quotedAction(iface->soapActionOf(operation->name));
+    std::string action = iface->soapActionOf(operation->name);
+    std::string request = buildRequest(
+        *operation,
+        s.description ? s.description->operationNamespace(s.serviceName, s.portName, operation->name, iface->ns)
+                      : iface->ns,
+        arguments);
+    if (s.description) {
+        Endpoint endpoint = s.description->endpoint(s.serviceName, s.portName, operation->name, action);
+        action = std::move(endpoint.soapAction);
+        s.address = endpoint.address.text;
+        s.url = std::move(endpoint.address);
+    }
+    action = quotedAction(action);
     if (s.beforeSend) s.beforeSend(operation->name, request);
 
     HttpResponse response;

@@ -28,7 +28,12 @@ public:
     // The address in use (in description mode, the one resolved for the last call).
     const std::string& address() const;
 
-    // Description mode: the endpoint comes from the service description.
+    // Description mode: each call takes its operation namespace, SOAPAction
+    // and address from the service description at this location (an http or
+    // https URL, or a local file), fetched at the first call and kept until
+    // the location is set again. Setting it, even to the same text, discards
+    // the description and clears the service and port names; a non-empty
+    // location also clears the address setting. Set the names after it.
     void setDescriptionLocation(const std::string& location);
     const std::string& descriptionLocation() const;
     void setServiceName(const std::string& name);
