@@ -70,14 +70,19 @@ const Record& Required(const std::unique_ptr<Record>& record)
 FormSettings FormSettings::Defaults()
 {
     FormSettings settings;
-    settings.address = std::string("http://") + tavrik::settings::providerHost + ":" +
-                       std::to_string(tavrik::settings::providerPort) + "/TavrikWebservice.svc";
+    const std::string host = std::string("http://") + tavrik::settings::providerHost;
+    settings.address = host + ":" + std::to_string(tavrik::settings::providerPort) + "/TavrikWebservice.svc";
+    // The provider publishes its service description on port 1370.
+    settings.descriptionLocation = host + ":1370/TavrikWebservice.svc?wsdl";
+    settings.serviceName = "TavrikWebservice";
+    settings.portName = "BasicHttpBinding_ITavrikWebservice";
     settings.regionalLocale = SystemLocale;
     return settings;
 }
 
 void ConfigureEndpoint(tavrik::Invoker& invoker, const FormSettings& settings)
 {
+    // The names follow the location, which clears them.
     if (!settings.descriptionLocation.empty()) {
         invoker.setDescriptionLocation(settings.descriptionLocation);
         invoker.setServiceName(settings.serviceName);

@@ -34,12 +34,13 @@ std::string SendSmsStatusHandling(const std::string& smsReturn);
 // regional settings. The defaults are the build-time settings and the system's
 // locale; tests point the window at a loopback server and a chosen locale.
 struct FormSettings {
-    // Fixed-address mode: the endpoint the requests are posted to.
-    std::string address;
-    // Description mode, used instead when the location is not empty.
+    // Description mode: the endpoint comes from the service description.
     std::string descriptionLocation;
     std::string serviceName;
     std::string portName;
+    // Fixed-address mode, used instead when the location is empty: the
+    // endpoint the requests are posted to.
+    std::string address;
     std::function<QLocale()> regionalLocale;
 
     static FormSettings Defaults();

@@ -5,7 +5,9 @@
 
 #include "qt_printers.h"
 
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 #include <QDateTime>
 #include <QLineEdit>
@@ -58,6 +60,7 @@ QString Q(const std::string& utf8)
 FormSettings SettingsFor(const LoopbackServer& server, const char* locale = "de_DE")
 {
     FormSettings settings = FormSettings::Defaults();
+    settings.descriptionLocation.clear();
     settings.address = server.url("/TavrikWebservice.svc");
     const QLocale region{QString::fromLatin1(locale)};
     settings.regionalLocale = [region] { return region; };
@@ -71,7 +74,7 @@ protected:
     FormActionsTest()
     {
         previousDisplay_ = SetErrorDisplay([this](QWidget* parent, const QString& caption, const QString& text) {
-            EXPECT_EQ(parent, &form);
+            EXPECT_NE(qobject_cast<TForm1*>(parent), nullptr);  // modal to the window
             EXPECT_EQ(caption, ProgramTitle());
             errors.push_back(text);
         });
@@ -119,6 +122,36 @@ TEST_F(FormActionsTest, GetCreditShowsTheCreditAndSendsTheCredentials)
     EXPECT_EQ(Element(Body(), "security"), "<Username> demo </Username><Password>s3cret</Password>");
     EXPECT_EQ(Action(), "\"" + kNs + "ITavrikWebservice/GetCredit\"");
     EXPECT_EQ(server.request(0).header("Content-Type"), "text/xml; charset=utf-8");
+}
+
+TEST_F(FormActionsTest, InDescriptionModeTheFirstCallFetchesTheDescription)
+{
+    std::ifstream file(std::string(TAVRIK_TEST_DATA) + "/wsdl/single.wsdl", std::ios::binary);
+    ASSERT_TRUE(file);
+    std::ostringstream text;
+    text << file.rdbuf();
+    std::string wsdl = text.str();
+    const std::string marker = "@ENDPOINT@";
+    for (auto at = wsdl.find(marker); at != std::string::npos; at = wsdl.find(marker))
+        wsdl.replace(at, marker.size(), "http://127.0.0.1:" + std::to_string(server.port()));
+    ASSERT_EQ(wsdl.find('@'), std::string::npos) << "the description has more to fill in";
+
+    FormSettings settings = FormSettings::Defaults();
+    settings.descriptionLocation = server.url("/TavrikWebservice.svc?wsdl");
+    settings.regionalLocale = [] { return QLocale(QStringLiteral("de_DE")); };
+    TForm1 described(settings);
+    server.enqueue(ScriptedReply::answer(200, "OK", {{"Content-Type", "text/xml; charset=utf-8"}}, wsdl));
+    server.enqueue(Answer("GetCredit", "<GetCreditResult>77</GetCreditResult>"));
+    server.enqueue(Answer("GetCredit", "<GetCreditResult>78</GetCreditResult>"));
+    described.findChild<QPushButton*>("GetCredit")->click();
+    EXPECT_EQ(described.Output().Text(), QStringLiteral("77"));
+    described.findChild<QPushButton*>("GetCredit")->click();
+    EXPECT_EQ(described.Output().Text(), QStringLiteral("78"));
+    EXPECT_TRUE(errors.empty());
+    ASSERT_EQ(server.requestCount(), 3u);
+    EXPECT_EQ(server.request(0).method + " " + server.request(0).target, "GET /TavrikWebservice.svc?wsdl");
+    EXPECT_EQ(server.request(1).method + " " + server.request(1).target, "POST /svc/basic");
+    EXPECT_EQ(server.request(2).method, "POST");
 }
 
 TEST_F(FormActionsTest, EmptyCredentialsAreStillSent)

@@ -75,6 +75,7 @@ QRect Scaled(const QRect& r, int lineHeight)
 FormSettings NowhereSettings()
 {
     FormSettings settings = FormSettings::Defaults();
+    settings.descriptionLocation.clear();
     settings.address = "http://127.0.0.1:" + std::to_string(tavrik::test::LoopbackServer::unusedPort()) + "/";
     return settings;
 }
@@ -237,25 +238,24 @@ TEST(ScaleForm, ScalesEveryControlAndTheWindowByTheLineHeightRatio)
     EXPECT_EQ(button.geometry(), QRect(20, 59, 298, 62));
 }
 
-TEST(FormInvoker, PostsToTheProvidersEndpointWithTheCharsetNamed)
+TEST(FormInvoker, TakesTheEndpointFromTheProvidersServiceDescription)
 {
     TForm1 form;
     EXPECT_TRUE(form.HTTPRIO1.charsetInContentType());
+    EXPECT_EQ(form.HTTPRIO1.descriptionLocation(),
+              std::string("http://") + tavrik::settings::providerHost + ":1370/TavrikWebservice.svc?wsdl");
+    EXPECT_EQ(form.HTTPRIO1.serviceName(), "TavrikWebservice");
+    EXPECT_EQ(form.HTTPRIO1.portName(), "BasicHttpBinding_ITavrikWebservice");
+}
+
+TEST(FormInvoker, PostsToAFixedAddressWhenGivenNoDescription)
+{
+    FormSettings settings = FormSettings::Defaults();
+    settings.descriptionLocation.clear();
+    TForm1 form(settings);
     EXPECT_EQ(form.HTTPRIO1.address(), std::string("http://") + tavrik::settings::providerHost + ":" +
                                            std::to_string(tavrik::settings::providerPort) + "/TavrikWebservice.svc");
     EXPECT_EQ(form.HTTPRIO1.descriptionLocation(), "");
-}
-
-TEST(FormInvoker, TakesTheEndpointFromTheServiceDescriptionWhenGivenItsLocation)
-{
-    FormSettings settings = FormSettings::Defaults();
-    settings.descriptionLocation = "http://127.0.0.1:1/TavrikWebservice.svc?wsdl";
-    settings.serviceName = "TavrikWebservice";
-    settings.portName = "BasicHttpBinding_ITavrikWebservice";
-    TForm1 form(settings);
-    EXPECT_EQ(form.HTTPRIO1.descriptionLocation(), settings.descriptionLocation);
-    EXPECT_EQ(form.HTTPRIO1.serviceName(), settings.serviceName);
-    EXPECT_EQ(form.HTTPRIO1.portName(), settings.portName);
     EXPECT_TRUE(form.HTTPRIO1.charsetInContentType());
 }
 
