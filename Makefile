@@ -11,7 +11,7 @@ PACKAGES := cmake g++ make ninja-build pkg-config ca-certificates tzdata \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	libcpp-httplib-dev libhowardhinnant-date-dev \
 	python3 python3-zeep \
-	fonts-dejavu-core xvfb xauth imagemagick
+	fonts-dejavu-core fonts-dejavu-extra xvfb xauth imagemagick
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -49,6 +49,10 @@ demo: build
 
 sandbox: build
 	$(BUILD)/sandbox/tavrik-sandbox
+
+# Takes docs/window.png: the window under Xvfb.
+screenshot: build
+	console/screenshot.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
