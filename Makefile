@@ -16,7 +16,7 @@ PACKAGES := cmake g++ make ninja-build pkg-config ca-certificates tzdata \
 	libcpp-httplib-dev libhowardhinnant-date-dev \
 	clang libclang-rt-14-dev valgrind linux-perf openssl time \
 	python3 python3-zeep \
-	fonts-dejavu-core xvfb xauth imagemagick
+	fonts-dejavu-core fonts-dejavu-extra xvfb xauth imagemagick
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -90,6 +90,10 @@ demo: build
 
 sandbox: build
 	$(BUILD)/sandbox/tavrik-sandbox
+
+# Takes docs/window.png: the window under Xvfb.
+screenshot: build
+	console/screenshot.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-bench build-fuzz

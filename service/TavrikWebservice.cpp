@@ -50,32 +50,28 @@ void registerTypes(const std::string& ns) {
                            optionalMember("Password", &A::Password, &A::SetPassword, &A::Password_Specified),
                        });
 
+    // The two send requests share their first five members, in wire order;
+    // only Message differs: one text for all numbers, or one text per number.
+    const auto sendRequest = [](MemberSpec message) {
+        using B = SmsModelBase;
+        return std::vector<MemberSpec>{
+            optionalMember("SenderNumber", &B::SenderNumber, &B::SetSenderNumber, &B::SenderNumber_Specified),
+            optionalMember("Numbers", &B::Numbers, &B::SetNumbers, &B::Numbers_Specified, itemsString),
+            member("SendOn", &B::SendOn, &B::SetSendOn),
+            member("SendType", &B::SendType, &B::SetSendType),
+            optionalMember("YourMessageId", &B::YourMessageId, &B::SetYourMessageId, &B::YourMessageId_Specified,
+                           itemsLong),
+            std::move(message),
+        };
+    };
     using G = GroupSmsModel;
-    types.addRecord<G>(
-        "GroupSmsModel", ns,
-        {
-            optionalMember("SenderNumber", &G::SenderNumber, &G::SetSenderNumber, &G::SenderNumber_Specified),
-            optionalMember("Numbers", &G::Numbers, &G::SetNumbers, &G::Numbers_Specified, itemsString),
-            member("SendOn", &G::SendOn, &G::SetSendOn),
-            member("SendType", &G::SendType, &G::SetSendType),
-            optionalMember("YourMessageId", &G::YourMessageId, &G::SetYourMessageId, &G::YourMessageId_Specified,
-                           itemsLong),
-            optionalMember("Message_", &G::Message_, &G::SetMessage_, &G::Message__Specified, namedMessage),
-        });
-
+    types.addRecord<G>("GroupSmsModel", ns,
+                       sendRequest(optionalMember("Message_", &G::Message_, &G::SetMessage_, &G::Message__Specified,
+                                                  namedMessage)));
     using P = PtpSmsModel;
-    types.addRecord<P>(
-        "PtpSmsModel", ns,
-        {
-            optionalMember("SenderNumber", &P::SenderNumber, &P::SetSenderNumber, &P::SenderNumber_Specified),
-            optionalMember("Numbers", &P::Numbers, &P::SetNumbers, &P::Numbers_Specified, itemsString),
-            member("SendOn", &P::SendOn, &P::SetSendOn),
-            member("SendType", &P::SendType, &P::SetSendType),
-            optionalMember("YourMessageId", &P::YourMessageId, &P::SetYourMessageId, &P::YourMessageId_Specified,
-                           itemsLong),
-            optionalMember("Message_", &P::Message_, &P::SetMessage_, &P::Message__Specified,
-                           R"([ArrayItemName="string", ExtName="Message"])"),
-        });
+    types.addRecord<P>("PtpSmsModel", ns,
+                       sendRequest(optionalMember("Message_", &P::Message_, &P::SetMessage_, &P::Message__Specified,
+                                                  R"([ArrayItemName="string", ExtName="Message"])")));
 
     using R = ReturnSmsResult;
     types.addRecord<R>("ReturnSmsResult", ns,

@@ -161,5 +161,31 @@ TEST(SoapWriter, ARecordOfAnUnregisteredTypeFails) {
     }
 }
 
+TEST(SoapWriter, SendRequestsInTheirWireForm) {
+    const std::string ns = settings::serviceNamespace;
+    AuthenticationModel security;
+    GroupSmsModel group;
+    group.SetSenderNumber("3000");
+    group.SetNumbers({});
+    group.SetMessage_("hi");
+    EXPECT_EQ(build(contractOperation("GroupSms"), {ref(&security), ref(&group)}),
+              wrapped("<GroupSms xmlns=\"" + ns + "\"><security/><model><SenderNumber>3000</SenderNumber><Numbers/>"
+                      "<SendOn xsi:nil=\"true\"/><SendType>Normal</SendType><Message>hi</Message></model></GroupSms>"));
+
+    PtpSmsModel ptp;
+    ptp.SetNumbers({"0912", ""});
+    auto sendOn = std::make_unique<DateTimeValue>();
+    sendOn->TakeText("2024-05-01T14:03:07.045+03:30");
+    ptp.SetSendOn(std::move(sendOn));
+    ptp.SetSendType(OperatorSmsSendType::Flash);
+    ptp.SetYourMessageId({3, 2});
+    ptp.SetMessage_({"a", "b"});
+    EXPECT_EQ(build(contractOperation("PtpSms"), {ref(&security), ref(&ptp)}),
+              wrapped("<PtpSms xmlns=\"" + ns + "\"><security/><model><Numbers><string>0912</string><string/>"
+                      "</Numbers><SendOn>2024-05-01T14:03:07.045+03:30</SendOn><SendType>Flash</SendType>"
+                      "<YourMessageId><long>3</long><long>2</long></YourMessageId><Message><string>a</string>"
+                      "<string>b</string></Message></model></PtpSms>"));
+}
+
 }  // namespace
 }  // namespace tavrik

@@ -1,0 +1,322 @@
+#include "Unit1.h"
+
+#include <algorithm>
+
+#include <QDateTime>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPalette>
+
+#include "error_display.h"
+#include "errors.h"
+#include "regional_format.h"
+#include "settings.h"
+#include "ui_Unit1.h"
+
+namespace {
+
+// The text line height of the window's font that its layout was drawn for.
+constexpr int kDesignLineHeight = 13;
+
+// The fixed values the test actions send.
+const std::string kGroupTestText = "تست پیام کوتاه";
+const std::string kNumbersDelimiter = ",";
+const tavrik::ArrayOfLong kPtpMessageIds{3, 2};
+const tavrik::ArrayOfLong kDeliveryIds{142337255, 142337256};
+constexpr std::int64_t kClientId = 3;
+
+// Shown when the service answers GetPanelExpireDate without a date.
+const QString kNoExpiryDate = QStringLiteral("No expiry date");
+// Shown for a received-message entry that holds no record.
+const QString kNoReceivedMessage = QStringLiteral("(no message record)");
+
+QLocale SystemLocale()
+{
+    return QLocale::system();
+}
+
+QString Text(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
+
+std::unique_ptr<Ui::TForm1> CreateLayout(QWidget* form)
+{
+    auto ui = std::make_unique<Ui::TForm1>();
+    ui->setupUi(form);
+    return ui;
+}
+
+tavrik::LocalDateTime LocalNow()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(), time.msec()};
+}
+
+// The result record a call must have given; its absence ends the action.
+template <typename Record>
+const Record& Required(const std::unique_ptr<Record>& record)
+{
+    if (!record)
+        throw tavrik::Error("The service's answer holds no result");
+    return *record;
+}
+
+}  // namespace
+
+FormSettings FormSettings::Defaults()
+{
+    FormSettings settings;
+    const std::string host = std::string("http://") + tavrik::settings::providerHost;
+    settings.address = host + ":" + std::to_string(tavrik::settings::providerPort) + "/TavrikWebservice.svc";
+    // The provider publishes its service description on port 1370.
+    settings.descriptionLocation = host + ":1370/TavrikWebservice.svc?wsdl";
+    settings.serviceName = "TavrikWebservice";
+    settings.portName = "BasicHttpBinding_ITavrikWebservice";
+    settings.regionalLocale = SystemLocale;
+    return settings;
+}
+
+void ConfigureEndpoint(tavrik::Invoker& invoker, const FormSettings& settings)
+{
+    // The names follow the location, which clears them.
+    if (!settings.descriptionLocation.empty()) {
+        invoker.setDescriptionLocation(settings.descriptionLocation);
+        invoker.setServiceName(settings.serviceName);
+        invoker.setPortName(settings.portName);
+    } else {
+        invoker.setAddress(settings.address);
+    }
+}
+
+void ScaleForm(QWidget& form, int textLineHeight)
+{
+    if (textLineHeight == kDesignLineHeight || textLineHeight <= 0)
+        return;
+    // Rounded like the layout's own pixel arithmetic.
+    auto scale = [textLineHeight](int value) {
+        return (value * textLineHeight + kDesignLineHeight / 2) / kDesignLineHeight;
+    };
+    for (QWidget* child : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QRect r = child->geometry();
+        child->setGeometry(scale(r.x()), scale(r.y()), scale(r.width()), scale(r.height()));
+    }
+    form.resize(scale(form.width()), scale(form.height()));
+}
+
+TForm1::TForm1(FormSettings settings, QWidget* parent)
+    : QWidget(parent), ui_(CreateLayout(this)), settings_(std::move(settings)), output_(*ui_->Memo3)
+{
+    // Where Tahoma is missing, a narrow face keeps the captions within their
+    // places; DejaVu Sans also covers the Persian letters.
+    QFont face = font();
+    face.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+    setFont(face);
+    QPalette buttonFace = palette();
+    buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+    setPalette(buttonFace);
+    ScaleForm(*this, QFontMetrics(font()).height());
+    // Labels grow to their caption, as the layout's labels size themselves.
+    for (QLabel* label : findChildren<QLabel*>())
+        label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+
+    connect(ui_->GetCredit, &QPushButton::clicked, this, &TForm1::GetCreditClick);
+    connect(ui_->GetDiscountCredit, &QPushButton::clicked, this, &TForm1::GetDiscountCreditClick);
+    connect(ui_->GroupSms, &QPushButton::clicked, this, &TForm1::GroupSmsClick);
+    connect(ui_->PtpSms, &QPushButton::clicked, this, &TForm1::PtpSmsClick);
+    connect(ui_->GetSmsDelivery, &QPushButton::clicked, this, &TForm1::GetSmsDeliveryClick);
+    connect(ui_->GetSmsDeliveryWithClientId, &QPushButton::clicked, this, &TForm1::GetSmsDeliveryWithClientIdClick);
+    connect(ui_->GetReceiveSms, &QPushButton::clicked, this, &TForm1::GetReceiveSmsClick);
+    connect(ui_->ResetReceiveSmsVisitedStatus, &QPushButton::clicked, this,
+            &TForm1::ResetReceiveSmsVisitedStatusClick);
+    connect(ui_->GetPanelExpireDate, &QPushButton::clicked, this, &TForm1::GetPanelExpireDateClick);
+    connect(ui_->GetSenderNumbers, &QPushButton::clicked, this, &TForm1::GetSenderNumbersClick);
+
+    HTTPRIO1.setCharsetInContentType(true);
+    ConfigureEndpoint(HTTPRIO1, settings_);
+    if (!settings_.regionalLocale)
+        settings_.regionalLocale = SystemLocale;
+    ReadRegionalSettings();
+
+    ui_->GetCredit->setFocus();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LocaleChange)
+        ReadRegionalSettings();
+    QWidget::changeEvent(event);
+}
+
+void TForm1::ReadRegionalSettings()
+{
+    regional_ = RegionalSettingsFrom(settings_.regionalLocale());
+    // The service library writes dates in its error texts the user's way.
+    tavrik::SetRegionalFormat(ServiceRegionalFormat(regional_));
+}
+
+void TForm1::RunAction(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& error) {
+        ShowError(this, error);
+    } catch (...) {
+        ShowUnknownError(this);
+    }
+}
+
+tavrik::AuthenticationModel TForm1::Credentials() const
+{
+    tavrik::AuthenticationModel security;
+    security.SetUsername(ui_->EditUsername->text().toStdString());
+    security.SetPassword(ui_->EditPassword->text().toStdString());
+    return security;
+}
+
+tavrik::ITavrikWebservice TForm1::Service()
+{
+    return tavrik::ITavrikWebservice(HTTPRIO1);
+}
+
+void TForm1::FormCreate()
+{
+    output_.Clear();
+}
+
+void TForm1::GetCreditClick()
+{
+    RunAction([this] {
+        const auto security = Credentials();
+        output_.SetText(QString::number(Service().GetCredit(&security)));
+    });
+}
+
+void TForm1::GetDiscountCreditClick()
+{
+    RunAction([this] {
+        const auto security = Credentials();
+        output_.SetText(QString::number(Service().GetDiscountCredit(&security)));
+    });
+}
+
+void TForm1::ShowSendResult(const tavrik::ReturnSmsResult& result)
+{
+    output_.SetText(Text(SendSmsStatusHandling(tavrik::LiteralName(result.Status()))));
+    output_.AddLine(QStringLiteral("Ids : "));
+    QStringList ids;
+    for (std::int64_t id : result.TavIds())
+        ids.append(QString::number(id));
+    output_.AddList(ids);
+}
+
+void TForm1::FillSendRequest(tavrik::SmsModelBase& model) const
+{
+    auto sendOn = std::make_unique<tavrik::DateTimeValue>();
+    sendOn->SetFromLocal(LocalNow());
+    model.SetSenderNumber(ui_->EditSnderNumber->text().toStdString());
+    // Assigned even when empty, so that the element is always sent.
+    model.SetNumbers(Split(ui_->EditTestNumber->text().toStdString(), kNumbersDelimiter));
+    model.SetSendType(tavrik::OperatorSmsSendType::Normal);
+    model.SetSendOn(std::move(sendOn));
+}
+
+void TForm1::GroupSmsClick()
+{
+    RunAction([this] {
+        tavrik::GroupSmsModel model;
+        FillSendRequest(model);
+        model.SetMessage_(kGroupTestText);
+        const auto security = Credentials();
+        ShowSendResult(Required(Service().GroupSms(&security, &model)));
+    });
+}
+
+void TForm1::PtpSmsClick()
+{
+    RunAction([this] {
+        const std::string webAddress = tavrik::settings::providerWebAddress;
+        tavrik::PtpSmsModel model;
+        FillSendRequest(model);
+        model.SetMessage_({"PTP TEST for Num1 " + webAddress, "PTP TEST for Num2 " + webAddress});
+        model.SetYourMessageId(kPtpMessageIds);
+        const auto security = Credentials();
+        ShowSendResult(Required(Service().PtpSms(&security, &model)));
+    });
+}
+
+void TForm1::GetSmsDeliveryClick()
+{
+    RunAction([this] {
+        const auto security = Credentials();
+        const auto states = Service().GetSmsDelivery(&security, kDeliveryIds);
+        output_.Clear();
+        QStringList items;
+        for (tavrik::SmsStatus state : states)
+            items.append(QStringLiteral("result : ") + Text(tavrik::LiteralName(state)));
+        output_.AddList(items);
+    });
+}
+
+void TForm1::GetSmsDeliveryWithClientIdClick()
+{
+    RunAction([this] {
+        const auto security = Credentials();
+        const auto answer = Service().GetSmsDeliveryWithClientId(&security, kClientId);
+        const auto& delivery = Required(answer);
+        output_.Clear();
+        output_.SetText(QStringLiteral("status : ") + Text(tavrik::LiteralName(delivery.SmsStatus())) +
+                        QStringLiteral("   id : ") + QString::number(delivery.TavrikId()));
+    });
+}
+
+void TForm1::GetReceiveSmsClick()
+{
+    RunAction([this] {
+        const auto security = Credentials();
+        const auto received = Service().GetReceiveSms(&security, nullptr, nullptr);
+        output_.Clear();
+        QStringList items;
+        for (const auto& message : received)
+            items.append(message ? Text(message->Message_()) : kNoReceivedMessage);
+        output_.AddList(items);
+    });
+}
+
+void TForm1::ResetReceiveSmsVisitedStatusClick()
+{
+    RunAction([this] {
+        const auto security = Credentials();
+        output_.Clear();
+        const bool reset = Service().ResetReceiveSmsVisitedStatus(&security, nullptr, nullptr);
+        output_.SetText(output_.Text() + (reset ? QStringLiteral("-1") : QStringLiteral("0")));
+    });
+}
+
+void TForm1::GetPanelExpireDateClick()
+{
+    RunAction([this] {
+        const auto security = Credentials();
+        output_.Clear();
+        const auto expiry = Service().GetPanelExpireDate(&security);
+        output_.SetText(expiry ? FormatDateTime(expiry->ToLocal(), regional_) : kNoExpiryDate);
+    });
+}
+
+void TForm1::GetSenderNumbersClick()
+{
+    RunAction([this] {
+        const auto security = Credentials();
+        output_.Clear();
+        QStringList items;
+        for (const std::string& number : Service().GetSenderNumbers(&security))
+            items.append(Text(number));
+        output_.AddList(items);
+    });
+}

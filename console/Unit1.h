@@ -1,0 +1,103 @@
+// The sample console's main window: four input fields, ten buttons that each
+// call one operation of the service, and the output box that shows the answer.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QLocale>
+#include <QWidget>
+
+#include "TavrikWebservice.h"
+#include "invoker.h"
+#include "output_box.h"
+#include "regional_display.h"
+
+namespace Ui {
+class TForm1;
+}
+
+class QLineEdit;
+class QPlainTextEdit;
+
+// Splits Source at every occurrence of Delimiter. A trailing delimiter gives
+// no empty last item; a leading or doubled one gives empty items. Nothing is
+// trimmed.
+tavrik::ArrayOfString Split(const std::string& Source, const std::string& Delimiter);
+
+// The Persian sentence (UTF-8) for the literal name of a send verdict, or the
+// "undefined status" sentence when the name is none of them.
+std::string SendSmsStatusHandling(const std::string& smsReturn);
+
+// Where the window's invoker finds the service, and where it reads the
+// regional settings. The defaults are the build-time settings and the system's
+// locale; tests point the window at a loopback server and a chosen locale.
+struct FormSettings {
+    // Description mode: the endpoint comes from the service description.
+    std::string descriptionLocation;
+    std::string serviceName;
+    std::string portName;
+    // Fixed-address mode, used instead when the location is empty: the
+    // endpoint the requests are posted to.
+    std::string address;
+    std::function<QLocale()> regionalLocale;
+
+    static FormSettings Defaults();
+};
+
+// Puts the invoker in fixed-address or description mode as the settings say.
+void ConfigureEndpoint(tavrik::Invoker& invoker, const FormSettings& settings);
+
+// Scales the window and its controls by the ratio of the given text line
+// height to the one the layout was drawn for (13 pixels).
+void ScaleForm(QWidget& form, int textLineHeight);
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm1(FormSettings settings = FormSettings::Defaults(), QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The window's one invoker, through which every call goes.
+    tavrik::Invoker HTTPRIO1;
+
+    // The output box's operations, shared by every action.
+    OutputBox& Output() { return output_; }
+    // The regional settings as last read (at start-up and on each change).
+    const RegionalSettings& Regional() const { return regional_; }
+    // Writes a send verdict in words and the identifiers the service gave.
+    void ShowSendResult(const tavrik::ReturnSmsResult& result);
+
+public slots:
+    void FormCreate();
+    void GetCreditClick();
+    void GetDiscountCreditClick();
+    void GroupSmsClick();
+    void PtpSmsClick();
+    void GetSmsDeliveryClick();
+    void GetSmsDeliveryWithClientIdClick();
+    void GetReceiveSmsClick();
+    void ResetReceiveSmsVisitedStatusClick();
+    void GetPanelExpireDateClick();
+    void GetSenderNumbersClick();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    // Runs one action; any error it raises goes to the error display.
+    void RunAction(const std::function<void()>& action);
+    tavrik::AuthenticationModel Credentials() const;
+    tavrik::ITavrikWebservice Service();
+    // The members both send requests share: the sender, the recipients, the
+    // send type and the send time from the local clock.
+    void FillSendRequest(tavrik::SmsModelBase& model) const;
+    void ReadRegionalSettings();
+
+    std::unique_ptr<Ui::TForm1> ui_;
+    FormSettings settings_;
+    OutputBox output_;
+    RegionalSettings regional_;
+};

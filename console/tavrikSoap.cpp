@@ -1,0 +1,14 @@
+// Start-up: register the contract, open the main window, run until it closes.
+#include <QApplication>
+
+#include "TavrikWebservice.h"
+#include "Unit1.h"
+
+int main(int argc, char* argv[])
+{
+    tavrik::RegisterTavrikWebservice();
+    QApplication application(argc, argv);
+    TForm1 Form1;  // its creation handler clears the output box
+    Form1.show();
+    return application.exec();
+}

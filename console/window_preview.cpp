@@ -1,0 +1,43 @@
+// Opens the main window as it looks after a successful group send, for the
+// README's screenshot. Prints "ready" once the window is up and quits by
+// itself after half a minute.
+#include <cstdio>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "TavrikWebservice.h"
+#include "Unit1.h"
+
+int main(int argc, char* argv[])
+{
+    tavrik::RegisterTavrikWebservice();
+    QApplication application(argc, argv);
+    TForm1 form;
+    const struct {
+        const char* field;
+        const char* text;
+    } fields[] = {
+        {"EditUsername", "demo"},
+        {"EditPassword", "password"},
+        {"EditSnderNumber", "30001234"},
+        {"EditTestNumber", "09120000001,09120000002"},
+    };
+    for (const auto& f : fields) {
+        auto* edit = form.findChild<QLineEdit*>(QString::fromLatin1(f.field));
+        edit->setText(QString::fromLatin1(f.text));
+        edit->setCursorPosition(0);
+    }
+    tavrik::ReturnSmsResult result;
+    result.SetTavIds({142337255, 142337256});
+    form.ShowSendResult(result);
+    form.move(0, 0);
+    form.show();
+    QTimer::singleShot(1000, [] {
+        std::puts("ready");
+        std::fflush(stdout);
+    });
+    QTimer::singleShot(30000, &application, &QApplication::quit);
+    return application.exec();
+}

@@ -1,0 +1,468 @@
+// Each button of the window against a real HTTP server on a loopback port:
+// what the request carries, what the box shows, what a failing call leaves
+// and what the error box says.
+#include <gtest/gtest.h>
+
+#include "qt_printers.h"
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "TavrikWebservice.h"
+#include "Unit1.h"
+#include "current_time_zone.h"
+#include "error_display.h"
+#include "loopback_server.h"
+#include "named_time_zone.h"
+#include "regional_format.h"
+#include "settings.h"
+
+namespace {
+
+using tavrik::test::LoopbackServer;
+using tavrik::test::ScriptedReply;
+
+const std::string kNs = tavrik::settings::serviceNamespace;
+const std::string kGroupTestText = "تست پیام کوتاه";
+const std::string kWebAddress = tavrik::settings::providerWebAddress;
+
+std::string Envelope(const std::string& body)
+{
+    return "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\"><s:Body>" +
+           body + "</s:Body></s:Envelope>";
+}
+
+ScriptedReply Answer(const std::string& operation, const std::string& result)
+{
+    return ScriptedReply::answer(200, "OK", {{"Content-Type", "text/xml; charset=utf-8"}},
+                                 Envelope("<" + operation + "Response xmlns=\"" + kNs + "\">" + result + "</" +
+                                          operation + "Response>"));
+}
+
+ScriptedReply Fault(const std::string& message)
+{
+    return ScriptedReply::answer(500, "Internal Server Error", {{"Content-Type", "text/xml; charset=utf-8"}},
+                                 Envelope("<s:Fault><faultcode>s:Client</faultcode><faultstring>" + message +
+                                          "</faultstring></s:Fault>"));
+}
+
+QString Q(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
+
+FormSettings SettingsFor(const LoopbackServer& server, const char* locale = "de_DE")
+{
+    FormSettings settings = FormSettings::Defaults();
+    settings.descriptionLocation.clear();
+    settings.address = server.url("/TavrikWebservice.svc");
+    const QLocale region{QString::fromLatin1(locale)};
+    settings.regionalLocale = [region] { return region; };
+    return settings;
+}
+
+class FormActionsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { tavrik::RegisterTavrikWebservice(); }
+
+    FormActionsTest()
+    {
+        previousDisplay_ = SetErrorDisplay([this](QWidget* parent, const QString& caption, const QString& text) {
+            EXPECT_NE(qobject_cast<TForm1*>(parent), nullptr);  // modal to the window
+            EXPECT_EQ(caption, ProgramTitle());
+            errors.push_back(text);
+        });
+    }
+    ~FormActionsTest() override { SetErrorDisplay(previousDisplay_); }
+
+    void Type(const char* field, const QString& text) { form.findChild<QLineEdit*>(field)->setText(text); }
+    void Click(const char* button) { form.findChild<QPushButton*>(button)->click(); }
+    QString Box() { return form.Output().Text(); }
+    std::string Body(std::size_t index = 0) { return server.request(index).body; }
+    std::string Action(std::size_t index = 0)
+    {
+        return server.request(index).header("SOAPAction").value_or("");
+    }
+
+    tavrik::ScopedRegionalFormat restoreRegion_{tavrik::RegionalFormat{}};
+    LoopbackServer server;
+    TForm1 form{SettingsFor(server)};
+    std::vector<QString> errors;
+
+private:
+    ErrorDisplay previousDisplay_;
+};
+
+// The text between <name> and </name>, or "(absent)".
+std::string Element(const std::string& body, const std::string& name)
+{
+    const auto open = body.find("<" + name + ">");
+    if (open == std::string::npos)
+        return "(absent)";
+    const auto start = open + name.size() + 2;
+    return body.substr(start, body.find("</" + name + ">", start) - start);
+}
+
+TEST_F(FormActionsTest, GetCreditShowsTheCreditAndSendsTheCredentials)
+{
+    Type("EditUsername", QStringLiteral(" demo "));
+    Type("EditPassword", QStringLiteral("s3cret"));
+    for (const char* credit : {"0", "-5", "2147483647"}) {
+        server.enqueue(Answer("GetCredit", std::string("<GetCreditResult>") + credit + "</GetCreditResult>"));
+        Click("GetCredit");
+        EXPECT_EQ(Box(), QString::fromLatin1(credit));
+    }
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(Element(Body(), "security"), "<Username> demo </Username><Password>s3cret</Password>");
+    EXPECT_EQ(Action(), "\"" + kNs + "ITavrikWebservice/GetCredit\"");
+    EXPECT_EQ(server.request(0).header("Content-Type"), "text/xml; charset=utf-8");
+}
+
+TEST_F(FormActionsTest, InDescriptionModeTheFirstCallFetchesTheDescription)
+{
+    std::ifstream file(std::string(TAVRIK_TEST_DATA) + "/wsdl/single.wsdl", std::ios::binary);
+    ASSERT_TRUE(file);
+    std::ostringstream text;
+    text << file.rdbuf();
+    std::string wsdl = text.str();
+    const std::string marker = "@ENDPOINT@";
+    for (auto at = wsdl.find(marker); at != std::string::npos; at = wsdl.find(marker))
+        wsdl.replace(at, marker.size(), "http://127.0.0.1:" + std::to_string(server.port()));
+    ASSERT_EQ(wsdl.find('@'), std::string::npos) << "the description has more to fill in";
+
+    FormSettings settings = FormSettings::Defaults();
+    settings.descriptionLocation = server.url("/TavrikWebservice.svc?wsdl");
+    settings.regionalLocale = [] { return QLocale(QStringLiteral("de_DE")); };
+    TForm1 described(settings);
+    server.enqueue(ScriptedReply::answer(200, "OK", {{"Content-Type", "text/xml; charset=utf-8"}}, wsdl));
+    server.enqueue(Answer("GetCredit", "<GetCreditResult>77</GetCreditResult>"));
+    server.enqueue(Answer("GetCredit", "<GetCreditResult>78</GetCreditResult>"));
+    described.findChild<QPushButton*>("GetCredit")->click();
+    EXPECT_EQ(described.Output().Text(), QStringLiteral("77"));
+    described.findChild<QPushButton*>("GetCredit")->click();
+    EXPECT_EQ(described.Output().Text(), QStringLiteral("78"));
+    EXPECT_TRUE(errors.empty());
+    ASSERT_EQ(server.requestCount(), 3u);
+    EXPECT_EQ(server.request(0).method + " " + server.request(0).target, "GET /TavrikWebservice.svc?wsdl");
+    EXPECT_EQ(server.request(1).method + " " + server.request(1).target, "POST /svc/basic");
+    EXPECT_EQ(server.request(2).method, "POST");
+}
+
+TEST_F(FormActionsTest, EmptyCredentialsAreStillSent)
+{
+    server.enqueue(Answer("GetDiscountCredit", "<GetDiscountCreditResult>12</GetDiscountCreditResult>"));
+    Click("GetDiscountCredit");
+    EXPECT_EQ(Box(), QStringLiteral("12"));
+    EXPECT_TRUE(std::regex_search(Body(), std::regex("<security><Username( ?/>|></Username>)"
+                                                     "<Password( ?/>|></Password>)</security>")))
+        << Body();
+    EXPECT_EQ(Action(), "\"" + kNs + "ITavrikWebservice/GetDiscountCredit\"");
+}
+
+TEST_F(FormActionsTest, AFailingCallAfterGetCreditLeavesTheCreditAndShowsTheError)
+{
+    server.enqueue(Answer("GetCredit", "<GetCreditResult>1250</GetCreditResult>"));
+    server.enqueue(Fault("Wrong user name or password"));
+    Click("GetCredit");
+    Click("GetCredit");
+    EXPECT_EQ(Box(), QStringLiteral("1250"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], QStringLiteral("Wrong user name or password."));
+
+    server.enqueue(Fault("Try again later."));
+    Click("GetDiscountCredit");
+    EXPECT_EQ(Box(), QStringLiteral("1250"));
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[1], QStringLiteral("Try again later."));
+}
+
+TEST_F(FormActionsTest, AnUnreachableServiceShowsTheTransportError)
+{
+    FormSettings settings = SettingsFor(server);
+    settings.address = "http://127.0.0.1:" + std::to_string(LoopbackServer::unusedPort()) + "/TavrikWebservice.svc";
+    TForm1 unreachable(settings);
+    std::vector<QString> shown;
+    const ErrorDisplay previous = SetErrorDisplay(
+        [&shown](QWidget*, const QString&, const QString& text) { shown.push_back(text); });
+    unreachable.Output().SetText(QStringLiteral("before"));
+    unreachable.findChild<QPushButton*>("GetCredit")->click();
+    SetErrorDisplay(previous);
+    EXPECT_EQ(unreachable.Output().Text(), QStringLiteral("before"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(shown[0].isEmpty());
+}
+
+TEST_F(FormActionsTest, GroupSmsSendsTheTestTextAndShowsVerdictAndIds)
+{
+    Type("EditSnderNumber", QStringLiteral("30001234"));
+    Type("EditTestNumber", QStringLiteral("0912,0935, 0901,"));
+    form.Output().SetText(QStringLiteral("old"));
+    server.enqueue(Answer("GroupSms", "<GroupSmsResult><Status>Warning</Status><Id>x</Id>"
+                                      "<WarningMessage>careful</WarningMessage><TavIds><long>4294967296</long>"
+                                      "<long>-7</long></TavIds></GroupSmsResult>"));
+    Click("GroupSms");
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(Box(), Q(SendSmsStatusHandling("Warning")) + "\r\nIds : 4294967296\r\n\r\n-7\r\n\r\n");
+
+    const std::string model = Element(Body(), "model");
+    EXPECT_EQ(Element(model, "SenderNumber"), "30001234");
+    EXPECT_EQ(Element(model, "Numbers"), "<string>0912</string><string>0935</string><string> 0901</string>");
+    EXPECT_EQ(Element(model, "SendType"), "Normal");
+    EXPECT_EQ(Element(model, "Message"), kGroupTestText);
+    EXPECT_EQ(model.find("YourMessageId"), std::string::npos);
+    EXPECT_TRUE(std::regex_match(Element(model, "SendOn"),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d))")))
+        << Element(model, "SendOn");
+    // The members in the order the service expects them.
+    EXPECT_TRUE(std::regex_search(model, std::regex("<SenderNumber>.*<Numbers>.*<SendOn>.*<SendType>.*<Message>")));
+    EXPECT_EQ(Action(), "\"" + kNs + "ITavrikWebservice/GroupSms\"");
+}
+
+TEST_F(FormActionsTest, GroupSmsSendsTheLocalClockReading)
+{
+    const tavrik::ScopedTimeZone zone(std::make_shared<tavrik::NamedTimeZone>("Asia/Tehran"));
+    server.enqueue(Answer("GroupSms", "<GroupSmsResult><Status>Successful</Status></GroupSmsResult>"));
+    const QDateTime before = QDateTime::currentDateTime();
+    Click("GroupSms");
+    const QDateTime after = QDateTime::currentDateTime();
+    const std::string sendOn = Element(Element(Body(), "model"), "SendOn");
+    ASSERT_EQ(sendOn.size(), 29u) << sendOn;
+    EXPECT_EQ(sendOn.substr(23), "+03:30");
+    const QDateTime sent = QDateTime::fromString(Q(sendOn.substr(0, 23)), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    EXPECT_LE(before, sent);
+    EXPECT_LE(sent, after);
+}
+
+TEST_F(FormActionsTest, GroupSmsWithEmptyRecipientsSendsAnEmptyNumbersElement)
+{
+    server.enqueue(Answer("GroupSms", "<GroupSmsResult><Status>ReceptionNumberIsIncorrect</Status></GroupSmsResult>"));
+    Click("GroupSms");
+    EXPECT_EQ(Box(), Q(SendSmsStatusHandling("ReceptionNumberIsIncorrect")) + "\r\nIds : ");
+    const std::string model = Element(Body(), "model");
+    EXPECT_TRUE(model.find("<Numbers/>") != std::string::npos || Element(model, "Numbers").empty()) << model;
+    EXPECT_TRUE(model.find("<SenderNumber/>") != std::string::npos || Element(model, "SenderNumber").empty());
+}
+
+TEST_F(FormActionsTest, SendResultWithoutStatusCountsAsSuccessful)
+{
+    server.enqueue(Answer("GroupSms", "<GroupSmsResult/>"));
+    Click("GroupSms");
+    EXPECT_EQ(Box(), Q(SendSmsStatusHandling("Successful")) + "\r\nIds : ");
+}
+
+TEST_F(FormActionsTest, PtpSmsSendsTwoTextsAndIdsAndListsTheIds)
+{
+    Type("EditTestNumber", QStringLiteral("0912,,0935"));
+    server.enqueue(Answer("PtpSms", "<PtpSmsResult><Status>Successful</Status><TavIds><long>142337255</long>"
+                                    "<long>142337256</long></TavIds></PtpSmsResult>"));
+    Click("PtpSms");
+    EXPECT_EQ(Box(), Q(SendSmsStatusHandling("Successful")) + "\r\nIds : 142337255\r\n\r\n142337256\r\n\r\n");
+    const std::string model = Element(Body(), "model");
+    EXPECT_EQ(Element(model, "Numbers").find("<string>0912</string>"), 0u) << model;
+    EXPECT_TRUE(std::regex_search(Element(model, "Numbers"), std::regex("^<string>0912</string>"
+                                                                        "<string( ?/>|></string>)"
+                                                                        "<string>0935</string>$")));
+    EXPECT_EQ(Element(model, "Message"), "<string>PTP TEST for Num1 " + kWebAddress + "</string><string>PTP TEST for Num2 " +
+                                             kWebAddress + "</string>");
+    EXPECT_EQ(Element(model, "YourMessageId"), "<long>3</long><long>2</long>");
+    EXPECT_EQ(Element(model, "SendType"), "Normal");
+    EXPECT_TRUE(std::regex_search(model, std::regex("<SendType>.*<YourMessageId>.*<Message>")));
+    EXPECT_EQ(Action(), "\"" + kNs + "ITavrikWebservice/PtpSms\"");
+}
+
+TEST_F(FormActionsTest, ASendThatFailsOrHoldsNoResultLeavesTheBox)
+{
+    for (const char* button : {"GroupSms", "PtpSms"}) {
+        form.Output().SetText(QStringLiteral("before\r\n"));
+        server.enqueue(Fault("Panel is blocked"));
+        server.enqueue(Answer(button, ""));
+        Click(button);
+        Click(button);
+        EXPECT_EQ(Box(), QStringLiteral("before\r\n")) << button;
+    }
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_EQ(errors[0], QStringLiteral("Panel is blocked."));
+    EXPECT_EQ(errors[1], QStringLiteral("The service's answer holds no result."));
+    EXPECT_EQ(errors[3], errors[1]);
+}
+
+TEST_F(FormActionsTest, GetSmsDeliveryListsTheStatesOfTheTwoFixedIds)
+{
+    form.Output().SetText(QStringLiteral("old"));
+    server.enqueue(Answer("GetSmsDelivery", "<GetSmsDeliveryResult><SmsStatus>Sent</SmsStatus>"
+                                            "<SmsStatus>notdeliverddelay</SmsStatus></GetSmsDeliveryResult>"));
+    Click("GetSmsDelivery");
+    EXPECT_EQ(Box(), QStringLiteral("result : Sent\r\n\r\nresult : NotDeliverdDelay\r\n\r\n"));
+    EXPECT_EQ(Element(Body(), "tavIds"), "<long>142337255</long><long>142337256</long>");
+
+    server.enqueue(Answer("GetSmsDelivery", "<GetSmsDeliveryResult/>"));
+    Click("GetSmsDelivery");
+    EXPECT_EQ(Box(), QString());
+
+    form.Output().SetText(QStringLiteral("old"));
+    server.enqueue(Answer("GetSmsDelivery", ""));  // no result element: the call fails
+    Click("GetSmsDelivery");
+    EXPECT_EQ(Box(), QStringLiteral("old"));
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(FormActionsTest, GetSmsDeliveryWithClientIdShowsStateAndFullId)
+{
+    server.enqueue(Answer("GetSmsDeliveryWithClientId",
+                          "<GetSmsDeliveryWithClientIdResult><SmsStatus>NotDeliverdDelay</SmsStatus>"
+                          "<TavrikId>4294967296</TavrikId></GetSmsDeliveryWithClientIdResult>"));
+    Click("GetSmsDeliveryWithClientId");
+    EXPECT_EQ(Box(), QStringLiteral("status : NotDeliverdDelay   id : 4294967296"));
+    EXPECT_EQ(Element(Body(), "yourId"), "3");
+
+    // No result record, a misspelt state, a fault: the previous text stands.
+    server.enqueue(Answer("GetSmsDeliveryWithClientId", ""));
+    server.enqueue(Answer("GetSmsDeliveryWithClientId",
+                          "<GetSmsDeliveryWithClientIdResult><SmsStatus>NotDeliveredDelay</SmsStatus>"
+                          "</GetSmsDeliveryWithClientIdResult>"));
+    server.enqueue(Fault("Not found"));
+    for (int i = 0; i < 3; ++i)
+        Click("GetSmsDeliveryWithClientId");
+    EXPECT_EQ(Box(), QStringLiteral("status : NotDeliverdDelay   id : 4294967296"));
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0], QStringLiteral("The service's answer holds no result."));
+    EXPECT_EQ(errors[2], QStringLiteral("Not found."));
+}
+
+TEST_F(FormActionsTest, GetReceiveSmsListsTheTextsOfTheReceivedMessages)
+{
+    form.Output().SetText(QStringLiteral("old"));
+    server.enqueue(Answer("GetReceiveSms",
+                          "<GetReceiveSmsResult>"
+                          "<GetReceiveSmsModel><Message>\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85</Message>"
+                          "<SenderNumber>989120000001</SenderNumber><ReceiveNumber>3000</ReceiveNumber><Id>7</Id>"
+                          "<ReceiveDate>2024-05-01T10:00:00</ReceiveDate><IsRelayed>false</IsRelayed>"
+                          "</GetReceiveSmsModel>"
+                          "<GetReceiveSmsModel><Id>8</Id></GetReceiveSmsModel>"
+                          "<GetReceiveSmsModel i:nil=\"true\"/>"
+                          "<GetReceiveSmsModel><Message>two</Message></GetReceiveSmsModel>"
+                          "</GetReceiveSmsResult>"));
+    Click("GetReceiveSms");
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(Box(), QStringLiteral("\u0633\u0644\u0627\u0645\r\n\r\n\r\n(no message record)\r\n\r\ntwo\r\n\r\n"));
+    const std::string body = Body();
+    EXPECT_TRUE(std::regex_search(body, std::regex("<startDate [^>]*nil=\"true\"[^>]*/><endDate [^>]*nil=\"true\"")))
+        << body;
+
+    server.enqueue(Answer("GetReceiveSms", ""));
+    Click("GetReceiveSms");
+    EXPECT_EQ(Box(), QStringLiteral("\u0633\u0644\u0627\u0645\r\n\r\n\r\n(no message record)\r\n\r\ntwo\r\n\r\n"));
+    EXPECT_EQ(errors.size(), 1u);
+
+    server.enqueue(Answer("GetReceiveSms", "<GetReceiveSmsResult/>"));
+    Click("GetReceiveSms");
+    EXPECT_EQ(Box(), QString());
+}
+
+TEST_F(FormActionsTest, ResetReceiveSmsVisitedStatusShowsMinusOneOrZeroAfterClearing)
+{
+    form.Output().SetText(QStringLiteral("old"));
+    server.enqueue(Answer("ResetReceiveSmsVisitedStatus",
+                          "<ResetReceiveSmsVisitedStatusResult>true</ResetReceiveSmsVisitedStatusResult>"));
+    Click("ResetReceiveSmsVisitedStatus");
+    EXPECT_EQ(Box(), QStringLiteral("-1"));
+    EXPECT_TRUE(std::regex_search(Body(), std::regex("<startDate [^>]*nil=\"true\"[^>]*/><endDate [^>]*nil=\"true\"")));
+
+    server.enqueue(Answer("ResetReceiveSmsVisitedStatus",
+                          "<ResetReceiveSmsVisitedStatusResult>false</ResetReceiveSmsVisitedStatusResult>"));
+    Click("ResetReceiveSmsVisitedStatus");
+    EXPECT_EQ(Box(), QStringLiteral("0"));
+
+    server.enqueue(Fault("Denied"));
+    Click("ResetReceiveSmsVisitedStatus");
+    EXPECT_EQ(Box(), QString());  // cleared before the call
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], QStringLiteral("Denied."));
+}
+
+TEST_F(FormActionsTest, GetSenderNumbersListsTheNumbersAsTheyCame)
+{
+    form.Output().SetText(QStringLiteral("old"));
+    server.enqueue(Answer("GetSenderNumbers", "<GetSenderNumbersResult><string>100</string><string>200</string>"
+                                              "</GetSenderNumbersResult>"));
+    Click("GetSenderNumbers");
+    EXPECT_EQ(Box(), QStringLiteral("100\r\n\r\n200\r\n\r\n"));
+
+    server.enqueue(Answer("GetSenderNumbers", "<GetSenderNumbersResult><string>100&#13;&#10;</string>"
+                                              "<string> 200 </string></GetSenderNumbersResult>"));
+    Click("GetSenderNumbers");
+    EXPECT_EQ(Box(), QStringLiteral("100\r\n\r\n 200 \r\n\r\n"));
+
+    server.enqueue(Answer("GetSenderNumbers", "<GetSenderNumbersResult/>"));
+    Click("GetSenderNumbers");
+    EXPECT_EQ(Box(), QString());
+
+    form.Output().SetText(QStringLiteral("old"));
+    server.enqueue(Answer("GetSenderNumbers", ""));
+    Click("GetSenderNumbers");
+    EXPECT_EQ(Box(), QString());  // cleared before the call
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+struct ExpiryCase {
+    const char* zone;
+    const char* locale;
+    const char* answer;
+    const char* shown;
+};
+
+TEST_F(FormActionsTest, GetPanelExpireDateShowsTheLocalTimeTheRegionsWay)
+{
+    const ExpiryCase cases[] = {
+        {"Asia/Tehran", "de_DE", "2024-05-01T10:00:00Z", "01.05.24 13:30:00"},
+        {"Asia/Tehran", "en_US", "2024-05-01T10:00:00", "5/1/24 1:30:00 PM"},
+        {"Asia/Tehran", "fa_IR", "2024-05-01T10:00:00+03:30", "2024/5/1 10:00:00"},
+        {"Asia/Tehran", "fa_IR", "2024-05-01T00:00:00+03:30", "2024/5/1"},
+        {"Asia/Tehran", "en_US", "2024-04-30T20:30:00Z", "5/1/24"},
+        {"America/New_York", "en_US", "2024-05-01T10:00:00Z", "5/1/24 6:00:00 AM"},
+        {"America/New_York", "de_DE", "2024-05-01T04:00:00Z", "01.05.24"},
+        {"America/New_York", "de_DE", "2024-01-15T08:05:09.999-05:00", "15.01.24 08:05:09"},
+        {"America/New_York", "fa_IR", "2024-12-31T23:59:59-05:00", "2024/12/31 23:59:59"},
+    };
+    for (const auto& c : cases) {
+        const tavrik::ScopedTimeZone zone(std::make_shared<tavrik::NamedTimeZone>(c.zone));
+        TForm1 regional(SettingsFor(server, c.locale));
+        server.enqueue(Answer("GetPanelExpireDate", std::string("<GetPanelExpireDateResult>") + c.answer +
+                                                        "</GetPanelExpireDateResult>"));
+        regional.findChild<QPushButton*>("GetPanelExpireDate")->click();
+        EXPECT_EQ(regional.Output().Text(), QString::fromUtf8(c.shown)) << c.zone << ' ' << c.locale << ' ' << c.answer;
+    }
+}
+
+TEST_F(FormActionsTest, GetPanelExpireDateWithoutADateOrWithAnErrorClearsTheBox)
+{
+    server.enqueue(Answer("GetPanelExpireDate", "<GetPanelExpireDateResult i:nil=\"true\"/>"));
+    Click("GetPanelExpireDate");
+    EXPECT_EQ(Box(), QStringLiteral("No expiry date"));
+    server.enqueue(Answer("GetPanelExpireDate", ""));
+    Click("GetPanelExpireDate");
+    EXPECT_EQ(Box(), QStringLiteral("No expiry date"));
+    EXPECT_TRUE(errors.empty());
+
+    // A date that is no date fails when it is turned into local time.
+    server.enqueue(Answer("GetPanelExpireDate", "<GetPanelExpireDateResult>2024-13-01T00:00:00Z</GetPanelExpireDateResult>"));
+    Click("GetPanelExpireDate");
+    EXPECT_EQ(Box(), QString());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("is not a valid date and time"))) << errors[0].toStdString();
+
+    form.Output().SetText(QStringLiteral("old"));
+    server.enqueue(Fault("Expired"));
+    Click("GetPanelExpireDate");
+    EXPECT_EQ(Box(), QString());
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[1], QStringLiteral("Expired."));
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include "qt_printers.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Unit1.h"
+#include "loopback_server.h"
+#include "settings.h"
+
+namespace {
+
+struct Control {
+    const char* name;
+    const char* kind;
+    QRect geometry;  // at 96 dots per inch, for a 13-pixel text line
+    const char* caption;
+};
+
+// In tab order; the labels take no focus and come last.
+const Control kControls[] = {
+    {"GetCredit", "QPushButton", {8, 24, 121, 25}, "Get Credit"},
+    {"Memo3", "QPlainTextEdit", {424, 24, 198, 116}, ""},
+    {"GroupSms", "QPushButton", {135, 24, 128, 25}, "GroupSms"},
+    {"PtpSms", "QPushButton", {269, 24, 151, 25}, "PtpSms"},
+    {"GetReceiveSms", "QPushButton", {8, 55, 193, 25}, "GetReceiveSms"},
+    {"GetSmsDelivery", "QPushButton", {8, 84, 121, 25}, "GetSmsDelivery"},
+    {"GetDiscountCredit", "QPushButton", {202, 55, 218, 25}, "GetDiscountCredit"},
+    {"GetPanelExpireDate", "QPushButton", {269, 84, 151, 25}, "GetPanelExpireDate"},
+    {"ResetReceiveSmsVisitedStatus", "QPushButton", {8, 115, 193, 25}, "ResetReceiveSmsVisitedStatus"},
+    {"GetSmsDeliveryWithClientId", "QPushButton", {202, 115, 218, 25}, "GetSmsDeliveryWithClientId"},
+    {"GetSenderNumbers", "QPushButton", {135, 84, 128, 25}, "GetSenderNumbers"},
+    {"EditUsername", "QLineEdit", {75, 157, 121, 21}, ""},
+    {"EditPassword", "QLineEdit", {269, 157, 121, 21}, ""},
+    {"EditSnderNumber", "QLineEdit", {501, 157, 121, 21}, ""},
+    {"EditTestNumber", "QLineEdit", {75, 184, 121, 21}, ""},
+    {"Label1", "QLabel", {8, 160, 52, 13}, "Username:"},
+    {"Label2", "QLabel", {213, 160, 50, 13}, "Password:"},
+    {"Label3", "QLabel", {417, 160, 78, 13}, "Sender Number:"},
+    {"Label4", "QLabel", {8, 189, 61, 13}, "Test Number"},
+};
+
+QString Caption(QWidget* widget)
+{
+    if (auto* button = qobject_cast<QPushButton*>(widget))
+        return button->text();
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->text();
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
+        return memo->toPlainText();
+    return QStringLiteral("?");
+}
+
+int Scaled(int value, int lineHeight)
+{
+    return (value * lineHeight + 13 / 2) / 13;
+}
+
+QRect Scaled(const QRect& r, int lineHeight)
+{
+    return {Scaled(r.x(), lineHeight), Scaled(r.y(), lineHeight), Scaled(r.width(), lineHeight),
+            Scaled(r.height(), lineHeight)};
+}
+
+// Should a key press a button after all, its call goes nowhere.
+FormSettings NowhereSettings()
+{
+    FormSettings settings = FormSettings::Defaults();
+    settings.descriptionLocation.clear();
+    settings.address = "http://127.0.0.1:" + std::to_string(tavrik::test::LoopbackServer::unusedPort()) + "/";
+    return settings;
+}
+
+class FormLayoutTest : public testing::Test {
+protected:
+    TForm1 form{NowhereSettings()};
+    int lineHeight = QFontMetrics(form.font()).height();
+
+    template <typename T = QWidget>
+    T* Find(const char* name)
+    {
+        return form.findChild<T*>(QString::fromLatin1(name));
+    }
+};
+
+TEST_F(FormLayoutTest, WindowHasItsNameCaptionSizeAndFont)
+{
+    EXPECT_EQ(form.objectName(), QStringLiteral("Form1"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Tavrik Web Service Sample"));
+    EXPECT_EQ(form.size(), QSize(Scaled(630, lineHeight), Scaled(227, lineHeight)));
+    EXPECT_EQ(form.font().family(), QStringLiteral("Tahoma"));
+    EXPECT_EQ(form.font().pointSize(), 8);
+    EXPECT_EQ(form.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+    const Qt::WindowFlags flags = form.windowFlags();
+    EXPECT_TRUE(flags & Qt::Window);
+    EXPECT_FALSE(flags & Qt::MSWindowsFixedSizeDialogHint);
+    EXPECT_EQ(form.minimumSize(), QSize(0, 0));
+    EXPECT_EQ(form.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    EXPECT_EQ(form.layout(), nullptr);  // controls keep their places on resize
+}
+
+TEST_F(FormLayoutTest, EveryControlHasItsKindPlaceAndCaption)
+{
+    for (const Control& c : kControls) {
+        QWidget* widget = Find(c.name);
+        ASSERT_NE(widget, nullptr) << c.name;
+        EXPECT_STREQ(widget->metaObject()->className(), c.kind) << c.name;
+        EXPECT_EQ(widget->parentWidget(), &form) << c.name;
+        const QRect expected = Scaled(c.geometry, lineHeight);
+        if (std::string(c.kind) == "QLabel") {
+            // A label keeps its place and grows to show its whole caption.
+            EXPECT_EQ(widget->pos(), expected.topLeft()) << c.name;
+            EXPECT_EQ(widget->height(), expected.height()) << c.name;
+            EXPECT_GE(widget->width(), expected.width()) << c.name;
+            EXPECT_GE(widget->width(), widget->sizeHint().width()) << c.name;
+        } else {
+            EXPECT_EQ(widget->geometry(), expected) << c.name;
+        }
+        EXPECT_EQ(Caption(widget), QString::fromLatin1(c.caption)) << c.name;
+    }
+}
+
+TEST_F(FormLayoutTest, NoLabelRunsIntoAnotherControl)
+{
+    for (QLabel* label : form.findChildren<QLabel*>()) {
+        for (QWidget* other : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (other == label)
+                continue;
+            EXPECT_FALSE(label->geometry().intersects(other->geometry()))
+                << label->objectName().toStdString() << " and " << other->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(FormLayoutTest, ControlsKeepTheirPlacesWhenTheWindowIsResized)
+{
+    form.resize(900, 500);
+    for (const Control& c : kControls)
+        EXPECT_EQ(Find(c.name)->pos(), Scaled(c.geometry, lineHeight).topLeft()) << c.name;
+}
+
+TEST_F(FormLayoutTest, OnlyThePasswordIsMaskedAndNoFieldIsLimited)
+{
+    for (const char* name : {"EditUsername", "EditPassword", "EditSnderNumber", "EditTestNumber"}) {
+        auto* edit = Find<QLineEdit>(name);
+        EXPECT_EQ(edit->echoMode(), std::string(name) == "EditPassword" ? QLineEdit::Password : QLineEdit::Normal)
+            << name;
+        const QString longText(100000, QChar('9'));
+        edit->setText(longText);
+        EXPECT_EQ(edit->text(), longText) << name;
+    }
+}
+
+TEST_F(FormLayoutTest, OutputBoxWrapsWithoutScrollBarsAndCanBeEdited)
+{
+    auto* memo = Find<QPlainTextEdit>("Memo3");
+    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(memo->isReadOnly());
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+}
+
+TEST_F(FormLayoutTest, TabWalksTheControlsInOrderStartingOnGetCredit)
+{
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    std::vector<std::string> expected;
+    for (const Control& c : kControls) {
+        if (std::string(c.kind) != "QLabel")
+            expected.push_back(c.name);
+    }
+    expected.push_back(expected.front());  // after the last field, round again
+    std::vector<std::string> visited;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        visited.push_back(focused->objectName().toStdString());
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited, expected);
+    for (const Control& c : kControls) {
+        if (std::string(c.kind) == "QLabel") {
+            EXPECT_EQ(Find(c.name)->focusPolicy(), Qt::NoFocus) << c.name;
+        }
+    }
+}
+
+TEST_F(FormLayoutTest, EnterInAFieldPressesNoButton)
+{
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (QPushButton* button : form.findChildren<QPushButton*>()) {
+        EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
+        EXPECT_FALSE(button->autoDefault()) << button->objectName().toStdString();
+        spies.push_back(std::make_unique<QSignalSpy>(button, &QPushButton::clicked));
+    }
+    EXPECT_EQ(spies.size(), 10u);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    for (const char* name : {"EditUsername", "EditPassword", "EditSnderNumber", "EditTestNumber"}) {
+        QWidget* edit = Find(name);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Enter);
+    }
+    for (const auto& spy : spies)
+        EXPECT_EQ(spy->count(), 0);
+}
+
+TEST(ScaleForm, ScalesEveryControlAndTheWindowByTheLineHeightRatio)
+{
+    QWidget form;
+    form.resize(630, 227);
+    QPushButton button(&form);
+    button.setGeometry(8, 24, 121, 25);
+    QLabel label(&form);
+    label.setGeometry(417, 160, 78, 13);
+
+    ScaleForm(form, 13);
+    EXPECT_EQ(button.geometry(), QRect(8, 24, 121, 25));
+
+    ScaleForm(form, 26);
+    EXPECT_EQ(form.size(), QSize(1260, 454));
+    EXPECT_EQ(button.geometry(), QRect(16, 48, 242, 50));
+    EXPECT_EQ(label.geometry(), QRect(834, 320, 156, 26));
+
+    ScaleForm(form, 16);  // 16/13, rounded to the nearest pixel
+    EXPECT_EQ(button.geometry(), QRect(20, 59, 298, 62));
+}
+
+TEST(FormInvoker, TakesTheEndpointFromTheProvidersServiceDescription)
+{
+    TForm1 form;
+    EXPECT_TRUE(form.HTTPRIO1.charsetInContentType());
+    EXPECT_EQ(form.HTTPRIO1.descriptionLocation(),
+              std::string("http://") + tavrik::settings::providerHost + ":1370/TavrikWebservice.svc?wsdl");
+    EXPECT_EQ(form.HTTPRIO1.serviceName(), "TavrikWebservice");
+    EXPECT_EQ(form.HTTPRIO1.portName(), "BasicHttpBinding_ITavrikWebservice");
+}
+
+TEST(FormInvoker, PostsToAFixedAddressWhenGivenNoDescription)
+{
+    FormSettings settings = FormSettings::Defaults();
+    settings.descriptionLocation.clear();
+    TForm1 form(settings);
+    EXPECT_EQ(form.HTTPRIO1.address(), std::string("http://") + tavrik::settings::providerHost + ":" +
+                                           std::to_string(tavrik::settings::providerPort) + "/TavrikWebservice.svc");
+    EXPECT_EQ(form.HTTPRIO1.descriptionLocation(), "");
+    EXPECT_TRUE(form.HTTPRIO1.charsetInContentType());
+}
+
+}  // namespace

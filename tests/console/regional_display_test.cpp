@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "qt_printers.h"
+
+#include "regional_display.h"
+
+namespace {
+
+constexpr tavrik::LocalDateTime kAfternoon{2024, 5, 1, 14, 3, 7, 0};
+constexpr tavrik::LocalDateTime kMorning{2024, 5, 1, 9, 3, 7, 0};
+constexpr tavrik::LocalDateTime kMidnight{2024, 12, 31, 0, 0, 0, 0};
+constexpr tavrik::LocalDateTime kJustAfterMidnight{2024, 12, 31, 0, 0, 1, 0};
+constexpr tavrik::LocalDateTime kNoon{2024, 12, 31, 12, 0, 0, 0};
+
+struct FormatCase {
+    const char* locale;
+    tavrik::LocalDateTime value;
+    const char* shown;
+};
+
+TEST(FormatDateTime, WritesTheRegionsDateAndTimeInGregorianDatesAndLatinDigits)
+{
+    const FormatCase cases[] = {
+        // 12-hour clock, hours without a leading zero.
+        {"en_US", kAfternoon, "5/1/24 2:03:07 PM"},
+        {"en_US", kMorning, "5/1/24 9:03:07 AM"},
+        {"en_US", kJustAfterMidnight, "12/31/24 12:00:01 AM"},
+        {"en_US", kNoon, "12/31/24 12:00:00 PM"},
+        {"en_US", kMidnight, "12/31/24"},
+        // 24-hour clock with a leading zero.
+        {"de_DE", kAfternoon, "01.05.24 14:03:07"},
+        {"de_DE", kMorning, "01.05.24 09:03:07"},
+        {"de_DE", kMidnight, "31.12.24"},
+        // Its own calendar is not the Gregorian one, its own digits not 0-9.
+        {"fa_IR", kMorning, "2024/5/1 9:03:07"},
+        {"fa_IR", kMidnight, "2024/12/31"},
+        {"ar_SA", kAfternoon, "1\u200f/5\u200f/2024 2:03:07 \u0645"},
+        // The designator before the time; a time separator other than a colon.
+        {"ko_KR", kAfternoon, "24. 5. 1. \uc624\ud6c4 2:03:07"},
+        {"fi_FI", kAfternoon, "1.5.2024 14.03.07"},
+        {"C", kAfternoon, "1 May 2024 14:03:07"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatDateTime(c.value, RegionalSettingsFrom(QLocale(QString::fromUtf8(c.locale)))),
+                  QString::fromUtf8(c.shown))
+            << c.locale << ' ' << c.value.hour << ':' << c.value.minute << ':' << c.value.second;
+    }
+}
+
+TEST(FormatDateTime, AMillisecondPastMidnightIsNotMidnight)
+{
+    const tavrik::LocalDateTime value{2024, 12, 31, 0, 0, 0, 1};
+    EXPECT_EQ(FormatDateTime(value, RegionalSettingsFrom(QLocale(QStringLiteral("de_DE")))),
+              QStringLiteral("31.12.24 00:00:00"));
+}
+
+TEST(FormatDateTime, WritesMonthAndDayNamesAndQuotedTextOfAPattern)
+{
+    RegionalSettings region = RegionalSettingsFrom(QLocale(QStringLiteral("en_US")));
+    region.shortDatePattern = QStringLiteral("ddd d MMM yyyy 'at''s' MM");
+    EXPECT_EQ(FormatDateTime(kMidnight, region), QStringLiteral("Tue 31 Dec 2024 at's 12"));
+}
+
+TEST(RegionalSettingsFrom, ReadsTheSeparatorsAndClockChoices)
+{
+    const RegionalSettings de = RegionalSettingsFrom(QLocale(QStringLiteral("de_DE")));
+    EXPECT_EQ(de.dateSeparator, QStringLiteral("."));
+    EXPECT_EQ(de.timeSeparator, QStringLiteral(":"));
+    EXPECT_EQ(de.decimalSeparator, QStringLiteral(","));
+    EXPECT_TRUE(de.hourLeadingZero);
+    EXPECT_FALSE(de.twelveHour);
+
+    const RegionalSettings us = RegionalSettingsFrom(QLocale(QStringLiteral("en_US")));
+    EXPECT_EQ(us.dateSeparator, QStringLiteral("/"));
+    EXPECT_EQ(us.decimalSeparator, QStringLiteral("."));
+    EXPECT_FALSE(us.hourLeadingZero);
+    EXPECT_TRUE(us.twelveHour);
+    EXPECT_FALSE(us.designatorFirst);
+    EXPECT_EQ(us.amDesignator, QStringLiteral("AM"));
+
+    // The invisible direction mark before the slash is no separator.
+    EXPECT_EQ(RegionalSettingsFrom(QLocale(QStringLiteral("ar_SA"))).dateSeparator, QStringLiteral("/"));
+    EXPECT_TRUE(RegionalSettingsFrom(QLocale(QStringLiteral("ko_KR"))).designatorFirst);
+    // "d MMM yyyy" has no separator of its own.
+    EXPECT_EQ(RegionalSettingsFrom(QLocale::c()).dateSeparator, QStringLiteral("/"));
+}
+
+TEST(ServiceRegionalFormat, HandsTheSeparatorsAndTheDisplayToTheServiceLibrary)
+{
+    const RegionalSettings region = RegionalSettingsFrom(QLocale(QStringLiteral("fa_IR")));
+    const tavrik::RegionalFormat format = ServiceRegionalFormat(region);
+    EXPECT_EQ(format.dateSeparator, "/");
+    EXPECT_EQ(format.timeSeparator, ":");
+    EXPECT_EQ(format.decimalSeparator, "\u066b");
+    EXPECT_EQ(format.FormatDateTime(kMorning), "2024/5/1 9:03:07");
+}
+
+}  // namespace
