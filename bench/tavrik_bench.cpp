@@ -15,6 +15,7 @@
 #include <curl/curl.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -218,26 +219,37 @@ void DescriptionSearches(benchmark::State& state) {
     std::filesystem::remove(file);
 }
 
-BENCHMARK(RoundTripInvoker)->Iterations(kRoundTrips)->Repetitions(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RoundTripBareCurl)->Iterations(kRoundTrips)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RoundTripInvoker)->Iterations(kRoundTrips)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RoundTripBareCurl)->Iterations(kRoundTrips)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DecodeReadResponse)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeBareParse)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteGroupSms)->RangeMultiplier(10)->Range(100, 100000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DescriptionSearches)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
-// Keeps the fastest repetition of each benchmark, in seconds per iteration.
+// Keeps every repetition of each benchmark, in seconds per iteration, and
+// gives their median: repetitions run interleaved in random order, so that a
+// busy spell of the machine falls on both sides of a ratio alike.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-            const double seconds = run.real_accumulated_time / double(run.iterations);
-            auto [at, fresh] = best.emplace(run.run_name.str(), seconds);
-            if (!fresh && seconds < at->second) at->second = seconds;
+            times[run.run_name.str()].push_back(run.real_accumulated_time / double(run.iterations));
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> best;
+    std::map<std::string, double> medians() const {
+        std::map<std::string, double> result;
+        for (auto [name, values] : times) {
+            std::sort(values.begin(), values.end());
+            const std::size_t n = values.size();
+            result[name] = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+        }
+        return result;
+    }
+
+private:
+    std::map<std::string, std::vector<double>> times;
 };
 
 long statusKiB(const char* field) {
@@ -299,6 +311,12 @@ void ratio(const char* what, double value, const char* goal) { std::printf("%-60
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Interleaved repetitions unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    argc = int(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     // Before anything else has run or started a thread.
@@ -307,12 +325,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
 
-    const auto& t = collector.best;
+    const auto t = collector.medians();
     auto has = [&](const char* name) { return t.count(name) != 0; };
-    std::printf("\nRatios, fastest repetition of each, measured in this run:\n");
-    if (has("RoundTripInvoker/iterations:2000/repeats:3") && has("RoundTripBareCurl/iterations:2000/repeats:3"))
+    std::printf("\nRatios of the medians of the repetitions, measured in this run:\n");
+    if (has("RoundTripInvoker/iterations:2000/repeats:5") && has("RoundTripBareCurl/iterations:2000/repeats:5"))
         ratio("round trip: invoker / bare libcurl loop",
-              t.at("RoundTripInvoker/iterations:2000/repeats:3") / t.at("RoundTripBareCurl/iterations:2000/repeats:3"),
+              t.at("RoundTripInvoker/iterations:2000/repeats:5") / t.at("RoundTripBareCurl/iterations:2000/repeats:5"),
               "goal: within 1.10");
     if (has("DecodeReadResponse/iterations:3/repeats:3") && has("DecodeBareParse/iterations:3/repeats:3"))
         ratio("decoding: readResponse / bare libxml2 parse",
@@ -325,9 +343,9 @@ int main(int argc, char** argv) {
             ratio(("writing: " + std::to_string(n) + " recipients / " + std::to_string(n / 10)).c_str(),
                   t.at(now) / t.at(last), "goal: within 11");
     }
-    if (has("DescriptionSearches/repeats:3") && has("RoundTripInvoker/iterations:2000/repeats:3"))
+    if (has("DescriptionSearches/repeats:3") && has("RoundTripInvoker/iterations:2000/repeats:5"))
         ratio("description: per-call searches / one invoker round trip",
-              t.at("DescriptionSearches/repeats:3") / t.at("RoundTripInvoker/iterations:2000/repeats:3"),
+              t.at("DescriptionSearches/repeats:3") / t.at("RoundTripInvoker/iterations:2000/repeats:5"),
               "goal: under 0.05");
     std::printf("%s", peakMemory.c_str());
     return 0;
