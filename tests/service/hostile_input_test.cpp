@@ -138,6 +138,18 @@ TEST(HostileDocument, NestingWithinTheParsersLimitIsRead) {
     EXPECT_EQ(serverTime(envelope("<R><GetServertimeResult>" + nested + "</GetServertimeResult></R>")), nested);
 }
 
+// Beyond the parser's 10 MB limit for looking ahead in one piece, a document
+// of many small elements is read all the same.
+TEST(HostileDocument, ALargeTreeIsRead) {
+    std::string padding;
+    padding.reserve(13u << 20);
+    while (padding.size() < (12u << 20)) padding += "<p>pad</p>";
+    std::int32_t credit = 0;
+    readResponse(contractOperation("GetCredit"),
+                 envelope("<R><GetCreditResult>5</GetCreditResult><Pad>" + padding + "</Pad></R>"), &credit);
+    EXPECT_EQ(credit, 5);
+}
+
 // UTF-16 little-endian with its byte-order mark, from UTF-8 text of the Basic
 // Multilingual Plane.
 std::string utf16le(std::string_view utf8) {
@@ -173,6 +185,15 @@ TEST(HostileDocument, DeclaredEncodingsAreDecoded) {
     const std::string inUtf16 = utf16le(envelope("<R><GetServertimeResult>" + persian + "</GetServertimeResult></R>",
                                                  "<?xml version=\"1.0\" encoding=\"UTF-16\"?>"));
     EXPECT_EQ(serverTime(inUtf16), persian);
+    // Long enough to be parsed in several pieces, a piece ending inside a character.
+    std::string longText, long1256;
+    for (int i = 0; i < 20000; ++i) longText += persian, long1256 += persian1256;
+    EXPECT_EQ(serverTime(envelope("<R><GetServertimeResult>" + long1256 + "</GetServertimeResult></R>",
+                                  "<?xml version=\"1.0\" encoding=\"windows-1256\"?>")),
+              longText);
+    EXPECT_EQ(serverTime(utf16le(envelope("<R><GetServertimeResult>" + longText + "</GetServertimeResult></R>"))),
+              longText);
+    EXPECT_EQ(serverTime(envelope("<R><GetServertimeResult>" + longText + "</GetServertimeResult></R>")), longText);
     // A byte-order mark alone names the encoding as well.
     EXPECT_EQ(serverTime(utf16le(envelope("<R><GetServertimeResult>" + persian + "</GetServertimeResult></R>"))),
               persian);
