@@ -14,7 +14,7 @@ PACKAGES := cmake g++ make ninja-build pkg-config ca-certificates tzdata \
 	qt6-base-dev libcurl4-openssl-dev libxml2-dev libssl-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	libcpp-httplib-dev libhowardhinnant-date-dev \
-	clang libclang-rt-14-dev valgrind linux-perf openssl time \
+	clang libclang-rt-14-dev valgrind linux-perf \
 	python3 python3-zeep \
 	fonts-dejavu-core fonts-dejavu-extra xvfb xauth imagemagick
 
