@@ -9,7 +9,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-# Debian packages the build, the tests and the demo need.
+# Debian packages the build, the tests, the demo, the benchmarks and fuzzing
+# (clang and its sanitizer runtimes) and profiling (valgrind, perf) need.
 PACKAGES := cmake g++ make ninja-build pkg-config ca-certificates tzdata \
 	qt6-base-dev libcurl4-openssl-dev libxml2-dev libssl-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev \
