@@ -55,6 +55,12 @@ protected:
 
     // The result or, for a failed read, the error text: whichever the caller sees.
     std::string outcome(const OperationInfo& operation, const std::string& document) {
+        if (operation.result && operation.result->kind == Kind::Array) {
+            ArrayOfString numbers;
+            std::string seen = MessageOf([&] { readResponse(operation, document, &numbers); });
+            for (const auto& n : numbers) seen += "|" + n;
+            return seen;
+        }
         std::string result;
         const std::string error = MessageOf([&] { readResponse(operation, document, &result); });
         return result + "|" + error;
@@ -71,6 +77,7 @@ TEST_F(ExternalEntity, NamingALocalFileIsNeverResolved) {
     const std::string external = "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope SYSTEM \"" + fileUrl() + "\">";
     const auto& time = contractOperation("GetServertime");
     const auto& credit = contractOperation("GetCredit");
+    const auto& senders = contractOperation("GetSenderNumbers");
     const struct {
         const OperationInfo& operation;
         std::string document;
@@ -84,6 +91,9 @@ TEST_F(ExternalEntity, NamingALocalFileIsNeverResolved) {
         {credit, envelope("<s:Fault><faultstring>&xxe;</faultstring><detail>&xxe;</detail></s:Fault>", general)},
         // In an attribute, where entities are always replaced.
         {time, envelope("<R><GetServertimeResult a=\"&xxe;\">x</GetServertimeResult></R>", general)},
+        // In the items of an array result, which is read while the document streams.
+        {senders, envelope("<R><GetSenderNumbersResult><string>&xxe;</string><string>a<b>&xxe;</b></string>"
+                           "</GetSenderNumbersResult></R>", general)},
         // A parameter entity and an external DTD subset.
         {time, envelope("<R><GetServertimeResult>x</GetServertimeResult></R>", parameter)},
         {time, envelope("<R><GetServertimeResult>x</GetServertimeResult></R>", external)},
@@ -107,6 +117,15 @@ TEST(HostileDocument, AnEntityBombFailsWithoutExpanding) {
                  "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [" + declarations + "]>");
     const std::string message = MessageOf([&] { serverTime(document); });
     EXPECT_NE(message.find("\r\nLine: "), std::string::npos) << message;
+    // The same in the items of an array result.
+    ArrayOfString numbers;
+    const std::string inArray = MessageOf([&] {
+        readResponse(contractOperation("GetSenderNumbers"),
+                     envelope("<R><GetSenderNumbersResult><string>&lol9;</string></GetSenderNumbersResult></R>",
+                              "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [" + declarations + "]>"),
+                     &numbers);
+    });
+    EXPECT_NE(inArray.find("\r\nLine: "), std::string::npos) << inArray;
 }
 
 TEST(HostileDocument, DeepNestingFailsWithTheParseError) {
@@ -125,6 +144,14 @@ TEST(HostileDocument, DeepNestingFailsWithTheParseError) {
                   readResponse(contractOperation("GroupSms"),
                                envelope("<R><GroupSmsResult><TavIds>" + nested + "</TavIds></GroupSmsResult></R>"),
                                &record);
+              }).find("\r\nLine: "),
+              std::string::npos);
+    ArrayOfString numbers;
+    EXPECT_NE(MessageOf([&] {
+                  readResponse(contractOperation("GetSenderNumbers"),
+                               envelope("<R><GetSenderNumbersResult><string>" + nested +
+                                        "</string></GetSenderNumbersResult></R>"),
+                               &numbers);
               }).find("\r\nLine: "),
               std::string::npos);
 }
@@ -194,6 +221,13 @@ TEST(HostileDocument, DeclaredEncodingsAreDecoded) {
     EXPECT_EQ(serverTime(utf16le(envelope("<R><GetServertimeResult>" + longText + "</GetServertimeResult></R>"))),
               longText);
     EXPECT_EQ(serverTime(envelope("<R><GetServertimeResult>" + longText + "</GetServertimeResult></R>")), longText);
+    // An array result, read while the document streams, alike.
+    ArrayOfString numbers;
+    readResponse(contractOperation("GetSenderNumbers"),
+                 envelope("<R><GetSenderNumbersResult><string>" + persian1256 + "</string></GetSenderNumbersResult></R>",
+                          "<?xml version=\"1.0\" encoding=\"windows-1256\"?>"),
+                 &numbers);
+    EXPECT_EQ(numbers, ArrayOfString{persian});
     // A byte-order mark alone names the encoding as well.
     EXPECT_EQ(serverTime(utf16le(envelope("<R><GetServertimeResult>" + persian + "</GetServertimeResult></R>"))),
               persian);
