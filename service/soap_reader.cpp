@@ -299,6 +299,10 @@ bool readArrayResultStreamed(const OperationInfo& operation, std::string_view bo
 void readResponse(const OperationInfo& operation, std::string_view body, void* result) {
     if (operation.result && operation.result->kind == Kind::Array && readArrayResultStreamed(operation, body, result))
         return;
+    readResponseFromTree(operation, body, result);
+}
+
+void readResponseFromTree(const OperationInfo& operation, std::string_view body, void* result) {
     const xml::Doc doc = xml::parse(body);
     const xmlNode* root = xmlDocGetRootElement(doc.get());
     if (!root) throw Error("Invalid SOAP Response");

@@ -13,4 +13,9 @@ namespace tavrik {
 // element leaves the storage at the zero value it holds.
 void readResponse(const OperationInfo& operation, std::string_view body, void* result);
 
+// As readResponse, always from a tree of the whole document. readResponse
+// reads array results while the document streams and falls back to this
+// for anything out of the plain shape; the two must agree on every input.
+void readResponseFromTree(const OperationInfo& operation, std::string_view body, void* result);
+
 }  // namespace tavrik
