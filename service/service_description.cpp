@@ -128,6 +128,10 @@ const xmlNode* ServiceDescription::find(Search search) {
     return nullptr;
 }
 
+// Far more than any real description uses, few enough to end a hostile chain
+// of imports quickly.
+constexpr std::size_t kMaxImportedDocuments = 64;
+
 // Follows the `import` children of every definitions document entered, the
 // main description first, each relative to its own location. A document
 // already entered is not fetched again; one that is not a WSDL definitions
@@ -148,6 +152,11 @@ void ServiceDescription::enterImports() {
             bool seen = false;
             for (const Document& document : imports_) seen = seen || document.location == resolved;
             if (seen) continue;
+            // A description whose relative import names a deeper folder each
+            // time would otherwise be followed without end.
+            if (imports_.size() > kMaxImportedDocuments)
+                throw Error("More than " + std::to_string(kMaxImportedDocuments) +
+                            " imported documents; not following " + resolved);
             xml::Doc doc = xml::parse(loader_.fetch(resolved));
             const xmlDoc* definitions = definitionsRoot(*doc) ? doc.get() : nullptr;
             imports_.push_back({std::move(resolved), std::move(doc), definitions});

@@ -471,5 +471,16 @@ TEST_F(DescriptionTest, OverHttpsTheServersCertificateIsVerified) {
     EXPECT_EQ(tls.answered(), 1);
 }
 
+TEST_F(DescriptionTest, AnEndlessChainOfImportsIsCutOff) {
+    server.setDefaultReply(xmlReply(200, "OK", fixture("endless_import.wsdl")));
+    useDescription(location);
+    const std::string message = errorOfCredit();
+    EXPECT_EQ(message.rfind("More than 64 imported documents; not following " + base + "/", 0), 0u) << message;
+    // The description and 64 imports were fetched; nothing was posted.
+    const Targets sent = targets();
+    EXPECT_EQ(sent.size(), 65u);
+    EXPECT_TRUE(std::all_of(sent.begin(), sent.end(), [](const std::string& t) { return t.rfind("GET ", 0) == 0; }));
+}
+
 }  // namespace
 }  // namespace tavrik
