@@ -70,10 +70,12 @@ const Record& Required(const std::unique_ptr<Record>& record)
 FormSettings FormSettings::Defaults()
 {
     FormSettings settings;
-    const std::string host = std::string("http://") + tavrik::settings::providerHost;
-    settings.address = host + ":" + std::to_string(tavrik::settings::providerPort) + "/TavrikWebservice.svc";
-    // The provider publishes its service description on port 1370.
-    settings.descriptionLocation = host + ":1370/TavrikWebservice.svc?wsdl";
+    // The provider's host and port (1370 unless the build says otherwise)
+    // serve the service description; the endpoint's address comes from it.
+    const std::string service = std::string("http://") + tavrik::settings::providerHost + ":" +
+                                std::to_string(tavrik::settings::providerPort) + "/TavrikWebservice.svc";
+    settings.address = service;
+    settings.descriptionLocation = service + "?wsdl";
     settings.serviceName = "TavrikWebservice";
     settings.portName = "BasicHttpBinding_ITavrikWebservice";
     settings.regionalLocale = SystemLocale;
