@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "Unit1.h"
 #include "loopback_server.h"
@@ -257,6 +258,14 @@ TEST(FormInvoker, PostsToAFixedAddressWhenGivenNoDescription)
                                            std::to_string(tavrik::settings::providerPort) + "/TavrikWebservice.svc");
     EXPECT_EQ(form.HTTPRIO1.descriptionLocation(), "");
     EXPECT_TRUE(form.HTTPRIO1.charsetInContentType());
+}
+
+TEST_F(FormLayoutTest, ClosingTheWindowEndsTheProgramWithExitCodeZero)
+{
+    form.show();
+    QTimer::singleShot(0, &form, &QWidget::close);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(form.isVisible());
 }
 
 }  // namespace

@@ -239,6 +239,9 @@ TEST_F(HttpClientTest, MovedClientKeepsItsConnection) {
 TEST_F(HttpClientTest, ServerClosingBetweenRequestsIsNotAFailure) {
     server.enqueue(ScriptedReply::raw("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 0\r\n\r\n"));
     post();
+    // The server has closed the connection before the next request; one that
+    // closes while a request is on its way is a failure, never sent again.
+    ASSERT_TRUE(server.waitForClosedConnections(1));
     EXPECT_EQ(post().status, 200);
     EXPECT_EQ(server.connectionCount(), 2);
 }

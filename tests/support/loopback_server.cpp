@@ -1,5 +1,7 @@
 #include "loopback_server.h"
 
+#include <chrono>
+
 #include "loopback_socket.h"
 
 #include <arpa/inet.h>
@@ -259,6 +261,13 @@ RecordedRequest LoopbackServer::request(size_t index) const {
 
 int LoopbackServer::connectionCount() const { return connections_.load(); }
 
+bool LoopbackServer::waitForClosedConnections(int count) const {
+    // Bounded: a connection the server closes is closed within moments.
+    for (int i = 0; i < 500 && closedConnections_.load() < count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return closedConnections_.load() >= count;
+}
+
 int LoopbackServer::unusedPort() {
     int port = 0;
     ::close(listenOnLoopback(&port, false));
@@ -292,6 +301,11 @@ void LoopbackServer::acceptLoop() {
 }
 
 void LoopbackServer::serve(int socket, int connection) {
+    // Declared before the peer, so that it counts once the socket is closed.
+    struct CountClosed {
+        std::atomic<int>& count;
+        ~CountClosed() { ++count; }
+    } countClosed{closedConnections_};
     Connection peer(socket, stop_.fd());
     while (auto request = peer.readRequest()) {
         request->connection = connection;

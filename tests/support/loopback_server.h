@@ -82,6 +82,9 @@ public:
     size_t requestCount() const;
     RecordedRequest request(size_t index) const;  // throws when there is none
     int connectionCount() const;
+    // Waits (a few seconds at most) until the server has closed `count`
+    // connections; false when it has not.
+    bool waitForClosedConnections(int count) const;
 
     // A loopback port on which nothing listens (it was bound, then freed).
     static int unusedPort();
@@ -95,6 +98,7 @@ private:
     int port_ = 0;
     StopSignal stop_;
     std::atomic<int> connections_{0};
+    std::atomic<int> closedConnections_{0};
 
     mutable std::mutex mutex_;
     std::deque<ScriptedReply> queue_;
