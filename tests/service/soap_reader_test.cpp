@@ -51,6 +51,20 @@ TEST(SoapReader, FindsTheResultElement) {
     EXPECT_EQ(credit("<R><A>1</A><result>8</result></R>"), 8);
 }
 
+TEST(SoapReader, TheResultNameComesFromTheAnnotationOrIsTheRegisteredText) {
+    sample::registerSample();
+    // No annotation: no result name, so only the fallbacks find the result.
+    const auto& unnamed = sample::sampleOperation("Unnamed");
+    EXPECT_EQ(read<std::int32_t>(unnamed, envelope("<R><UnnamedResult>4</UnnamedResult></R>")), 4);
+    EXPECT_EQ(read<std::int32_t>(unnamed, envelope("<R><A>1</A><Return>5</Return></R>")), 5);
+    EXPECT_NE(errorOf([&] { read<std::int32_t>(unnamed, envelope("<R><A>1</A><UnnamedResult>4</UnnamedResult></R>")); })
+                  .find("element matching function return not found"),
+              std::string::npos);
+    // A registered text without brackets is the result name itself.
+    const auto& plain = sample::sampleOperation("Plain");
+    EXPECT_EQ(read<std::int32_t>(plain, envelope("<R><A>1</A><plainanswer>6</plainanswer></R>")), 6);
+}
+
 TEST(SoapReader, AMissingResultFailsForScalarsAndArraysButNotForObjects) {
     const std::string noResult = "<R><A>1</A><B>2</B></R>";
     EXPECT_EQ(errorOf([&] { credit(noResult); }),
