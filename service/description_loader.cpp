@@ -11,7 +11,6 @@
 
 #include "ascii.h"
 #include "errors.h"
-#include "settings.h"
 #include "values.h"
 
 namespace tavrik {
@@ -19,12 +18,6 @@ namespace {
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && equalsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
-}
-
-HttpSettings loaderDefaults() {
-    HttpSettings settings;
-    settings.userAgent = settings::userAgent;
-    return settings;
 }
 
 class FileDescriptor {
@@ -94,10 +87,10 @@ std::string resolveImportLocation(std::string_view importing, std::string_view l
     return (std::filesystem::path(importing).parent_path() / path).string();
 }
 
-DescriptionLoader::DescriptionLoader() : client_(loaderDefaults()) {}
+DescriptionLoader::DescriptionLoader() : client_(defaultHttpSettings()) {}
 
 void DescriptionLoader::useConnectionSettings(const HttpSettings& from) {
-    HttpSettings settings = loaderDefaults();
+    HttpSettings settings = defaultHttpSettings();
     settings.userName = from.userName;
     settings.password = from.password;
     settings.proxy = from.proxy;
@@ -122,10 +115,10 @@ std::string DescriptionLoader::fetchOverHttp(const std::string& location) {
     try {
         reply = client_.get(url, {{"Accept", "*/*"}});
     } catch (const TransportFailure& failure) {
-        throw Error(std::string(failure.description()) + " - URL:" + location + " - SOAPAction:\"\"");
+        throw Error(transportFailureText(failure.description(), location, "\"\""));
     }
     if (reply.status >= 300 && reply.status != 500)
-        throw Error(reply.statusText + " (" + std::to_string(reply.status) + ") - '" + location + "'");
+        throw Error(statusFailureText(reply, location));
     return std::move(reply.body);
 }
 

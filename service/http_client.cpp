@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "ascii.h"
+#include "settings.h"
 
 namespace tavrik {
 namespace {
@@ -68,6 +69,21 @@ struct HeaderList {
 };
 
 }  // namespace
+
+HttpSettings defaultHttpSettings() {
+    HttpSettings settings;
+    settings.userAgent = settings::userAgent;
+    return settings;
+}
+
+std::string transportFailureText(std::string_view description, std::string_view address,
+                                 std::string_view soapAction) {
+    return std::string(description) + " - URL:" + std::string(address) + " - SOAPAction:" + std::string(soapAction);
+}
+
+std::string statusFailureText(const HttpResponse& response, std::string_view address) {
+    return response.statusText + " (" + std::to_string(response.status) + ") - '" + std::string(address) + "'";
+}
 
 struct HttpClient::Impl {
     enum class Method { Get, Post };

@@ -29,6 +29,10 @@ struct HttpSettings {
     std::string caFile;
 };
 
+// The settings the program's clients start from: the client's own time
+// limits and the configured user agent.
+HttpSettings defaultHttpSettings();
+
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpResponse {
@@ -37,6 +41,13 @@ struct HttpResponse {
     std::optional<std::string> contentType;  // the header's value as received
     std::string body;
 };
+
+// The texts of a failed exchange, shared by the calls and the description
+// fetch: "%s - URL:%s - SOAPAction:%s" for a failure before a status arrived,
+// and "%s (%d) - '%s'" for a status that ends it.
+std::string transportFailureText(std::string_view description, std::string_view address,
+                                 std::string_view soapAction);
+std::string statusFailureText(const HttpResponse& response, std::string_view address);
 
 class HttpClient {
 public:

@@ -6,7 +6,6 @@
 #include "http_client.h"
 #include "interface_registry.h"
 #include "service_description.h"
-#include "settings.h"
 #include "soap_reader.h"
 #include "soap_writer.h"
 #include "url.h"
@@ -42,12 +41,6 @@ struct Invoker::State {
         location.clear();
         serviceName.clear();
         portName.clear();
-    }
-
-    static HttpSettings defaultHttpSettings() {
-        HttpSettings settings;
-        settings.userAgent = settings::userAgent;
-        return settings;
     }
 };
 
@@ -158,18 +151,15 @@ void Invoker::call(std::string_view interfaceName, std::string_view operationNam
                                   {"Content-Type", s.charset ? "text/xml; charset=utf-8" : "text/xml"}},
                                  request);
     } catch (const TransportFailure& failure) {
-        throw HttpError(std::string(failure.description()) + " - URL:" + s.address + " - SOAPAction:" + action,
-                        failure.number());
+        throw HttpError(transportFailureText(failure.description(), s.address, action), failure.number());
     }
     if (response.status >= 300 && response.status != 500) {
         s.client.closeConnection();
-        throw HttpError(response.statusText + " (" + std::to_string(response.status) + ") - '" + s.address + "'",
-                        static_cast<int>(response.status));
+        throw HttpError(statusFailureText(response, s.address), static_cast<int>(response.status));
     }
     if (!response.contentType) {
         s.client.closeConnection();
-        throw HttpError(std::string(kNoContentTypeText) + " - URL:" + s.address + " - SOAPAction:" + action,
-                        kNoContentTypeNumber);
+        throw HttpError(transportFailureText(kNoContentTypeText, s.address, action), kNoContentTypeNumber);
     }
     if (isPlainOrHtml(*response.contentType)) {
         s.client.closeConnection();

@@ -23,8 +23,7 @@ using xml::localName;
 bool isNil(const xmlNode* element, bool alsoNull) {
     std::string value;
     auto marked = [&](const char* name) {
-        return xml::attribute(element, name, xmlns::schemaInstance, value) &&
-               (value == "1" || equalsIgnoringAsciiCase(value, "true"));
+        return xml::attribute(element, name, xmlns::schemaInstance, value) && parseBoolean(value) == true;
     };
     return marked("nil") || (alsoNull && marked("NULL"));
 }
@@ -207,8 +206,7 @@ void checkHeader(const xmlNode* header) {
     for (const xmlNode* entry = xml::firstElement(header); entry; entry = xml::nextElement(entry)) {
         std::string value;
         // Only an unprefixed mustUnderstand counts.
-        if (xml::attribute(entry, "mustUnderstand", nullptr, value) &&
-            (value == "1" || equalsIgnoringAsciiCase(value, "true")))
+        if (xml::attribute(entry, "mustUnderstand", nullptr, value) && parseBoolean(value) == true)
             throw RemoteFault("Soap header " + std::string(localName(entry)) +
                                   " with attribute 'mustUnderstand' set to true was not handled",
                               "MustUnderstand", "", "");

@@ -28,8 +28,6 @@ inline constexpr int parseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_P
 inline std::string_view text(const xmlChar* s) {
     return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
 }
-inline const xmlChar* chars(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
-inline const xmlChar* chars(const std::string& s) { return chars(s.c_str()); }
 
 inline std::string_view localName(const xmlNode* node) { return text(node->name); }
 inline std::string_view namespaceOf(const xmlNode* node) { return node->ns ? text(node->ns->href) : std::string_view(); }
