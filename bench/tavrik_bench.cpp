@@ -10,10 +10,10 @@
 //                one loopback round trip
 // A benchmark is not a test: nothing here fails on a timing.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <curl/curl.h>
 #include <libxml/parser.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,8 +49,10 @@ const tavrik::OperationInfo& operation(const char* name) {
 }
 
 std::string envelope(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-           "<s:Body>" + body + "</s:Body></s:Envelope>";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope "
+           "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+           "<s:Body>" +
+           body + "</s:Body></s:Envelope>";
 }
 
 // --- Round trip -------------------------------------------------------------
@@ -58,9 +60,10 @@ std::string envelope(const std::string& body) {
 LoopbackServer& creditServer() {
     static LoopbackServer server;
     static const bool ready = [] {
-        server.setDefaultReply(ScriptedReply::answer(
-            200, "OK", {{"Content-Type", "text/xml; charset=utf-8"}},
-            envelope("<GetCreditResponse xmlns=\"" + kNs + "\"><GetCreditResult>1250</GetCreditResult></GetCreditResponse>")));
+        server.setDefaultReply(
+            ScriptedReply::answer(200, "OK", {{"Content-Type", "text/xml; charset=utf-8"}},
+                                  envelope("<GetCreditResponse xmlns=\"" + kNs +
+                                           "\"><GetCreditResult>1250</GetCreditResult></GetCreditResponse>")));
         return true;
     }();
     (void)ready;
@@ -131,9 +134,10 @@ std::string receivedMessagesSizeMB();
 const std::string& receivedMessages() {
     static const std::string body = [] {
         // "A received test message, number" in Persian, then the number.
-        const std::string text = "\xd9\xbe\xdb\x8c\xd8\xa7\xd9\x85 \xd8\xaf\xd8\xb1\xdb\x8c\xd8\xa7\xd9\x81\xd8\xaa"
-                                 "\xdb\x8c \xd8\xa2\xd8\xb2\xd9\x85\xd8\xa7\xdb\x8c\xd8\xb4\xdb\x8c \xd8\xb4\xd9\x85"
-                                 "\xd8\xa7\xd8\xb1\xd9\x87 ";
+        const std::string text =
+            "\xd9\xbe\xdb\x8c\xd8\xa7\xd9\x85 \xd8\xaf\xd8\xb1\xdb\x8c\xd8\xa7\xd9\x81\xd8\xaa"
+            "\xdb\x8c \xd8\xa2\xd8\xb2\xd9\x85\xd8\xa7\xdb\x8c\xd8\xb4\xdb\x8c \xd8\xb4\xd9\x85"
+            "\xd8\xa7\xd8\xb1\xd9\x87 ";
         std::string items;
         items.reserve(32u << 20);
         for (int i = 0; i < 100000; ++i) {
@@ -278,9 +282,10 @@ std::string peakInChild(const char* what, void (*work)(const std::string& body))
         work(body);
         const long peak = statusKiB("VmHWM:");
         char line[256];
-        const int n = std::snprintf(line, sizeof line,
-                                    "  %-22s peak %6.1f MB = %5.2f x body; above the %.1f MB resident before: %5.2f x body\n",
-                                    what, peak / 1024.0, peak / bodyKiB, before / 1024.0, (peak - before) / bodyKiB);
+        const int n =
+            std::snprintf(line, sizeof line,
+                          "  %-22s peak %6.1f MB = %5.2f x body; above the %.1f MB resident before: %5.2f x body\n",
+                          what, peak / 1024.0, peak / bodyKiB, before / 1024.0, (peak - before) / bodyKiB);
         (void)!::write(out[1], line, size_t(n));
         ::_exit(0);
     }
@@ -296,13 +301,15 @@ std::string peakInChild(const char* what, void (*work)(const std::string& body))
 // Peak memory of reading one response, beside that of the bare parse.
 std::string peakMemoryReport() {
     return "decoding peak memory, body " + receivedMessagesSizeMB() + " MB (goal: under 4 x body):\n" +
-           peakInChild("readResponse", [](const std::string& body) {
-               tavrik::ArrayOfGetReceiveSmsModel messages;
-               tavrik::readResponse(operation("GetReceiveSms"), body, &messages);
-           }) +
+           peakInChild("readResponse",
+                       [](const std::string& body) {
+                           tavrik::ArrayOfGetReceiveSmsModel messages;
+                           tavrik::readResponse(operation("GetReceiveSms"), body, &messages);
+                       }) +
            peakInChild("bare libxml2 parse", [](const std::string& body) {
-               xmlFreeDoc(xmlReadMemory(body.data(), int(body.size()), nullptr, nullptr,
-                                        XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+               xmlFreeDoc(
+                   xmlReadMemory(body.data(), int(body.size()), nullptr, nullptr,
+                                 XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
            });
 }
 

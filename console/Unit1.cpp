@@ -31,25 +31,17 @@ const QString kNoExpiryDate = QStringLiteral("No expiry date");
 // Shown for a received-message entry that holds no record.
 const QString kNoReceivedMessage = QStringLiteral("(no message record)");
 
-QLocale SystemLocale()
-{
-    return QLocale::system();
-}
+QLocale SystemLocale() { return QLocale::system(); }
 
-QString Text(const std::string& utf8)
-{
-    return QString::fromStdString(utf8);
-}
+QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-std::unique_ptr<Ui::TForm1> CreateLayout(QWidget* form)
-{
+std::unique_ptr<Ui::TForm1> CreateLayout(QWidget* form) {
     auto ui = std::make_unique<Ui::TForm1>();
     ui->setupUi(form);
     return ui;
 }
 
-tavrik::LocalDateTime LocalNow()
-{
+tavrik::LocalDateTime LocalNow() {
     const QDateTime now = QDateTime::currentDateTime();
     const QDate date = now.date();
     const QTime time = now.time();
@@ -57,18 +49,14 @@ tavrik::LocalDateTime LocalNow()
 }
 
 // The result record a call must have given; its absence ends the action.
-template <typename Record>
-const Record& Required(const std::unique_ptr<Record>& record)
-{
-    if (!record)
-        throw tavrik::Error("The service's answer holds no result");
+template <typename Record> const Record& Required(const std::unique_ptr<Record>& record) {
+    if (!record) throw tavrik::Error("The service's answer holds no result");
     return *record;
 }
 
 }  // namespace
 
-FormSettings FormSettings::Defaults()
-{
+FormSettings FormSettings::Defaults() {
     FormSettings settings;
     // The provider's host and port (1370 unless the build says otherwise)
     // serve the service description; the endpoint's address comes from it.
@@ -82,8 +70,7 @@ FormSettings FormSettings::Defaults()
     return settings;
 }
 
-void ConfigureEndpoint(tavrik::Invoker& invoker, const FormSettings& settings)
-{
+void ConfigureEndpoint(tavrik::Invoker& invoker, const FormSettings& settings) {
     // The names follow the location, which clears them.
     if (!settings.descriptionLocation.empty()) {
         invoker.setDescriptionLocation(settings.descriptionLocation);
@@ -94,10 +81,8 @@ void ConfigureEndpoint(tavrik::Invoker& invoker, const FormSettings& settings)
     }
 }
 
-void ScaleForm(QWidget& form, int textLineHeight)
-{
-    if (textLineHeight == kDesignLineHeight || textLineHeight <= 0)
-        return;
+void ScaleForm(QWidget& form, int textLineHeight) {
+    if (textLineHeight == kDesignLineHeight || textLineHeight <= 0) return;
     // Rounded like the layout's own pixel arithmetic.
     auto scale = [textLineHeight](int value) {
         return (value * textLineHeight + kDesignLineHeight / 2) / kDesignLineHeight;
@@ -110,12 +95,12 @@ void ScaleForm(QWidget& form, int textLineHeight)
 }
 
 TForm1::TForm1(FormSettings settings, QWidget* parent)
-    : QWidget(parent), ui_(CreateLayout(this)), settings_(std::move(settings)), output_(*ui_->Memo3)
-{
+        : QWidget(parent), ui_(CreateLayout(this)), settings_(std::move(settings)), output_(*ui_->Memo3) {
     // Where Tahoma is missing, a narrow face keeps the captions within their
     // places; DejaVu Sans also covers the Persian letters.
     QFont face = font();
-    face.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+    face.setFamilies(
+        {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
     setFont(face);
     QPalette buttonFace = palette();
     buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
@@ -132,15 +117,13 @@ TForm1::TForm1(FormSettings settings, QWidget* parent)
     connect(ui_->GetSmsDelivery, &QPushButton::clicked, this, &TForm1::GetSmsDeliveryClick);
     connect(ui_->GetSmsDeliveryWithClientId, &QPushButton::clicked, this, &TForm1::GetSmsDeliveryWithClientIdClick);
     connect(ui_->GetReceiveSms, &QPushButton::clicked, this, &TForm1::GetReceiveSmsClick);
-    connect(ui_->ResetReceiveSmsVisitedStatus, &QPushButton::clicked, this,
-            &TForm1::ResetReceiveSmsVisitedStatusClick);
+    connect(ui_->ResetReceiveSmsVisitedStatus, &QPushButton::clicked, this, &TForm1::ResetReceiveSmsVisitedStatusClick);
     connect(ui_->GetPanelExpireDate, &QPushButton::clicked, this, &TForm1::GetPanelExpireDateClick);
     connect(ui_->GetSenderNumbers, &QPushButton::clicked, this, &TForm1::GetSenderNumbersClick);
 
     HTTPRIO1.setCharsetInContentType(true);
     ConfigureEndpoint(HTTPRIO1, settings_);
-    if (!settings_.regionalLocale)
-        settings_.regionalLocale = SystemLocale;
+    if (!settings_.regionalLocale) settings_.regionalLocale = SystemLocale;
     ReadRegionalSettings();
 
     ui_->GetCredit->setFocus();
@@ -149,22 +132,18 @@ TForm1::TForm1(FormSettings settings, QWidget* parent)
 
 TForm1::~TForm1() = default;
 
-void TForm1::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::LocaleChange)
-        ReadRegionalSettings();
+void TForm1::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LocaleChange) ReadRegionalSettings();
     QWidget::changeEvent(event);
 }
 
-void TForm1::ReadRegionalSettings()
-{
+void TForm1::ReadRegionalSettings() {
     regional_ = RegionalSettingsFrom(settings_.regionalLocale());
     // The service library writes dates in its error texts the user's way.
     tavrik::SetRegionalFormat(ServiceRegionalFormat(regional_));
 }
 
-void TForm1::RunAction(const std::function<void()>& action)
-{
+void TForm1::RunAction(const std::function<void()>& action) {
     try {
         action();
     } catch (const std::exception& error) {
@@ -174,52 +153,40 @@ void TForm1::RunAction(const std::function<void()>& action)
     }
 }
 
-tavrik::AuthenticationModel TForm1::Credentials() const
-{
+tavrik::AuthenticationModel TForm1::Credentials() const {
     tavrik::AuthenticationModel security;
     security.SetUsername(ui_->EditUsername->text().toStdString());
     security.SetPassword(ui_->EditPassword->text().toStdString());
     return security;
 }
 
-tavrik::ITavrikWebservice TForm1::Service()
-{
-    return tavrik::ITavrikWebservice(HTTPRIO1);
-}
+tavrik::ITavrikWebservice TForm1::Service() { return tavrik::ITavrikWebservice(HTTPRIO1); }
 
-void TForm1::FormCreate()
-{
-    output_.Clear();
-}
+void TForm1::FormCreate() { output_.Clear(); }
 
-void TForm1::GetCreditClick()
-{
+void TForm1::GetCreditClick() {
     RunAction([this] {
         const auto security = Credentials();
         output_.SetText(QString::number(Service().GetCredit(&security)));
     });
 }
 
-void TForm1::GetDiscountCreditClick()
-{
+void TForm1::GetDiscountCreditClick() {
     RunAction([this] {
         const auto security = Credentials();
         output_.SetText(QString::number(Service().GetDiscountCredit(&security)));
     });
 }
 
-void TForm1::ShowSendResult(const tavrik::ReturnSmsResult& result)
-{
+void TForm1::ShowSendResult(const tavrik::ReturnSmsResult& result) {
     output_.SetText(Text(SendSmsStatusHandling(tavrik::LiteralName(result.Status()))));
     output_.AddLine(QStringLiteral("Ids : "));
     QStringList ids;
-    for (std::int64_t id : result.TavIds())
-        ids.append(QString::number(id));
+    for (std::int64_t id : result.TavIds()) ids.append(QString::number(id));
     output_.AddList(ids);
 }
 
-void TForm1::FillSendRequest(tavrik::SmsModelBase& model) const
-{
+void TForm1::FillSendRequest(tavrik::SmsModelBase& model) const {
     auto sendOn = std::make_unique<tavrik::DateTimeValue>();
     sendOn->SetFromLocal(LocalNow());
     model.SetSenderNumber(ui_->EditSnderNumber->text().toStdString());
@@ -229,8 +196,7 @@ void TForm1::FillSendRequest(tavrik::SmsModelBase& model) const
     model.SetSendOn(std::move(sendOn));
 }
 
-void TForm1::GroupSmsClick()
-{
+void TForm1::GroupSmsClick() {
     RunAction([this] {
         tavrik::GroupSmsModel model;
         FillSendRequest(model);
@@ -240,8 +206,7 @@ void TForm1::GroupSmsClick()
     });
 }
 
-void TForm1::PtpSmsClick()
-{
+void TForm1::PtpSmsClick() {
     RunAction([this] {
         const std::string webAddress = tavrik::settings::providerWebAddress;
         tavrik::PtpSmsModel model;
@@ -253,8 +218,7 @@ void TForm1::PtpSmsClick()
     });
 }
 
-void TForm1::GetSmsDeliveryClick()
-{
+void TForm1::GetSmsDeliveryClick() {
     RunAction([this] {
         const auto security = Credentials();
         const auto states = Service().GetSmsDelivery(&security, kDeliveryIds);
@@ -266,8 +230,7 @@ void TForm1::GetSmsDeliveryClick()
     });
 }
 
-void TForm1::GetSmsDeliveryWithClientIdClick()
-{
+void TForm1::GetSmsDeliveryWithClientIdClick() {
     RunAction([this] {
         const auto security = Credentials();
         const auto answer = Service().GetSmsDeliveryWithClientId(&security, kClientId);
@@ -278,21 +241,18 @@ void TForm1::GetSmsDeliveryWithClientIdClick()
     });
 }
 
-void TForm1::GetReceiveSmsClick()
-{
+void TForm1::GetReceiveSmsClick() {
     RunAction([this] {
         const auto security = Credentials();
         const auto received = Service().GetReceiveSms(&security, nullptr, nullptr);
         output_.Clear();
         QStringList items;
-        for (const auto& message : received)
-            items.append(message ? Text(message->Message_()) : kNoReceivedMessage);
+        for (const auto& message : received) items.append(message ? Text(message->Message_()) : kNoReceivedMessage);
         output_.AddList(items);
     });
 }
 
-void TForm1::ResetReceiveSmsVisitedStatusClick()
-{
+void TForm1::ResetReceiveSmsVisitedStatusClick() {
     RunAction([this] {
         const auto security = Credentials();
         output_.Clear();
@@ -301,8 +261,7 @@ void TForm1::ResetReceiveSmsVisitedStatusClick()
     });
 }
 
-void TForm1::GetPanelExpireDateClick()
-{
+void TForm1::GetPanelExpireDateClick() {
     RunAction([this] {
         const auto security = Credentials();
         output_.Clear();
@@ -311,14 +270,12 @@ void TForm1::GetPanelExpireDateClick()
     });
 }
 
-void TForm1::GetSenderNumbersClick()
-{
+void TForm1::GetSenderNumbersClick() {
     RunAction([this] {
         const auto security = Credentials();
         output_.Clear();
         QStringList items;
-        for (const std::string& number : Service().GetSenderNumbers(&security))
-            items.append(Text(number));
+        for (const std::string& number : Service().GetSenderNumbers(&security)) items.append(Text(number));
         output_.AddList(items);
     });
 }

@@ -13,12 +13,10 @@ struct PatternRun {
 
 // Splits a Qt date or time pattern into letter runs and literal text; quoted
 // text is literal, and two quotes stand for one.
-QList<PatternRun> ParsePattern(const QString& pattern, const QString& letters)
-{
+QList<PatternRun> ParsePattern(const QString& pattern, const QString& letters) {
     QList<PatternRun> runs;
     auto literal = [&runs](QChar c) {
-        if (runs.isEmpty() || !runs.back().letter.isNull())
-            runs.append(PatternRun{});
+        if (runs.isEmpty() || !runs.back().letter.isNull()) runs.append(PatternRun{});
         runs.back().text += c;
     };
     for (qsizetype i = 0; i < pattern.size();) {
@@ -46,11 +44,9 @@ QList<PatternRun> ParsePattern(const QString& pattern, const QString& letters)
         }
         if (letters.contains(c)) {
             qsizetype end = i;
-            while (end < pattern.size() && pattern[end] == c)
-                ++end;
+            while (end < pattern.size() && pattern[end] == c) ++end;
             // Qt writes the designator as "AP" or "ap".
-            if ((c == u'a' || c == u'A') && end < pattern.size() && pattern[end].toLower() == u'p')
-                ++end;
+            if ((c == u'a' || c == u'A') && end < pattern.size() && pattern[end].toLower() == u'p') ++end;
             runs.append(PatternRun{c, int(end - i), {}});
             i = end;
             continue;
@@ -61,26 +57,20 @@ QList<PatternRun> ParsePattern(const QString& pattern, const QString& letters)
     return runs;
 }
 
-QString Digits(int value, int width)
-{
-    return QStringLiteral("%1").arg(value, width, 10, QChar('0'));
-}
+QString Digits(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QChar('0')); }
 
 // The first character of the pattern's literal text that is a visible
 // separator (not a letter, a blank or an invisible direction mark).
-QString FirstSeparator(const QList<PatternRun>& runs)
-{
+QString FirstSeparator(const QList<PatternRun>& runs) {
     for (const PatternRun& run : runs) {
         for (QChar c : run.text) {
-            if (!c.isLetterOrNumber() && !c.isSpace() && c.category() != QChar::Other_Format)
-                return QString(c);
+            if (!c.isLetterOrNumber() && !c.isSpace() && c.category() != QChar::Other_Format) return QString(c);
         }
     }
     return {};
 }
 
-QString FormatDate(const tavrik::LocalDateTime& value, const RegionalSettings& region)
-{
+QString FormatDate(const tavrik::LocalDateTime& value, const RegionalSettings& region) {
     const QDate date(value.year, value.month, value.day);
     QString out;
     for (const PatternRun& run : ParsePattern(region.shortDatePattern, QStringLiteral("dMy"))) {
@@ -96,8 +86,8 @@ QString FormatDate(const tavrik::LocalDateTime& value, const RegionalSettings& r
             if (run.count <= 2)
                 out += Digits(value.month, run.count);
             else
-                out += region.locale.monthName(value.month,
-                                               run.count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                out +=
+                    region.locale.monthName(value.month, run.count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
         } else if (run.count >= 4) {
             out += Digits(value.year, 4);
         } else if (run.count >= 2) {
@@ -109,27 +99,22 @@ QString FormatDate(const tavrik::LocalDateTime& value, const RegionalSettings& r
     return out;
 }
 
-QString FormatTime(const tavrik::LocalDateTime& value, const RegionalSettings& region)
-{
+QString FormatTime(const tavrik::LocalDateTime& value, const RegionalSettings& region) {
     int hour = value.hour;
     if (region.twelveHour) {
         hour %= 12;
-        if (hour == 0)
-            hour = 12;
+        if (hour == 0) hour = 12;
     }
-    const QString time = Digits(hour, region.hourLeadingZero ? 2 : 1) + region.timeSeparator +
-                         Digits(value.minute, 2) + region.timeSeparator + Digits(value.second, 2);
-    if (!region.twelveHour)
-        return time;
+    const QString time = Digits(hour, region.hourLeadingZero ? 2 : 1) + region.timeSeparator + Digits(value.minute, 2) +
+                         region.timeSeparator + Digits(value.second, 2);
+    if (!region.twelveHour) return time;
     const QString& designator = value.hour < 12 ? region.amDesignator : region.pmDesignator;
-    return region.designatorFirst ? designator + region.designatorGap + time
-                                  : time + region.designatorGap + designator;
+    return region.designatorFirst ? designator + region.designatorGap + time : time + region.designatorGap + designator;
 }
 
 }  // namespace
 
-RegionalSettings RegionalSettingsFrom(const QLocale& locale)
-{
+RegionalSettings RegionalSettingsFrom(const QLocale& locale) {
     RegionalSettings region;
     region.locale = locale;
     region.shortDatePattern = locale.dateFormat(QLocale::ShortFormat);
@@ -167,16 +152,14 @@ RegionalSettings RegionalSettingsFrom(const QLocale& locale)
     return region;
 }
 
-QString FormatDateTime(const tavrik::LocalDateTime& value, const RegionalSettings& region)
-{
+QString FormatDateTime(const tavrik::LocalDateTime& value, const RegionalSettings& region) {
     QString out = FormatDate(value, region);
     if (value.hour != 0 || value.minute != 0 || value.second != 0 || value.millisecond != 0)
         out += QChar(' ') + FormatTime(value, region);
     return out;
 }
 
-tavrik::RegionalFormat ServiceRegionalFormat(const RegionalSettings& region)
-{
+tavrik::RegionalFormat ServiceRegionalFormat(const RegionalSettings& region) {
     tavrik::RegionalFormat format;
     format.dateSeparator = region.dateSeparator.toStdString();
     format.timeSeparator = region.timeSeparator.toStdString();

@@ -4,8 +4,7 @@
 #include "TavrikWebservice.h"
 #include "Unit1.h"
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     tavrik::RegisterTavrikWebservice();
     QApplication application(argc, argv);
     TForm1 Form1;  // its creation handler clears the output box

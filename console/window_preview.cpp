@@ -10,8 +10,7 @@
 #include "TavrikWebservice.h"
 #include "Unit1.h"
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     tavrik::RegisterTavrikWebservice();
     QApplication application(argc, argv);
     TForm1 form;

@@ -8,8 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    for (const char* key : {"ReturnName", "ExtName", "ArrayItemName", ""})
-        (void)tavrik::annotationValue(text, key);
+    for (const char* key : {"ReturnName", "ExtName", "ArrayItemName", ""}) (void)tavrik::annotationValue(text, key);
     // A key from the first bytes, the annotation after the first NUL.
     const std::size_t split = text.find('\0');
     if (split != std::string_view::npos) (void)tavrik::annotationValue(text.substr(split + 1), text.substr(0, split));

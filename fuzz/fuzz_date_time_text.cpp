@@ -19,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         value.TakeText(text);
         static const tavrik::NamedTimeZone utc("UTC");
         (void)value.ToLocal(utc);
-    } catch (const tavrik::Error&) {
-    }
+    } catch (const tavrik::Error&) {}
     return 0;
 }

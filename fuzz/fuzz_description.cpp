@@ -67,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             try {
                 (void)description.operationNamespace(n.service, n.port, operation, ns);
                 (void)description.endpoint(n.service, n.port, operation, ns + "ITavrikWebservice/" + operation);
-            } catch (const tavrik::Error&) {
-            }
+            } catch (const tavrik::Error&) {}
         }
     }
     return 0;

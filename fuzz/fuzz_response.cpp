@@ -24,7 +24,8 @@ const std::vector<const tavrik::OperationInfo*>& operations() {
     static const std::vector<const tavrik::OperationInfo*> all = [] {
         tavrik::RegisterTavrikWebservice();
         std::vector<const tavrik::OperationInfo*> list;
-        for (const auto* iface : {tavrik::InterfaceRegistry::instance().find("ITavrikWebservice"), &sample::registerSample()})
+        for (const auto* iface :
+             {tavrik::InterfaceRegistry::instance().find("ITavrikWebservice"), &sample::registerSample()})
             for (const auto& op : iface->operations) list.push_back(&op);
         return list;
     }();
@@ -36,14 +37,21 @@ std::shared_ptr<void> storageFor(const tavrik::TypeInfo* type) {
     using tavrik::Kind;
     if (!type) return std::make_shared<std::int64_t>(0);
     switch (type->kind) {
-    case Kind::String: return std::make_shared<std::string>();
-    case Kind::Int32: return std::make_shared<std::int32_t>(0);
-    case Kind::Int64: return std::make_shared<std::int64_t>(0);
-    case Kind::Boolean: return std::make_shared<bool>(false);
-    case Kind::Enumeration: return std::make_shared<std::uint8_t>(0);
-    case Kind::Record:
-    case Kind::DateTime: return std::make_shared<std::unique_ptr<tavrik::Remotable>>();
-    case Kind::Array: return type->array.make();
+        case Kind::String:
+            return std::make_shared<std::string>();
+        case Kind::Int32:
+            return std::make_shared<std::int32_t>(0);
+        case Kind::Int64:
+            return std::make_shared<std::int64_t>(0);
+        case Kind::Boolean:
+            return std::make_shared<bool>(false);
+        case Kind::Enumeration:
+            return std::make_shared<std::uint8_t>(0);
+        case Kind::Record:
+        case Kind::DateTime:
+            return std::make_shared<std::unique_ptr<tavrik::Remotable>>();
+        case Kind::Array:
+            return type->array.make();
     }
     return nullptr;
 }
@@ -52,32 +60,34 @@ std::shared_ptr<void> storageFor(const tavrik::TypeInfo* type) {
 bool same(const tavrik::TypeInfo& type, tavrik::ValueRef a, tavrik::ValueRef b) {
     using tavrik::Kind;
     switch (type.kind) {
-    case Kind::String: return *static_cast<const std::string*>(a.ptr) == *static_cast<const std::string*>(b.ptr);
-    case Kind::Int32:
-    case Kind::Int64:
-    case Kind::Boolean:
-    case Kind::Enumeration: return a.number == b.number;
-    case Kind::DateTime:
-        if (!a.ptr || !b.ptr) return a.ptr == b.ptr;
-        return static_cast<const tavrik::DateTimeValue*>(a.ptr)->Text() ==
-               static_cast<const tavrik::DateTimeValue*>(b.ptr)->Text();
-    case Kind::Record: {
-        if (!a.ptr || !b.ptr) return a.ptr == b.ptr;
-        const auto& ra = *static_cast<const tavrik::Remotable*>(a.ptr);
-        const auto& rb = *static_cast<const tavrik::Remotable*>(b.ptr);
-        for (const auto& m : type.members) {
-            if (m.specified && m.specified(ra) != m.specified(rb)) return false;
-            if (!same(*m.type, m.get(ra), m.get(rb))) return false;
+        case Kind::String:
+            return *static_cast<const std::string*>(a.ptr) == *static_cast<const std::string*>(b.ptr);
+        case Kind::Int32:
+        case Kind::Int64:
+        case Kind::Boolean:
+        case Kind::Enumeration:
+            return a.number == b.number;
+        case Kind::DateTime:
+            if (!a.ptr || !b.ptr) return a.ptr == b.ptr;
+            return static_cast<const tavrik::DateTimeValue*>(a.ptr)->Text() ==
+                   static_cast<const tavrik::DateTimeValue*>(b.ptr)->Text();
+        case Kind::Record: {
+            if (!a.ptr || !b.ptr) return a.ptr == b.ptr;
+            const auto& ra = *static_cast<const tavrik::Remotable*>(a.ptr);
+            const auto& rb = *static_cast<const tavrik::Remotable*>(b.ptr);
+            for (const auto& m : type.members) {
+                if (m.specified && m.specified(ra) != m.specified(rb)) return false;
+                if (!same(*m.type, m.get(ra), m.get(rb))) return false;
+            }
+            return true;
         }
-        return true;
-    }
-    case Kind::Array: {
-        const std::size_t n = type.array.size(a.ptr);
-        if (n != type.array.size(b.ptr)) return false;
-        for (std::size_t i = 0; i < n; ++i)
-            if (!same(*type.entry, type.array.at(a.ptr, i), type.array.at(b.ptr, i))) return false;
-        return true;
-    }
+        case Kind::Array: {
+            const std::size_t n = type.array.size(a.ptr);
+            if (n != type.array.size(b.ptr)) return false;
+            for (std::size_t i = 0; i < n; ++i)
+                if (!same(*type.entry, type.array.at(a.ptr, i), type.array.at(b.ptr, i))) return false;
+            return true;
+        }
     }
     return false;
 }

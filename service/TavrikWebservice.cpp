@@ -26,12 +26,11 @@ void registerTypes(const std::string& ns) {
     TypeRegistry& types = TypeRegistry::instance();
 
     types.addEnumeration<OperatorSmsSendType>("OperatorSmsSendType", ns, {"Normal", "Flash"});
-    types.addEnumeration<SmsReturn>("SmsReturn", ns,
-                                    {"Successful", "UnknownError", "InsufficientCredit", "ForbiddenHours", "Filtered",
-                                     "NoFilters", "PrivateNumberIsDisable", "ArgumentIsNullOrIncorrect",
-                                     "MessageBodyIsNullOrEmpty", "PrivateNumberIsIncorrect",
-                                     "ReceptionNumberIsIncorrect", "SentTypeIsIncorrect", "Warning", "PanelIsBlocked",
-                                     "SiteUpdating"});
+    types.addEnumeration<SmsReturn>(
+        "SmsReturn", ns,
+        {"Successful", "UnknownError", "InsufficientCredit", "ForbiddenHours", "Filtered", "NoFilters",
+         "PrivateNumberIsDisable", "ArgumentIsNullOrIncorrect", "MessageBodyIsNullOrEmpty", "PrivateNumberIsIncorrect",
+         "ReceptionNumberIsIncorrect", "SentTypeIsIncorrect", "Warning", "PanelIsBlocked", "SiteUpdating"});
     types.addEnumeration<SmsStatus>(
         "SmsStatus", ns,
         {"NotFound", "DoNotSend", "InQueue", "Sent", "InsufficientCredit", "Block", "NotDeliverdSmsAdvertisingBlock",
@@ -65,23 +64,23 @@ void registerTypes(const std::string& ns) {
         };
     };
     using G = GroupSmsModel;
-    types.addRecord<G>("GroupSmsModel", ns,
-                       sendRequest(optionalMember("Message_", &G::Message_, &G::SetMessage_, &G::Message__Specified,
-                                                  namedMessage)));
+    types.addRecord<G>(
+        "GroupSmsModel", ns,
+        sendRequest(optionalMember("Message_", &G::Message_, &G::SetMessage_, &G::Message__Specified, namedMessage)));
     using P = PtpSmsModel;
     types.addRecord<P>("PtpSmsModel", ns,
                        sendRequest(optionalMember("Message_", &P::Message_, &P::SetMessage_, &P::Message__Specified,
                                                   R"([ArrayItemName="string", ExtName="Message"])")));
 
     using R = ReturnSmsResult;
-    types.addRecord<R>("ReturnSmsResult", ns,
-                       {
-                           member("Status", &R::Status, &R::SetStatus),
-                           optionalMember("Id", &R::Id, &R::SetId, &R::Id_Specified),
-                           optionalMember("WarningMessage", &R::WarningMessage, &R::SetWarningMessage,
-                                          &R::WarningMessage_Specified),
-                           optionalMember("TavIds", &R::TavIds, &R::SetTavIds, &R::TavIds_Specified, itemsLong),
-                       });
+    types.addRecord<R>(
+        "ReturnSmsResult", ns,
+        {
+            member("Status", &R::Status, &R::SetStatus),
+            optionalMember("Id", &R::Id, &R::SetId, &R::Id_Specified),
+            optionalMember("WarningMessage", &R::WarningMessage, &R::SetWarningMessage, &R::WarningMessage_Specified),
+            optionalMember("TavIds", &R::TavIds, &R::SetTavIds, &R::TavIds_Specified, itemsLong),
+        });
 
     using D = GetSmsDeliveryWithClientIdModel;
     types.addRecord<D>("GetSmsDeliveryWithClientIdModel", ns,
@@ -119,17 +118,18 @@ void registerInterface(const std::string& ns) {
         operation<std::int32_t>("GetCredit", {security()}, NoFlags, returnName("GetCredit")),
         operation<std::int32_t>("GetDiscountCredit", {security()}, NoFlags, returnName("GetDiscountCredit")),
         operation<DateTimeValue>("GetPanelExpireDate", {security()}, Nillable, returnName("GetPanelExpireDate")),
-        operation<ArrayOfGetReceiveSmsModel>("GetReceiveSms",
-                                             {security(), parameter<DateTimeValue>("startDate", Nillable),
-                                              parameter<DateTimeValue>("endDate", Nillable)},
-                                             Optional,
-                                             R"([ReturnName="GetReceiveSmsResult", ArrayItemName="GetReceiveSmsModel"])"),
+        operation<ArrayOfGetReceiveSmsModel>(
+            "GetReceiveSms",
+            {security(), parameter<DateTimeValue>("startDate", Nillable),
+             parameter<DateTimeValue>("endDate", Nillable)},
+            Optional, R"([ReturnName="GetReceiveSmsResult", ArrayItemName="GetReceiveSmsModel"])"),
         operation<bool>("ResetReceiveSmsVisitedStatus",
                         {security(), parameter<DateTimeValue>("startDate", Nillable),
                          parameter<DateTimeValue>("endDate", Nillable)},
                         NoFlags, returnName("ResetReceiveSmsVisitedStatus")),
-        operation<ArrayOfSmsStatus>("GetSmsDelivery", {security(), parameter<ArrayOfLong>("tavIds", NoFlags, itemsLong)},
-                                    Optional, R"([ReturnName="GetSmsDeliveryResult", ArrayItemName="SmsStatus"])"),
+        operation<ArrayOfSmsStatus>("GetSmsDelivery",
+                                    {security(), parameter<ArrayOfLong>("tavIds", NoFlags, itemsLong)}, Optional,
+                                    R"([ReturnName="GetSmsDeliveryResult", ArrayItemName="SmsStatus"])"),
         operation<GetSmsDeliveryWithClientIdModel>("GetSmsDeliveryWithClientId",
                                                    {security(), parameter<std::int64_t>("yourId")}, Optional,
                                                    returnName("GetSmsDeliveryWithClientId")),

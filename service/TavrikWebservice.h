@@ -68,11 +68,17 @@ using ArrayOfSmsStatus = std::vector<SmsStatus>;
 class AuthenticationModel : public Remotable {
 public:
     const std::string& Username() const { return FUsername; }
-    void SetUsername(std::string value) { FUsername = std::move(value); FUsername_Specified = true; }
+    void SetUsername(std::string value) {
+        FUsername = std::move(value);
+        FUsername_Specified = true;
+    }
     bool Username_Specified() const { return FUsername_Specified; }
 
     const std::string& Password() const { return FPassword; }
-    void SetPassword(std::string value) { FPassword = std::move(value); FPassword_Specified = true; }
+    void SetPassword(std::string value) {
+        FPassword = std::move(value);
+        FPassword_Specified = true;
+    }
     bool Password_Specified() const { return FPassword_Specified; }
 
 private:
@@ -86,11 +92,17 @@ private:
 class SmsModelBase : public Remotable {
 public:
     const std::string& SenderNumber() const { return FSenderNumber; }
-    void SetSenderNumber(std::string value) { FSenderNumber = std::move(value); FSenderNumber_Specified = true; }
+    void SetSenderNumber(std::string value) {
+        FSenderNumber = std::move(value);
+        FSenderNumber_Specified = true;
+    }
     bool SenderNumber_Specified() const { return FSenderNumber_Specified; }
 
     const ArrayOfString& Numbers() const { return FNumbers; }
-    void SetNumbers(ArrayOfString value) { FNumbers = std::move(value); FNumbers_Specified = true; }
+    void SetNumbers(ArrayOfString value) {
+        FNumbers = std::move(value);
+        FNumbers_Specified = true;
+    }
     bool Numbers_Specified() const { return FNumbers_Specified; }
 
     DateTimeValue* SendOn() const { return FSendOn.get(); }
@@ -100,7 +112,10 @@ public:
     void SetSendType(OperatorSmsSendType value) { FSendType = value; }
 
     const ArrayOfLong& YourMessageId() const { return FYourMessageId; }
-    void SetYourMessageId(ArrayOfLong value) { FYourMessageId = std::move(value); FYourMessageId_Specified = true; }
+    void SetYourMessageId(ArrayOfLong value) {
+        FYourMessageId = std::move(value);
+        FYourMessageId_Specified = true;
+    }
     bool YourMessageId_Specified() const { return FYourMessageId_Specified; }
 
 private:
@@ -116,7 +131,10 @@ private:
 class GroupSmsModel : public SmsModelBase {
 public:
     const std::string& Message_() const { return FMessage_; }
-    void SetMessage_(std::string value) { FMessage_ = std::move(value); FMessage__Specified = true; }
+    void SetMessage_(std::string value) {
+        FMessage_ = std::move(value);
+        FMessage__Specified = true;
+    }
     bool Message__Specified() const { return FMessage__Specified; }
 
 private:
@@ -128,7 +146,10 @@ private:
 class PtpSmsModel : public SmsModelBase {
 public:
     const ArrayOfString& Message_() const { return FMessage_; }
-    void SetMessage_(ArrayOfString value) { FMessage_ = std::move(value); FMessage__Specified = true; }
+    void SetMessage_(ArrayOfString value) {
+        FMessage_ = std::move(value);
+        FMessage__Specified = true;
+    }
     bool Message__Specified() const { return FMessage__Specified; }
 
 private:
@@ -143,15 +164,24 @@ public:
     void SetStatus(SmsReturn value) { FStatus = value; }
 
     const std::string& Id() const { return FId; }
-    void SetId(std::string value) { FId = std::move(value); FId_Specified = true; }
+    void SetId(std::string value) {
+        FId = std::move(value);
+        FId_Specified = true;
+    }
     bool Id_Specified() const { return FId_Specified; }
 
     const std::string& WarningMessage() const { return FWarningMessage; }
-    void SetWarningMessage(std::string value) { FWarningMessage = std::move(value); FWarningMessage_Specified = true; }
+    void SetWarningMessage(std::string value) {
+        FWarningMessage = std::move(value);
+        FWarningMessage_Specified = true;
+    }
     bool WarningMessage_Specified() const { return FWarningMessage_Specified; }
 
     const ArrayOfLong& TavIds() const { return FTavIds; }
-    void SetTavIds(ArrayOfLong value) { FTavIds = std::move(value); FTavIds_Specified = true; }
+    void SetTavIds(ArrayOfLong value) {
+        FTavIds = std::move(value);
+        FTavIds_Specified = true;
+    }
     bool TavIds_Specified() const { return FTavIds_Specified; }
 
 private:
@@ -180,14 +210,20 @@ private:
 class GetReceiveSmsModel : public Remotable {
 public:
     const std::string& Message_() const { return FMessage_; }
-    void SetMessage_(std::string value) { FMessage_ = std::move(value); FMessage__Specified = true; }
+    void SetMessage_(std::string value) {
+        FMessage_ = std::move(value);
+        FMessage__Specified = true;
+    }
     bool Message__Specified() const { return FMessage__Specified; }
 
     std::int64_t SenderNumber() const { return FSenderNumber; }
     void SetSenderNumber(std::int64_t value) { FSenderNumber = value; }
 
     const std::string& ReceiveNumber() const { return FReceiveNumber; }
-    void SetReceiveNumber(std::string value) { FReceiveNumber = std::move(value); FReceiveNumber_Specified = true; }
+    void SetReceiveNumber(std::string value) {
+        FReceiveNumber = std::move(value);
+        FReceiveNumber_Specified = true;
+    }
     bool ReceiveNumber_Specified() const { return FReceiveNumber_Specified; }
 
     std::int32_t Id() const { return FId; }
@@ -228,7 +264,7 @@ public:
                                       const DateTimeValue* endDate);
     ArrayOfSmsStatus GetSmsDelivery(const AuthenticationModel* security, const ArrayOfLong& tavIds);
     std::unique_ptr<GetSmsDeliveryWithClientIdModel> GetSmsDeliveryWithClientId(const AuthenticationModel* security,
-                                                                               std::int64_t yourId);
+                                                                                std::int64_t yourId);
     std::string GetServertime(const AuthenticationModel* security);
     ArrayOfString GetSenderNumbers(const AuthenticationModel* security);
 

@@ -14,9 +14,7 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-bool IsLeapYear(std::int64_t year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool IsLeapYear(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int DaysInMonth(std::int64_t year, int month) {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -37,8 +35,7 @@ void CivilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day) 
     days += 719468;
     const std::int64_t era = FloorDiv(days, 146097);
     const std::int64_t dayOfEra = days - era * 146097;
-    const std::int64_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
     const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
     const std::int64_t mp = (5 * dayOfYear + 2) / 153;
     day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
@@ -48,8 +45,8 @@ void CivilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day) 
 
 bool IsValidDateTime(const LocalDateTime& r) {
     return r.year >= 1 && r.year <= 9999 && r.month >= 1 && r.month <= 12 && r.day >= 1 &&
-           r.day <= DaysInMonth(r.year, r.month) && r.hour >= 0 && r.hour < 24 && r.minute >= 0 &&
-           r.minute < 60 && r.second >= 0 && r.second < 60;
+           r.day <= DaysInMonth(r.year, r.month) && r.hour >= 0 && r.hour < 24 && r.minute >= 0 && r.minute < 60 &&
+           r.second >= 0 && r.second < 60;
 }
 
 std::int64_t SecondsFromCivil(const LocalDateTime& r) {
@@ -63,8 +60,9 @@ bool CivilFromSeconds(std::int64_t seconds, LocalDateTime& reading) {
     int month = 0, day = 0;
     CivilFromDays(days, year, month, day);
     if (year < std::numeric_limits<int>::min() || year > std::numeric_limits<int>::max()) return false;
-    reading = LocalDateTime{static_cast<int>(year), month, day, static_cast<int>(inDay / 3600),
-                            static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60), 0};
+    reading = LocalDateTime{
+        static_cast<int>(year),       month, day, static_cast<int>(inDay / 3600), static_cast<int>(inDay / 60 % 60),
+        static_cast<int>(inDay % 60), 0};
     return true;
 }
 

@@ -20,11 +20,10 @@ namespace {
 // every number plain, without leading zeros.
 [[noreturn]] void ThrowNotValid(const LocalDateTime& r) {
     const RegionalFormat format = CurrentRegionalFormat();
-    const std::string listed =
-        std::to_string(r.year) + format.dateSeparator + std::to_string(r.month) + format.dateSeparator +
-        std::to_string(r.day) + " " + std::to_string(r.hour) + format.timeSeparator +
-        std::to_string(r.minute) + format.timeSeparator + std::to_string(r.second) +
-        format.decimalSeparator + std::to_string(r.millisecond);
+    const std::string listed = std::to_string(r.year) + format.dateSeparator + std::to_string(r.month) +
+                               format.dateSeparator + std::to_string(r.day) + " " + std::to_string(r.hour) +
+                               format.timeSeparator + std::to_string(r.minute) + format.timeSeparator +
+                               std::to_string(r.second) + format.decimalSeparator + std::to_string(r.millisecond);
     throw Error("'" + listed + "' is not a valid date and time");
 }
 
@@ -39,14 +38,14 @@ void DateTimeValue::SetFromLocal(const LocalDateTime& r, const TimeZone& zone) {
     const int offset = LocalOffsetMinutes(zone, r);
 
     char text[64];
-    int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", r.year, r.month,
-                               r.day, r.hour, r.minute, r.second, r.millisecond);
+    int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", r.year, r.month, r.day, r.hour,
+                               r.minute, r.second, r.millisecond);
     if (offset == 0) {
         std::snprintf(text + length, sizeof text - length, "Z");
     } else {
         const int magnitude = std::abs(offset);
-        std::snprintf(text + length, sizeof text - length, "%c%02d:%02d", offset > 0 ? '+' : '-',
-                      magnitude / 60, magnitude % 60);
+        std::snprintf(text + length, sizeof text - length, "%c%02d:%02d", offset > 0 ? '+' : '-', magnitude / 60,
+                      magnitude % 60);
     }
     text_ = text;
 }

@@ -28,7 +28,7 @@ private:
 class RemoteFault : public Error {
 public:
     RemoteFault(const std::string& message, std::string code, std::string actor, std::string detail)
-        : Error(message), code_(std::move(code)), actor_(std::move(actor)), detail_(std::move(detail)) {}
+            : Error(message), code_(std::move(code)), actor_(std::move(actor)), detail_(std::move(detail)) {}
     const std::string& faultCode() const noexcept { return code_; }
     const std::string& faultActor() const noexcept { return actor_; }
     const std::string& faultDetail() const noexcept { return detail_; }

@@ -76,8 +76,7 @@ HttpSettings defaultHttpSettings() {
     return settings;
 }
 
-std::string transportFailureText(std::string_view description, std::string_view address,
-                                 std::string_view soapAction) {
+std::string transportFailureText(std::string_view description, std::string_view address, std::string_view soapAction) {
     return std::string(description) + " - URL:" + std::string(address) + " - SOAPAction:" + std::string(soapAction);
 }
 
@@ -120,11 +119,9 @@ struct HttpClient::Impl {
         configuredMethod.reset();
     }
 
-    template <typename T>
-    void set(CURLoption option, T value) {
+    template <typename T> void set(CURLoption option, T value) {
         const CURLcode rc = curl_easy_setopt(curl, option, value);
-        if (rc != CURLE_OK)
-            throw Error(std::string("The HTTP client rejected a setting: ") + curl_easy_strerror(rc));
+        if (rc != CURLE_OK) throw Error(std::string("The HTTP client rejected a setting: ") + curl_easy_strerror(rc));
     }
 
     // Opens the handle with the options that hold for every request.
@@ -178,8 +175,7 @@ struct HttpClient::Impl {
         if (configuredMethod == method && configuredHeaders == headers) return;
         for (const auto& [name, value] : headers) checkHeader(name, value);
         HeaderList fresh;
-        for (const auto& [name, value] : headers)
-            fresh.append(value.empty() ? name + ";" : name + ": " + value);
+        for (const auto& [name, value] : headers) fresh.append(value.empty() ? name + ";" : name + ": " + value);
         // Headers libcurl would add on its own; an empty value removes them.
         if (!hasHeader(headers, "Accept")) fresh.append("Accept:");
         if (!hasHeader(headers, "Expect")) fresh.append("Expect:");
@@ -319,7 +315,8 @@ struct HttpClient::Impl {
             const size_t codeStart = line.find(' ');
             if (codeStart != std::string_view::npos) {
                 const size_t reasonStart = line.find(' ', codeStart + 1);
-                if (reasonStart != std::string_view::npos) r.statusText = std::string(trimBlanks(line.substr(reasonStart + 1)));
+                if (reasonStart != std::string_view::npos)
+                    r.statusText = std::string(trimBlanks(line.substr(reasonStart + 1)));
             }
             return;
         }

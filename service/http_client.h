@@ -45,8 +45,7 @@ struct HttpResponse {
 // The texts of a failed exchange, shared by the calls and the description
 // fetch: "%s - URL:%s - SOAPAction:%s" for a failure before a status arrived,
 // and "%s (%d) - '%s'" for a status that ends it.
-std::string transportFailureText(std::string_view description, std::string_view address,
-                                 std::string_view soapAction);
+std::string transportFailureText(std::string_view description, std::string_view address, std::string_view soapAction);
 std::string statusFailureText(const HttpResponse& response, std::string_view address);
 
 class HttpClient {

@@ -67,8 +67,7 @@ private:
 };
 
 // A parameter of C++ type V (a record, a date-time value, an array or a scalar).
-template <class V>
-ParameterInfo parameter(std::string name, unsigned flags = NoFlags, std::string annotation = {}) {
+template <class V> ParameterInfo parameter(std::string name, unsigned flags = NoFlags, std::string annotation = {}) {
     ParameterInfo info;
     info.name = std::move(name);
     info.type = &TypeRegistry::instance().of<V>();

@@ -104,24 +104,48 @@ const std::string& Invoker::serviceName() const { return state_->serviceName; }
 void Invoker::setPortName(const std::string& name) { state_->portName = name; }
 const std::string& Invoker::portName() const { return state_->portName; }
 
-void Invoker::setHttpUserName(const std::string& value) { state_->http.userName = value; state_->reconnect(); }
+void Invoker::setHttpUserName(const std::string& value) {
+    state_->http.userName = value;
+    state_->reconnect();
+}
 const std::string& Invoker::httpUserName() const { return state_->http.userName; }
-void Invoker::setHttpPassword(const std::string& value) { state_->http.password = value; state_->reconnect(); }
-void Invoker::setProxy(const std::string& value) { state_->http.proxy = value; state_->reconnect(); }
+void Invoker::setHttpPassword(const std::string& value) {
+    state_->http.password = value;
+    state_->reconnect();
+}
+void Invoker::setProxy(const std::string& value) {
+    state_->http.proxy = value;
+    state_->reconnect();
+}
 const std::string& Invoker::proxy() const { return state_->http.proxy; }
-void Invoker::setConnectTimeout(long ms) { state_->connectTimeoutMs = ms; state_->reconnect(); }
-void Invoker::setSendTimeout(long ms) { state_->sendTimeoutMs = ms; state_->reconnect(); }
-void Invoker::setReceiveTimeout(long ms) { state_->receiveTimeoutMs = ms; state_->reconnect(); }
+void Invoker::setConnectTimeout(long ms) {
+    state_->connectTimeoutMs = ms;
+    state_->reconnect();
+}
+void Invoker::setSendTimeout(long ms) {
+    state_->sendTimeoutMs = ms;
+    state_->reconnect();
+}
+void Invoker::setReceiveTimeout(long ms) {
+    state_->receiveTimeoutMs = ms;
+    state_->reconnect();
+}
 void Invoker::setCharsetInContentType(bool on) { state_->charset = on; }
 bool Invoker::charsetInContentType() const { return state_->charset; }
-void Invoker::setUserAgent(const std::string& value) { state_->http.userAgent = value; state_->reconnect(); }
+void Invoker::setUserAgent(const std::string& value) {
+    state_->http.userAgent = value;
+    state_->reconnect();
+}
 const std::string& Invoker::userAgent() const { return state_->http.userAgent; }
-void Invoker::setCaFile(const std::string& path) { state_->http.caFile = path; state_->reconnect(); }
+void Invoker::setCaFile(const std::string& path) {
+    state_->http.caFile = path;
+    state_->reconnect();
+}
 void Invoker::setBeforeSend(BodyHook hook) { state_->beforeSend = std::move(hook); }
 void Invoker::setAfterReceive(BodyHook hook) { state_->afterReceive = std::move(hook); }
 
-void Invoker::call(std::string_view interfaceName, std::string_view operationName,
-                   std::span<const ValueRef> arguments, void* result) {
+void Invoker::call(std::string_view interfaceName, std::string_view operationName, std::span<const ValueRef> arguments,
+                   void* result) {
     State& s = *state_;
     const InterfaceInfo* iface = InterfaceRegistry::instance().find(interfaceName);
     if (!iface) throw Error("Interface " + std::string(interfaceName) + " not registered");
@@ -146,10 +170,9 @@ void Invoker::call(std::string_view interfaceName, std::string_view operationNam
 
     HttpResponse response;
     try {
-        response = s.client.post(*s.url,
-                                 {{"SOAPAction", action},
-                                  {"Content-Type", s.charset ? "text/xml; charset=utf-8" : "text/xml"}},
-                                 request);
+        response = s.client.post(
+            *s.url, {{"SOAPAction", action}, {"Content-Type", s.charset ? "text/xml; charset=utf-8" : "text/xml"}},
+            request);
     } catch (const TransportFailure& failure) {
         throw HttpError(transportFailureText(failure.description(), s.address, action), failure.number());
     }

@@ -15,9 +15,9 @@ int LocalOffsetMinutes(const TimeZone& zone, const LocalDateTime& reading) {
             // Standard time is the one without daylight saving; when the zone
             // changed its standard offset instead, the offset after the change
             // is the one now standard.
-            offset = info.first.daylight && !info.second.daylight ? info.second
+            offset = info.first.daylight && !info.second.daylight   ? info.second
                      : !info.first.daylight && info.second.daylight ? info.first
-                                                                      : info.second;
+                                                                    : info.second;
             break;
         case LocalReadingInfo::Kind::nonexistent:
             throw Error("The given \"" + CurrentRegionalFormat().FormatDateTime(reading) +

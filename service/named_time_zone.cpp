@@ -32,9 +32,15 @@ LocalReadingInfo NamedTimeZone::Lookup(const LocalDateTime& reading) const {
     const date::local_info info = zone_->get_info(local);
     LocalReadingInfo result;
     switch (info.result) {
-        case date::local_info::unique: result.kind = LocalReadingInfo::Kind::unique; break;
-        case date::local_info::ambiguous: result.kind = LocalReadingInfo::Kind::ambiguous; break;
-        default: result.kind = LocalReadingInfo::Kind::nonexistent; break;
+        case date::local_info::unique:
+            result.kind = LocalReadingInfo::Kind::unique;
+            break;
+        case date::local_info::ambiguous:
+            result.kind = LocalReadingInfo::Kind::ambiguous;
+            break;
+        default:
+            result.kind = LocalReadingInfo::Kind::nonexistent;
+            break;
     }
     result.first = OffsetOf(info.first);
     result.second = info.result == date::local_info::unique ? result.first : OffsetOf(info.second);

@@ -22,8 +22,8 @@ RegionalFormat& Format() {
 std::string RegionalFormat::FormatDateTime(const LocalDateTime& r) const {
     if (formatDateTime) return formatDateTime(r);
     char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", r.year, r.month, r.day, r.hour,
-                  r.minute, r.second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", r.year, r.month, r.day, r.hour, r.minute,
+                  r.second);
     return text;
 }
 

@@ -111,8 +111,7 @@ const xmlDoc& ServiceDescription::loaded() {
     return *main_;
 }
 
-template <class Search>
-const xmlNode* ServiceDescription::find(Search search) {
+template <class Search> const xmlNode* ServiceDescription::find(Search search) {
     const xmlNode* root = definitionsRoot(loaded());
     if (!root) throw Error("Interface not supported");
     if (const xmlNode* found = search(root)) return found;
@@ -186,8 +185,7 @@ const xmlNode* ServiceDescription::bindingOperation(const std::string& serviceNa
 }
 
 std::string ServiceDescription::operationNamespace(const std::string& serviceName, const std::string& portName,
-                                                   const std::string& operation,
-                                                   const std::string& serviceNamespace) {
+                                                   const std::string& operation, const std::string& serviceNamespace) {
     std::string ns;
     if (const xmlNode* op = bindingOperation(serviceName, portName, operation))
         if (const xmlNode* input = firstChild(op, "input"))

@@ -51,8 +51,7 @@ private:
     const xmlDoc& loaded();
     // The first element that `search` gives for the main description's root,
     // then for the imported documents' roots, fetched when none are kept.
-    template <class Search>
-    const xmlNode* find(Search search);
+    template <class Search> const xmlNode* find(Search search);
     void enterImports();
     std::string bindingOf(const std::string& serviceName, const std::string& portName);
     const xmlNode* bindingOperation(const std::string& serviceName, const std::string& portName,

@@ -68,42 +68,45 @@ public:
         // except in array items, where the mark is disregarded.
         const bool zero = nil && place != Place::Item;
         switch (type.kind) {
-        case Kind::String:
-            *static_cast<std::string*>(storage) = nil && place == Place::Member ? std::string() : xml::elementText(element);
-            return true;
-        case Kind::Int32:
-            *static_cast<std::int32_t*>(storage) =
-                zero ? 0 : static_cast<std::int32_t>(readInteger(xml::elementText(element), type.kind, place));
-            return true;
-        case Kind::Int64:
-            *static_cast<std::int64_t*>(storage) = zero ? 0 : readInteger(xml::elementText(element), type.kind, place);
-            return true;
-        case Kind::Boolean:
-            *static_cast<bool*>(storage) = !zero && readBoolean(xml::elementText(element), place);
-            return true;
-        case Kind::Enumeration:
-            *static_cast<std::uint8_t*>(storage) = zero ? 0 : readEnumeration(type, xml::elementText(element), place);
-            return true;
-        case Kind::DateTime: {
-            if (nil) return false;
-            auto dateTime = std::make_unique<DateTimeValue>();
-            dateTime->TakeText(xml::elementText(element));
-            *static_cast<std::unique_ptr<Remotable>*>(storage) = std::move(dateTime);
-            return true;
-        }
-        case Kind::Record: {
-            if (nil) return false;
-            std::unique_ptr<Remotable> record = type.create();
-            members(element, type, *record);
-            *static_cast<std::unique_ptr<Remotable>*>(storage) = std::move(record);
-            return true;
-        }
-        case Kind::Array:
-            // The nil mark and the item names play no part: every child
-            // element is one entry.
-            for (const xmlNode* item = xml::firstElement(element); item; item = xml::nextElement(item))
-                appendEntry(storage, type, item);
-            return true;
+            case Kind::String:
+                *static_cast<std::string*>(storage) =
+                    nil && place == Place::Member ? std::string() : xml::elementText(element);
+                return true;
+            case Kind::Int32:
+                *static_cast<std::int32_t*>(storage) =
+                    zero ? 0 : static_cast<std::int32_t>(readInteger(xml::elementText(element), type.kind, place));
+                return true;
+            case Kind::Int64:
+                *static_cast<std::int64_t*>(storage) =
+                    zero ? 0 : readInteger(xml::elementText(element), type.kind, place);
+                return true;
+            case Kind::Boolean:
+                *static_cast<bool*>(storage) = !zero && readBoolean(xml::elementText(element), place);
+                return true;
+            case Kind::Enumeration:
+                *static_cast<std::uint8_t*>(storage) =
+                    zero ? 0 : readEnumeration(type, xml::elementText(element), place);
+                return true;
+            case Kind::DateTime: {
+                if (nil) return false;
+                auto dateTime = std::make_unique<DateTimeValue>();
+                dateTime->TakeText(xml::elementText(element));
+                *static_cast<std::unique_ptr<Remotable>*>(storage) = std::move(dateTime);
+                return true;
+            }
+            case Kind::Record: {
+                if (nil) return false;
+                std::unique_ptr<Remotable> record = type.create();
+                members(element, type, *record);
+                *static_cast<std::unique_ptr<Remotable>*>(storage) = std::move(record);
+                return true;
+            }
+            case Kind::Array:
+                // The nil mark and the item names play no part: every child
+                // element is one entry.
+                for (const xmlNode* item = xml::firstElement(element); item; item = xml::nextElement(item))
+                    appendEntry(storage, type, item);
+                return true;
         }
         return false;
     }
@@ -154,14 +157,28 @@ private:
     public:
         explicit Slot(const TypeInfo& type) {
             switch (type.kind) {
-            case Kind::String: storage_ = std::make_shared<std::string>(); break;
-            case Kind::Int32: storage_ = std::make_shared<std::int32_t>(0); break;
-            case Kind::Int64: storage_ = std::make_shared<std::int64_t>(0); break;
-            case Kind::Boolean: storage_ = std::make_shared<bool>(false); break;
-            case Kind::Enumeration: storage_ = std::make_shared<std::uint8_t>(0); break;
-            case Kind::Record:
-            case Kind::DateTime: storage_ = std::make_shared<std::unique_ptr<Remotable>>(); break;
-            case Kind::Array: storage_ = type.array.make(); break;
+                case Kind::String:
+                    storage_ = std::make_shared<std::string>();
+                    break;
+                case Kind::Int32:
+                    storage_ = std::make_shared<std::int32_t>(0);
+                    break;
+                case Kind::Int64:
+                    storage_ = std::make_shared<std::int64_t>(0);
+                    break;
+                case Kind::Boolean:
+                    storage_ = std::make_shared<bool>(false);
+                    break;
+                case Kind::Enumeration:
+                    storage_ = std::make_shared<std::uint8_t>(0);
+                    break;
+                case Kind::Record:
+                case Kind::DateTime:
+                    storage_ = std::make_shared<std::unique_ptr<Remotable>>();
+                    break;
+                case Kind::Array:
+                    storage_ = type.array.make();
+                    break;
             }
         }
         void* get() const { return storage_.get(); }
@@ -190,10 +207,14 @@ const xmlNode* findResult(const xmlNode* response, const OperationInfo& operatio
     const xmlNode *code = nullptr, *message = nullptr, *detail = nullptr, *actor = nullptr;
     for (const xmlNode* c = xml::firstElement(fault); c; c = xml::nextElement(c)) {
         const std::string_view name = localName(c);
-        if (!code && equalsIgnoringAsciiCase(name, "faultcode")) code = c;
-        else if (!message && equalsIgnoringAsciiCase(name, "faultstring")) message = c;
-        else if (!detail && equalsIgnoringAsciiCase(name, "detail")) detail = c;
-        else if (!actor && equalsIgnoringAsciiCase(name, "faultactor")) actor = c;
+        if (!code && equalsIgnoringAsciiCase(name, "faultcode"))
+            code = c;
+        else if (!message && equalsIgnoringAsciiCase(name, "faultstring"))
+            message = c;
+        else if (!detail && equalsIgnoringAsciiCase(name, "detail"))
+            detail = c;
+        else if (!actor && equalsIgnoringAsciiCase(name, "faultactor"))
+            actor = c;
     }
     const std::string detailXml = detail ? xml::outerXml(detail) : std::string();
     std::string text = message ? xml::elementText(message) : std::string();

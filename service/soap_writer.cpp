@@ -19,11 +19,20 @@ void appendText(std::string& out, std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char* escaped = nullptr;
         switch (text[i]) {
-        case '<': escaped = "&lt;"; break;
-        case '>': escaped = "&gt;"; break;
-        case '&': escaped = "&amp;"; break;
-        case '\r': escaped = "&#13;"; break;
-        default: continue;
+            case '<':
+                escaped = "&lt;";
+                break;
+            case '>':
+                escaped = "&gt;";
+                break;
+            case '&':
+                escaped = "&amp;";
+                break;
+            case '\r':
+                escaped = "&#13;";
+                break;
+            default:
+                continue;
         }
         out.append(text, plain, i - plain);
         out += escaped;
@@ -40,13 +49,26 @@ void appendAttributeValue(std::string& out, std::string_view value) {
     out += '"';
     for (char c : value) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '\r': out += "&#13;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\t': out += "&#9;"; break;
-        default: out += c;
+            case '<':
+                out += "&lt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
+            case '\n':
+                out += "&#10;";
+                break;
+            case '\t':
+                out += "&#9;";
+                break;
+            default:
+                out += c;
         }
     }
     out += '"';
@@ -97,31 +119,31 @@ public:
 private:
     void content(const std::string& ns, const TypeInfo& type, ValueRef ref, const std::string& itemName) {
         switch (type.kind) {
-        case Kind::String:
-            appendText(out_, *static_cast<const std::string*>(ref.ptr));
-            break;
-        case Kind::Int32:
-        case Kind::Int64:
-            out_ += std::to_string(ref.number);
-            break;
-        case Kind::Boolean:
-            out_ += ref.number ? "true" : "false";
-            break;
-        case Kind::Enumeration:
-            appendText(out_, type.literals.at(static_cast<std::size_t>(ref.number)));
-            break;
-        case Kind::DateTime:
-            appendText(out_, static_cast<const DateTimeValue*>(ref.ptr)->Text());
-            break;
-        case Kind::Record:
-            members(ns, *static_cast<const Remotable*>(ref.ptr));
-            break;
-        case Kind::Array: {
-            const std::size_t count = type.array.size(ref.ptr);
-            for (std::size_t i = 0; i < count; ++i)
-                value(ns, itemName, ns, *type.entry, type.array.at(ref.ptr, i), NoFlags, {});
-            break;
-        }
+            case Kind::String:
+                appendText(out_, *static_cast<const std::string*>(ref.ptr));
+                break;
+            case Kind::Int32:
+            case Kind::Int64:
+                out_ += std::to_string(ref.number);
+                break;
+            case Kind::Boolean:
+                out_ += ref.number ? "true" : "false";
+                break;
+            case Kind::Enumeration:
+                appendText(out_, type.literals.at(static_cast<std::size_t>(ref.number)));
+                break;
+            case Kind::DateTime:
+                appendText(out_, static_cast<const DateTimeValue*>(ref.ptr)->Text());
+                break;
+            case Kind::Record:
+                members(ns, *static_cast<const Remotable*>(ref.ptr));
+                break;
+            case Kind::Array: {
+                const std::size_t count = type.array.size(ref.ptr);
+                for (std::size_t i = 0; i < count; ++i)
+                    value(ns, itemName, ns, *type.entry, type.array.at(ref.ptr, i), NoFlags, {});
+                break;
+            }
         }
     }
 

@@ -170,17 +170,15 @@ MemberSpec member(std::string name, G (R::*getter)() const, void (R::*setter)(S)
     using V = std::remove_cvref_t<S>;
     // Strings and arrays are reached through the getter's reference, so it
     // must return one that outlives the call.
-    static_assert(std::is_arithmetic_v<V> || std::is_enum_v<V> || registration::IsUniquePtr<V>::value ||
-                      std::is_reference_v<G>,
-                  "getters of strings and arrays return a reference");
+    static_assert(
+        std::is_arithmetic_v<V> || std::is_enum_v<V> || registration::IsUniquePtr<V>::value || std::is_reference_v<G>,
+        "getters of strings and arrays return a reference");
     MemberSpec spec;
     spec.key = typeid(registration::Key<V>);
     spec.info.name = std::move(name);
     spec.info.annotation = std::move(annotation);
     spec.info.flags = flags;
-    spec.info.get = [getter](const Remotable& r) {
-        return registration::refOf((static_cast<const R&>(r).*getter)());
-    };
+    spec.info.get = [getter](const Remotable& r) { return registration::refOf((static_cast<const R&>(r).*getter)()); };
     spec.info.set = [setter](Remotable& r, void* value) {
         (static_cast<R&>(r).*setter)(registration::takeFrom<V>(value));
     };
@@ -189,8 +187,8 @@ MemberSpec member(std::string name, G (R::*getter)() const, void (R::*setter)(S)
 
 // An optional member: written only when its Specified flag is up.
 template <class R, class G, class S, class F>
-MemberSpec optionalMember(std::string name, G (R::*getter)() const, void (R::*setter)(S),
-                          bool (F::*specified)() const, std::string annotation = {}, unsigned flags = NoFlags) {
+MemberSpec optionalMember(std::string name, G (R::*getter)() const, void (R::*setter)(S), bool (F::*specified)() const,
+                          std::string annotation = {}, unsigned flags = NoFlags) {
     MemberSpec spec = member(std::move(name), getter, setter, std::move(annotation), flags | Optional);
     spec.info.specified = [specified](const Remotable& r) { return (static_cast<const F&>(r).*specified)(); };
     return spec;

@@ -17,8 +17,7 @@ std::string_view trimControls(std::string_view text);
 
 // An optional "+" or "-" and decimal digits up to the end, within [min, max].
 // With `leadingBlanks`, characters at or below the space may come first.
-std::optional<std::int64_t> parseInteger(std::string_view text, std::int64_t min, std::int64_t max,
-                                         bool leadingBlanks);
+std::optional<std::int64_t> parseInteger(std::string_view text, std::int64_t min, std::int64_t max, bool leadingBlanks);
 
 // "'%s' is not a valid integer value"
 [[noreturn]] void throwInvalidInteger(std::string_view text);

@@ -31,8 +31,10 @@ std::size_t utf8SequenceLength(std::string_view s) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char lead = byte(0);
     if (lead < 0x80) return 1;
-    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
     if (length == 0 || s.size() < length) return 0;
     for (std::size_t i = 1; i < length; ++i)
         if ((byte(i) & 0xC0) != 0x80) return 0;
@@ -56,8 +58,8 @@ std::string sourceLine(std::string_view bytes, int number, std::size_t count) {
         start = eol + 1;
     }
     std::string result;
-    for (std::size_t at = start, taken = 0; at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\r' && taken < count;
-         ++taken) {
+    for (std::size_t at = start, taken = 0;
+         at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\r' && taken < count; ++taken) {
         const std::size_t length = utf8SequenceLength(bytes.substr(at));
         if (length == 0) {
             result += "\xEF\xBF\xBD";

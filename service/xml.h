@@ -30,7 +30,9 @@ inline std::string_view text(const xmlChar* s) {
 }
 
 inline std::string_view localName(const xmlNode* node) { return text(node->name); }
-inline std::string_view namespaceOf(const xmlNode* node) { return node->ns ? text(node->ns->href) : std::string_view(); }
+inline std::string_view namespaceOf(const xmlNode* node) {
+    return node->ns ? text(node->ns->href) : std::string_view();
+}
 
 const xmlNode* firstElement(const xmlNode* parent);
 const xmlNode* nextElement(const xmlNode* node);

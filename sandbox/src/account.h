@@ -16,4 +16,4 @@ struct Account {
     std::vector<std::string> senderNumbers;
 };
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

@@ -11,29 +11,24 @@
 namespace tavrik::sandbox {
 namespace {
 
-[[noreturn]] void fail(int line, const std::string& what)
-{
+[[noreturn]] void fail(int line, const std::string& what) {
     throw std::runtime_error("accounts file, line " + std::to_string(line) + ": " + what);
 }
 
-std::int32_t readAmount(std::string_view value, int line, const char* key)
-{
+std::int32_t readAmount(std::string_view value, int line, const char* key) {
     const auto number = parseInt64(value);
     if (!number || *number < 0 || *number > std::numeric_limits<std::int32_t>::max())
         fail(line, std::string(key) + " must be a whole number from 0 to 2147483647");
     return static_cast<std::int32_t>(*number);
 }
 
-std::vector<std::string> readList(std::string_view value)
-{
+std::vector<std::string> readList(std::string_view value) {
     std::vector<std::string> items;
     while (!value.empty()) {
         const auto comma = value.find(',');
         const auto item = trimBlanks(value.substr(0, comma));
-        if (!item.empty())
-            items.emplace_back(item);
-        if (comma == std::string_view::npos)
-            break;
+        if (!item.empty()) items.emplace_back(item);
+        if (comma == std::string_view::npos) break;
         value.remove_prefix(comma + 1);
     }
     return items;
@@ -46,21 +41,17 @@ struct Block {
     bool hasPassword = false;
 };
 
-void finish(const Block& block, std::vector<Account>& accounts, std::set<std::string>& names)
-{
-    if (!block.hasUsername || block.account.username.empty())
-        fail(block.line, "account without username");
-    if (!block.hasPassword)
-        fail(block.line, "account '" + block.account.username + "' without password");
+void finish(const Block& block, std::vector<Account>& accounts, std::set<std::string>& names) {
+    if (!block.hasUsername || block.account.username.empty()) fail(block.line, "account without username");
+    if (!block.hasPassword) fail(block.line, "account '" + block.account.username + "' without password");
     if (!names.insert(block.account.username).second)
         fail(block.line, "account '" + block.account.username + "' given twice");
     accounts.push_back(block.account);
 }
 
-} // namespace
+}  // namespace
 
-std::vector<Account> readAccounts(std::istream& in)
-{
+std::vector<Account> readAccounts(std::istream& in) {
     std::vector<Account> accounts;
     std::set<std::string> names;
     std::optional<Block> block;
@@ -69,21 +60,17 @@ std::vector<Account> readAccounts(std::istream& in)
     while (std::getline(in, raw)) {
         ++line;
         const std::string_view text = trimBlanks(raw);
-        if (text.empty() || text.front() == '#')
-            continue;
+        if (text.empty() || text.front() == '#') continue;
         if (text == "[account]") {
-            if (block)
-                finish(*block, accounts, names);
+            if (block) finish(*block, accounts, names);
             block = Block{};
             block->line = line;
             block->account.panelExpireDate = "2030-03-20T23:59:59+03:30";
             continue;
         }
         const auto equals = text.find('=');
-        if (equals == std::string_view::npos)
-            fail(line, "expected \"key = value\" or \"[account]\"");
-        if (!block)
-            fail(line, "setting before the first \"[account]\" line");
+        if (equals == std::string_view::npos) fail(line, "expected \"key = value\" or \"[account]\"");
+        if (!block) fail(line, "setting before the first \"[account]\" line");
         const std::string_view key = trimBlanks(text.substr(0, equals));
         const std::string_view value = trimBlanks(text.substr(equals + 1));
         Account& account = block->account;
@@ -110,19 +97,15 @@ std::vector<Account> readAccounts(std::istream& in)
             fail(line, "unknown key '" + std::string(key) + "'");
         }
     }
-    if (block)
-        finish(*block, accounts, names);
-    if (accounts.empty())
-        throw std::runtime_error("accounts file holds no account");
+    if (block) finish(*block, accounts, names);
+    if (accounts.empty()) throw std::runtime_error("accounts file holds no account");
     return accounts;
 }
 
-std::vector<Account> readAccountsFile(const std::string& path)
-{
+std::vector<Account> readAccountsFile(const std::string& path) {
     std::ifstream in(path);
-    if (!in)
-        throw std::runtime_error("cannot open accounts file '" + path + "'");
+    if (!in) throw std::runtime_error("cannot open accounts file '" + path + "'");
     return readAccounts(in);
 }
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

@@ -13,4 +13,4 @@ namespace tavrik::sandbox {
 std::vector<Account> readAccounts(std::istream& in);
 std::vector<Account> readAccountsFile(const std::string& path);
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

@@ -17,10 +17,9 @@ public:
 
 class SystemClock final : public Clock {
 public:
-    TimePoint now() const override
-    {
+    TimePoint now() const override {
         return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
     }
 };
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

@@ -18,4 +18,4 @@ public:
     LoginFailed() : std::runtime_error("The user name or password is incorrect.") {}
 };
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

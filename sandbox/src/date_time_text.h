@@ -17,4 +17,4 @@ TimePoint parseDateTime(std::string_view text);
 // 2024-05-01T14:03:07.045+03:30, or ...Z where the local offset is zero.
 std::string formatLocalDateTime(TimePoint instant);
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

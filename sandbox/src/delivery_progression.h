@@ -20,4 +20,4 @@ SmsStatus finalDeliveryState(std::string_view nationalNumber);
 // queued until then), the final state afterwards.
 SmsStatus deliveryStateAt(TimePoint sendAt, SmsStatus finalState, TimePoint now);
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

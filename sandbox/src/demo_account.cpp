@@ -5,8 +5,7 @@ namespace tavrik::sandbox {
 // The user name and password are build settings (TAVRIK_SANDBOX_DEMO_USERNAME,
 // TAVRIK_SANDBOX_DEMO_PASSWORD), published in the README: the sandbox holds no
 // real account.
-Account demoAccount()
-{
+Account demoAccount() {
     Account account;
     account.username = TAVRIK_SANDBOX_DEMO_USERNAME;
     account.password = TAVRIK_SANDBOX_DEMO_PASSWORD;
@@ -17,4 +16,4 @@ Account demoAccount()
     return account;
 }
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

@@ -6,4 +6,4 @@ namespace tavrik::sandbox {
 
 Account demoAccount();
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

@@ -9,18 +9,42 @@ namespace tavrik::sandbox {
 enum class SendType { Normal, Flash };
 
 enum class SmsReturn {
-    Successful, UnknownError, InsufficientCredit, ForbiddenHours, Filtered, NoFilters,
-    PrivateNumberIsDisable, ArgumentIsNullOrIncorrect, MessageBodyIsNullOrEmpty,
-    PrivateNumberIsIncorrect, ReceptionNumberIsIncorrect, SentTypeIsIncorrect, Warning,
-    PanelIsBlocked, SiteUpdating
+    Successful,
+    UnknownError,
+    InsufficientCredit,
+    ForbiddenHours,
+    Filtered,
+    NoFilters,
+    PrivateNumberIsDisable,
+    ArgumentIsNullOrIncorrect,
+    MessageBodyIsNullOrEmpty,
+    PrivateNumberIsIncorrect,
+    ReceptionNumberIsIncorrect,
+    SentTypeIsIncorrect,
+    Warning,
+    PanelIsBlocked,
+    SiteUpdating
 };
 
 enum class SmsStatus {
-    NotFound, DoNotSend, InQueue, Sent, InsufficientCredit, Block,
-    NotDeliverdSmsAdvertisingBlock, NotDeliverdBlackList, NotDeliverdDelay,
-    NotDeliverdCanceled, NotDeliverdNoViber, NotDeliverdFiltering,
-    WaitingForRecheckInOprator, OpratorFault, NotDeliveredBlocked,
-    SendedButStatusNotUpdated, NotDeliveredDuplicate, NotDeliveredBlockPanel
+    NotFound,
+    DoNotSend,
+    InQueue,
+    Sent,
+    InsufficientCredit,
+    Block,
+    NotDeliverdSmsAdvertisingBlock,
+    NotDeliverdBlackList,
+    NotDeliverdDelay,
+    NotDeliverdCanceled,
+    NotDeliverdNoViber,
+    NotDeliverdFiltering,
+    WaitingForRecheckInOprator,
+    OpratorFault,
+    NotDeliveredBlocked,
+    SendedButStatusNotUpdated,
+    NotDeliveredDuplicate,
+    NotDeliveredBlockPanel
 };
 
 std::string_view literalName(SendType value);
@@ -31,4 +55,4 @@ std::string_view literalName(SmsStatus value);
 // letters are disregarded. No value for a text that names no literal.
 std::optional<SendType> parseSendType(std::string_view text);
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

@@ -14,37 +14,31 @@ namespace {
 
 // A Host header is echoed into the description only when it is a plain
 // host name or address with an optional port.
-bool plausibleHost(const std::string& host)
-{
-    if (host.empty() || host.size() > 255)
-        return false;
+bool plausibleHost(const std::string& host) {
+    if (host.empty() || host.size() > 255) return false;
     for (const char c : host) {
-        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                             c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
-        if (!allowed)
-            return false;
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                             c == '-' || c == ':' || c == '[' || c == ']';
+        if (!allowed) return false;
     }
     return true;
 }
 
-std::string hostWithPort(const std::string& host, int port)
-{
+std::string hostWithPort(const std::string& host, int port) {
     const bool ipv6 = host.find(':') != std::string::npos;
     return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
-void logLine(const std::string& line)
-{
+void logLine(const std::string& line) {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
     std::cerr << line << std::endl;
 }
 
-} // namespace
+}  // namespace
 
 HttpServer::HttpServer(const SoapEndpoint& endpoint, const ServerOptions& options)
-    : endpoint_(endpoint), options_(options)
-{
+        : endpoint_(endpoint), options_(options) {
     if (options_.certificateFile.empty()) {
         server_ = std::make_unique<httplib::Server>();
     } else {
@@ -63,21 +57,20 @@ HttpServer::HttpServer(const SoapEndpoint& endpoint, const ServerOptions& option
                 baseUrl(plausibleHost(host) ? host : hostWithPort(options_.host, port_)) + servicePath;
             response.set_content(wsdlDocument(options_.serviceNamespace, address), soapContentType);
         } else {
-            response.set_content("TavrikWebservice sandbox. The service description is at " +
-                                     std::string(servicePath) + "?wsdl\n",
-                                 "text/plain; charset=utf-8");
+            response.set_content(
+                "TavrikWebservice sandbox. The service description is at " + std::string(servicePath) + "?wsdl\n",
+                "text/plain; charset=utf-8");
         }
     });
     server_->Post(servicePath, [this](const httplib::Request& request, httplib::Response& response) {
         std::optional<std::string> action;
-        if (request.has_header("SOAPAction"))
-            action = request.get_header_value("SOAPAction");
+        if (request.has_header("SOAPAction")) action = request.get_header_value("SOAPAction");
         const SoapReply reply = endpoint_.handle(request.body, action);
         response.status = reply.status;
         response.set_content(reply.body, soapContentType);
         if (!options_.quiet)
-            logLine("POST " + std::string(servicePath) + " " + (reply.operation.empty() ? "-" : reply.operation) +
-                    " " + std::to_string(reply.status));
+            logLine("POST " + std::string(servicePath) + " " + (reply.operation.empty() ? "-" : reply.operation) + " " +
+                    std::to_string(reply.status));
     });
     server_->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
         if (!options_.quiet && request.method != "POST")
@@ -87,17 +80,14 @@ HttpServer::HttpServer(const SoapEndpoint& endpoint, const ServerOptions& option
 
 HttpServer::~HttpServer() = default;
 
-std::string HttpServer::baseUrl(const std::string& hostAndPort) const
-{
+std::string HttpServer::baseUrl(const std::string& hostAndPort) const {
     return (options_.certificateFile.empty() ? "http://" : "https://") + hostAndPort;
 }
 
-std::string HttpServer::bind()
-{
+std::string HttpServer::bind() {
     if (options_.port == 0) {
         port_ = server_->bind_to_any_port(options_.host);
-        if (port_ <= 0)
-            throw std::runtime_error("cannot listen on " + options_.host);
+        if (port_ <= 0) throw std::runtime_error("cannot listen on " + options_.host);
     } else {
         if (!server_->bind_to_port(options_.host, options_.port))
             throw std::runtime_error("cannot listen on " + hostWithPort(options_.host, options_.port));
@@ -110,4 +100,4 @@ void HttpServer::run() { server_->listen_after_bind(); }
 
 void HttpServer::stop() { server_->stop(); }
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

@@ -37,4 +37,4 @@ private:
     int port_ = 0;
 };
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

@@ -6,15 +6,14 @@
 #include "sms_provider.h"
 #include "soap_endpoint.h"
 
+#include <pthread.h>
 #include <csignal>
 #include <iostream>
-#include <pthread.h>
 #include <thread>
 
 using namespace tavrik::sandbox;
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     ServerOptions options;
     try {
         options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -11,4 +11,4 @@ namespace tavrik::sandbox {
 // text takes no part.
 std::size_t messageParts(std::string_view utf8);
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

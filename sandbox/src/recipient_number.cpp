@@ -4,8 +4,7 @@
 
 namespace tavrik::sandbox {
 
-std::optional<std::string> normalizeMobileNumber(std::string_view text)
-{
+std::optional<std::string> normalizeMobileNumber(std::string_view text) {
     constexpr std::array<std::string_view, 4> prefixes{"+98", "0098", "98", "0"};
     std::string_view national = text;
     if (national.size() != 10) {
@@ -17,16 +16,13 @@ std::optional<std::string> normalizeMobileNumber(std::string_view text)
                 break;
             }
         }
-        if (!matched)
-            return std::nullopt;
+        if (!matched) return std::nullopt;
     }
-    if (national.front() != '9')
-        return std::nullopt;
+    if (national.front() != '9') return std::nullopt;
     for (const char c : national) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
+        if (c < '0' || c > '9') return std::nullopt;
     }
     return std::string(national);
 }
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

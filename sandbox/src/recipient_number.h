@@ -11,4 +11,4 @@ namespace tavrik::sandbox {
 // form (9XXXXXXXXX), or no value when the text is not such a number.
 std::optional<std::string> normalizeMobileNumber(std::string_view text);
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

@@ -11,123 +11,96 @@
 namespace tavrik::sandbox {
 namespace {
 
-std::string take(xmlChar* text)
-{
-    if (!text)
-        return {};
+std::string take(xmlChar* text) {
+    if (!text) return {};
     std::string value = reinterpret_cast<const char*>(text);
     xmlFree(text);
     return value;
 }
 
-std::int64_t toLong(const std::string& text, const char* name)
-{
+std::int64_t toLong(const std::string& text, const char* name) {
     const auto value = parseInt64(text);
-    if (!value)
-        throw SoapFault("Client", "'" + text + "' in " + name + " is not a valid 64-bit integer.");
+    if (!value) throw SoapFault("Client", "'" + text + "' in " + name + " is not a valid 64-bit integer.");
     return *value;
 }
 
-} // namespace
+}  // namespace
 
 std::string localName(xmlNodePtr element) { return reinterpret_cast<const char*>(element->name); }
 
-std::string namespaceOf(xmlNodePtr element)
-{
+std::string namespaceOf(xmlNodePtr element) {
     return element->ns && element->ns->href ? reinterpret_cast<const char*>(element->ns->href) : "";
 }
 
-bool hasLocalName(xmlNodePtr element, const char* name)
-{
+bool hasLocalName(xmlNodePtr element, const char* name) {
     return std::strcmp(reinterpret_cast<const char*>(element->name), name) == 0;
 }
 
 bool inNamespace(xmlNodePtr element, const char* ns) { return namespaceOf(element) == ns; }
 
-xmlNodePtr firstElement(xmlNodePtr parent)
-{
+xmlNodePtr firstElement(xmlNodePtr parent) {
     xmlNodePtr node = parent->children;
-    while (node && node->type != XML_ELEMENT_NODE)
-        node = node->next;
+    while (node && node->type != XML_ELEMENT_NODE) node = node->next;
     return node;
 }
 
-xmlNodePtr nextElement(xmlNodePtr element)
-{
+xmlNodePtr nextElement(xmlNodePtr element) {
     xmlNodePtr node = element->next;
-    while (node && node->type != XML_ELEMENT_NODE)
-        node = node->next;
+    while (node && node->type != XML_ELEMENT_NODE) node = node->next;
     return node;
 }
 
 std::string textOf(xmlNodePtr element) { return take(xmlNodeGetContent(element)); }
 
-bool isNil(xmlNodePtr element)
-{
+bool isNil(xmlNodePtr element) {
     const std::string value = take(xmlGetNsProp(element, BAD_CAST "nil", BAD_CAST xsiNs));
     return value == "true" || value == "1";
 }
 
-xmlNodePtr RequestElement::child(const char* name) const
-{
+xmlNodePtr RequestElement::child(const char* name) const {
     for (xmlNodePtr node = firstElement(element_); node; node = nextElement(node)) {
-        if (hasLocalName(node, name) && inNamespace(node, ns_.c_str()))
-            return node;
+        if (hasLocalName(node, name) && inNamespace(node, ns_.c_str())) return node;
     }
     return nullptr;
 }
 
-std::optional<RequestElement> RequestElement::record(const char* name) const
-{
+std::optional<RequestElement> RequestElement::record(const char* name) const {
     const xmlNodePtr node = child(name);
-    if (!node || isNil(node))
-        return std::nullopt;
+    if (!node || isNil(node)) return std::nullopt;
     return RequestElement(node, ns_);
 }
 
-std::optional<std::string> RequestElement::text(const char* name) const
-{
+std::optional<std::string> RequestElement::text(const char* name) const {
     const xmlNodePtr node = child(name);
-    if (!node || isNil(node))
-        return std::nullopt;
+    if (!node || isNil(node)) return std::nullopt;
     return textOf(node);
 }
 
-std::optional<std::vector<std::string>> RequestElement::strings(const char* name) const
-{
+std::optional<std::vector<std::string>> RequestElement::strings(const char* name) const {
     const xmlNodePtr node = child(name);
-    if (!node)
-        return std::nullopt;
+    if (!node) return std::nullopt;
     std::vector<std::string> items;
-    for (xmlNodePtr item = firstElement(node); item; item = nextElement(item))
-        items.push_back(textOf(item));
+    for (xmlNodePtr item = firstElement(node); item; item = nextElement(item)) items.push_back(textOf(item));
     return items;
 }
 
-std::optional<std::vector<std::int64_t>> RequestElement::longs(const char* name) const
-{
+std::optional<std::vector<std::int64_t>> RequestElement::longs(const char* name) const {
     auto texts = strings(name);
-    if (!texts)
-        return std::nullopt;
+    if (!texts) return std::nullopt;
     std::vector<std::int64_t> values;
-    for (const auto& text : *texts)
-        values.push_back(toLong(text, name));
+    for (const auto& text : *texts) values.push_back(toLong(text, name));
     return values;
 }
 
-std::int64_t RequestElement::requiredLong(const char* name) const
-{
+std::int64_t RequestElement::requiredLong(const char* name) const {
     const auto value = text(name);
-    if (!value)
-        throw SoapFault("Client", std::string("The request lacks ") + name + ".");
+    if (!value) throw SoapFault("Client", std::string("The request lacks ") + name + ".");
     return toLong(*value, name);
 }
 
-std::optional<TimePoint> RequestElement::dateTime(const char* name) const
-{
+std::optional<TimePoint> RequestElement::dateTime(const char* name) const {
     const auto value = text(name);
-    if (!value)
-        return std::nullopt;
+    if (!value) return std::nullopt;
     try {
         return parseDateTime(trimBlanks(*value));
     } catch (const std::invalid_argument& error) {
@@ -135,8 +108,7 @@ std::optional<TimePoint> RequestElement::dateTime(const char* name) const
     }
 }
 
-Credentials RequestElement::credentials() const
-{
+Credentials RequestElement::credentials() const {
     Credentials credentials;
     if (const auto security = record("security")) {
         credentials.username = security->text("Username");
@@ -145,4 +117,4 @@ Credentials RequestElement::credentials() const
     return credentials;
 }
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

@@ -47,11 +47,11 @@ public:
     // Absent or nil: no value. Throws SoapFault for an invalid text.
     std::optional<TimePoint> dateTime(const char* name) const;
 
-    Credentials credentials() const; // the "security" child
+    Credentials credentials() const;  // the "security" child
 
 private:
     xmlNodePtr element_;
     std::string ns_;
 };
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

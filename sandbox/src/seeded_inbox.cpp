@@ -4,8 +4,7 @@
 
 namespace tavrik::sandbox {
 
-std::vector<ReceivedSms> seededInbox(const Account& account, TimePoint start)
-{
+std::vector<ReceivedSms> seededInbox(const Account& account, TimePoint start) {
     using namespace std::chrono;
     const std::string receiver = account.senderNumbers.empty() ? std::string() : account.senderNumbers.front();
     std::vector<ReceivedSms> inbox;
@@ -26,4 +25,4 @@ std::vector<ReceivedSms> seededInbox(const Account& account, TimePoint start)
     return inbox;
 }
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

@@ -11,4 +11,4 @@ namespace tavrik::sandbox {
 // Four messages received before `start`, two of them in Persian.
 std::vector<ReceivedSms> seededInbox(const Account& account, TimePoint start);
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

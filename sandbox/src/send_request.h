@@ -21,5 +21,4 @@ struct SendRequest {
     std::optional<std::vector<std::string>> messages;
 };
 
-
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

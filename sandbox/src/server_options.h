@@ -7,10 +7,10 @@ namespace tavrik::sandbox {
 
 struct ServerOptions {
     std::string host = "127.0.0.1";
-    int port = TAVRIK_PROVIDER_PORT; // 0: an ephemeral port
-    std::string certificateFile;     // both set: https
+    int port = TAVRIK_PROVIDER_PORT;  // 0: an ephemeral port
+    std::string certificateFile;      // both set: https
     std::string keyFile;
-    std::string accountsFile;        // empty: the demo account
+    std::string accountsFile;  // empty: the demo account
     std::string serviceNamespace = TAVRIK_SERVICE_NAMESPACE;
     bool quiet = false;
     bool help = false;
@@ -21,4 +21,4 @@ ServerOptions parseCommandLine(const std::vector<std::string>& arguments);
 
 std::string usageText();
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

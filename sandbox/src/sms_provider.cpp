@@ -13,38 +13,33 @@
 namespace tavrik::sandbox {
 namespace {
 
-SendResult refuse(SmsReturn status, std::string explanation)
-{
+SendResult refuse(SmsReturn status, std::string explanation) {
     SendResult result;
     result.status = status;
     result.explanation = std::move(explanation);
     return result;
 }
 
-bool inPeriod(TimePoint at, std::optional<TimePoint> start, std::optional<TimePoint> end)
-{
+bool inPeriod(TimePoint at, std::optional<TimePoint> start, std::optional<TimePoint> end) {
     return (!start || at >= *start) && (!end || at <= *end);
 }
 
 // Compares every byte so that the time taken does not tell how much matched.
-bool samePassword(const std::string& given, const std::string& expected)
-{
+bool samePassword(const std::string& given, const std::string& expected) {
     unsigned difference = given.size() == expected.size() ? 0u : 1u;
     for (std::size_t i = 0; i < given.size(); ++i)
-        difference |= static_cast<unsigned char>(given[i]) ^
-                      static_cast<unsigned char>(i < expected.size() ? expected[i] : 0);
+        difference |=
+            static_cast<unsigned char>(given[i]) ^ static_cast<unsigned char>(i < expected.size() ? expected[i] : 0);
     return difference == 0;
 }
 
-} // namespace
+}  // namespace
 
-SmsProvider::SmsProvider(std::vector<Account> accounts, const Clock& clock) : clock_(clock)
-{
+SmsProvider::SmsProvider(std::vector<Account> accounts, const Clock& clock) : clock_(clock) {
     const TimePoint start = clock_.now();
     for (auto& account : accounts) {
         AccountState state;
-        for (auto& sms : seededInbox(account, start))
-            state.inbox.push_back({std::move(sms), false});
+        for (auto& sms : seededInbox(account, start)) state.inbox.push_back({std::move(sms), false});
         std::string name = account.username;
         state.account = std::move(account);
         if (!accounts_.emplace(std::move(name), std::move(state)).second)
@@ -52,42 +47,32 @@ SmsProvider::SmsProvider(std::vector<Account> accounts, const Clock& clock) : cl
     }
 }
 
-const SmsProvider::AccountState* SmsProvider::findAccount(const Credentials& security) const
-{
-    if (!security.username || !security.password)
-        return nullptr;
+const SmsProvider::AccountState* SmsProvider::findAccount(const Credentials& security) const {
+    if (!security.username || !security.password) return nullptr;
     const auto found = accounts_.find(*security.username);
-    if (found == accounts_.end() || !samePassword(*security.password, found->second.account.password))
-        return nullptr;
+    if (found == accounts_.end() || !samePassword(*security.password, found->second.account.password)) return nullptr;
     return &found->second;
 }
 
-const SmsProvider::AccountState& SmsProvider::login(const Credentials& security) const
-{
+const SmsProvider::AccountState& SmsProvider::login(const Credentials& security) const {
     const AccountState* state = findAccount(security);
-    if (!state)
-        throw LoginFailed();
+    if (!state) throw LoginFailed();
     return *state;
 }
 
-SmsProvider::AccountState& SmsProvider::login(const Credentials& security)
-{
+SmsProvider::AccountState& SmsProvider::login(const Credentials& security) {
     return const_cast<AccountState&>(std::as_const(*this).login(security));
 }
 
-SendResult SmsProvider::send(const Credentials& security, const std::optional<SendRequest>& model)
-{
+SendResult SmsProvider::send(const Credentials& security, const std::optional<SendRequest>& model) {
     std::lock_guard lock(mutex_);
     const AccountState* state = findAccount(security);
-    if (!state)
-        return refuse(SmsReturn::ArgumentIsNullOrIncorrect, "The user name or password is incorrect.");
-    if (!model)
-        return refuse(SmsReturn::ArgumentIsNullOrIncorrect, "The request holds no model.");
+    if (!state) return refuse(SmsReturn::ArgumentIsNullOrIncorrect, "The user name or password is incorrect.");
+    if (!model) return refuse(SmsReturn::ArgumentIsNullOrIncorrect, "The request holds no model.");
     return sendLocked(const_cast<AccountState&>(*state), *model);
 }
 
-SendResult SmsProvider::sendLocked(AccountState& state, const SendRequest& model)
-{
+SendResult SmsProvider::sendLocked(AccountState& state, const SendRequest& model) {
     Account& account = state.account;
     const auto& senders = account.senderNumbers;
     if (!model.senderNumber || std::find(senders.begin(), senders.end(), *model.senderNumber) == senders.end())
@@ -98,8 +83,7 @@ SendResult SmsProvider::sendLocked(AccountState& state, const SendRequest& model
     std::vector<std::string> recipients;
     for (const auto& number : *model.numbers) {
         auto national = normalizeMobileNumber(number);
-        if (!national)
-            return refuse(SmsReturn::ReceptionNumberIsIncorrect, "'" + number + "' is not a mobile number.");
+        if (!national) return refuse(SmsReturn::ReceptionNumberIsIncorrect, "'" + number + "' is not a mobile number.");
         recipients.push_back(std::move(*national));
     }
 
@@ -113,8 +97,7 @@ SendResult SmsProvider::sendLocked(AccountState& state, const SendRequest& model
         return refuse(SmsReturn::ArgumentIsNullOrIncorrect, "YourMessageId needs one identifier per number.");
 
     const auto sendType = model.sendType ? parseSendType(*model.sendType) : SendType::Normal;
-    if (!sendType)
-        return refuse(SmsReturn::SentTypeIsIncorrect, "The send type is neither Normal nor Flash.");
+    if (!sendType) return refuse(SmsReturn::SentTypeIsIncorrect, "The send type is neither Normal nor Flash.");
 
     TimePoint sendAt = clock_.now();
     if (model.sendOn) {
@@ -149,32 +132,27 @@ SendResult SmsProvider::sendLocked(AccountState& state, const SendRequest& model
     return result;
 }
 
-std::int32_t SmsProvider::credit(const Credentials& security) const
-{
+std::int32_t SmsProvider::credit(const Credentials& security) const {
     std::lock_guard lock(mutex_);
     return login(security).account.credit;
 }
 
-std::int32_t SmsProvider::discountCredit(const Credentials& security) const
-{
+std::int32_t SmsProvider::discountCredit(const Credentials& security) const {
     std::lock_guard lock(mutex_);
     return login(security).account.discountCredit;
 }
 
-std::string SmsProvider::panelExpireDate(const Credentials& security) const
-{
+std::string SmsProvider::panelExpireDate(const Credentials& security) const {
     std::lock_guard lock(mutex_);
     return login(security).account.panelExpireDate;
 }
 
-std::vector<std::string> SmsProvider::senderNumbers(const Credentials& security) const
-{
+std::vector<std::string> SmsProvider::senderNumbers(const Credentials& security) const {
     std::lock_guard lock(mutex_);
     return login(security).account.senderNumbers;
 }
 
-std::string SmsProvider::serverTime(const Credentials& security) const
-{
+std::string SmsProvider::serverTime(const Credentials& security) const {
     {
         std::lock_guard lock(mutex_);
         login(security);
@@ -183,8 +161,7 @@ std::string SmsProvider::serverTime(const Credentials& security) const
 }
 
 std::vector<SmsStatus> SmsProvider::deliveryStates(const Credentials& security,
-                                                   const std::vector<std::int64_t>& tavIds) const
-{
+                                                   const std::vector<std::int64_t>& tavIds) const {
     std::lock_guard lock(mutex_);
     const std::string& owner = login(security).account.username;
     const TimePoint now = clock_.now();
@@ -199,20 +176,17 @@ std::vector<SmsStatus> SmsProvider::deliveryStates(const Credentials& security,
     return states;
 }
 
-ClientIdDelivery SmsProvider::deliveryByClientId(const Credentials& security, std::int64_t yourId) const
-{
+ClientIdDelivery SmsProvider::deliveryByClientId(const Credentials& security, std::int64_t yourId) const {
     std::lock_guard lock(mutex_);
     const std::string& owner = login(security).account.username;
     const auto found = byClientId_.find({owner, yourId});
-    if (found == byClientId_.end())
-        return {};
+    if (found == byClientId_.end()) return {};
     const SentSms& sms = sent_.at(found->second);
     return {deliveryStateAt(sms.sendAt, sms.finalState, clock_.now()), found->second};
 }
 
 std::vector<ReceivedSms> SmsProvider::receive(const Credentials& security, std::optional<TimePoint> start,
-                                              std::optional<TimePoint> end)
-{
+                                              std::optional<TimePoint> end) {
     std::lock_guard lock(mutex_);
     std::vector<ReceivedSms> result;
     for (auto& entry : login(security).inbox) {
@@ -225,8 +199,7 @@ std::vector<ReceivedSms> SmsProvider::receive(const Credentials& security, std::
 }
 
 bool SmsProvider::resetVisited(const Credentials& security, std::optional<TimePoint> start,
-                               std::optional<TimePoint> end)
-{
+                               std::optional<TimePoint> end) {
     std::lock_guard lock(mutex_);
     bool cleared = false;
     for (auto& entry : login(security).inbox) {
@@ -238,4 +211,4 @@ bool SmsProvider::resetVisited(const Credentials& security, std::optional<TimePo
     return cleared;
 }
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

@@ -93,4 +93,4 @@ private:
     std::int64_t nextTavId_ = firstTavId;
 };
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

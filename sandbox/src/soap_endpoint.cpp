@@ -16,11 +16,9 @@ namespace {
 
 using Handler = std::function<void(SmsProvider&, const RequestElement&, SoapResponse&)>;
 
-std::optional<SendRequest> readSendModel(const RequestElement& operation, bool pointToPoint)
-{
+std::optional<SendRequest> readSendModel(const RequestElement& operation, bool pointToPoint) {
     const auto model = operation.record("model");
-    if (!model)
-        return std::nullopt;
+    if (!model) return std::nullopt;
     SendRequest request;
     request.pointToPoint = pointToPoint;
     request.senderNumber = model->text("SenderNumber");
@@ -36,21 +34,17 @@ std::optional<SendRequest> readSendModel(const RequestElement& operation, bool p
     return request;
 }
 
-void writeSendResult(const SendResult& sent, SoapResponse& out, const std::string& resultName)
-{
+void writeSendResult(const SendResult& sent, SoapResponse& out, const std::string& resultName) {
     const xmlNodePtr result = out.add(out.response(), resultName);
     out.add(result, "Status", std::string(literalName(sent.status)));
-    if (!sent.explanation.empty())
-        out.add(result, "WarningMessage", sent.explanation);
+    if (!sent.explanation.empty()) out.add(result, "WarningMessage", sent.explanation);
     if (sent.status == SmsReturn::Successful) {
         const xmlNodePtr ids = out.add(result, "TavIds");
-        for (const auto id : sent.tavIds)
-            out.add(ids, "long", std::to_string(id));
+        for (const auto id : sent.tavIds) out.add(ids, "long", std::to_string(id));
     }
 }
 
-const std::map<std::string, Handler>& handlers()
-{
+const std::map<std::string, Handler>& handlers() {
     static const std::map<std::string, Handler> table{
         {"GroupSms",
          [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
@@ -117,39 +111,40 @@ const std::map<std::string, Handler>& handlers()
         {"GetSenderNumbers",
          [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
              const xmlNodePtr result = out.add(out.response(), "GetSenderNumbersResult");
-             for (const auto& number : p.senderNumbers(op.credentials()))
-                 out.add(result, "string", number);
+             for (const auto& number : p.senderNumbers(op.credentials())) out.add(result, "string", number);
          }},
     };
     return table;
 }
 
-std::string unquoted(std::string action)
-{
+std::string unquoted(std::string action) {
     if (action.size() >= 2 && action.front() == '"' && action.back() == '"')
         action = action.substr(1, action.size() - 2);
     return action;
 }
 
-} // namespace
+}  // namespace
 
 SoapEndpoint::SoapEndpoint(SmsProvider& provider, std::string serviceNs)
-    : provider_(provider), serviceNs_(std::move(serviceNs))
-{
-}
+        : provider_(provider), serviceNs_(std::move(serviceNs)) {}
 
-const std::vector<std::string>& SoapEndpoint::operationNames()
-{
+const std::vector<std::string>& SoapEndpoint::operationNames() {
     // The contract's order.
-    static const std::vector<std::string> names{
-        "GroupSms",       "PtpSms",         "GetCredit",     "GetDiscountCredit",
-        "GetPanelExpireDate", "GetReceiveSms", "ResetReceiveSmsVisitedStatus", "GetSmsDelivery",
-        "GetSmsDeliveryWithClientId", "GetServertime", "GetSenderNumbers"};
+    static const std::vector<std::string> names{"GroupSms",
+                                                "PtpSms",
+                                                "GetCredit",
+                                                "GetDiscountCredit",
+                                                "GetPanelExpireDate",
+                                                "GetReceiveSms",
+                                                "ResetReceiveSmsVisitedStatus",
+                                                "GetSmsDelivery",
+                                                "GetSmsDeliveryWithClientId",
+                                                "GetServertime",
+                                                "GetSenderNumbers"};
     return names;
 }
 
-SoapReply SoapEndpoint::handle(std::string_view body, const std::optional<std::string>& soapAction) const
-{
+SoapReply SoapEndpoint::handle(std::string_view body, const std::optional<std::string>& soapAction) const {
     SoapReply reply;
     try {
         const std::string action = soapAction ? unquoted(*soapAction) : std::string();
@@ -184,4 +179,4 @@ SoapReply SoapEndpoint::handle(std::string_view body, const std::optional<std::s
     return reply;
 }
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

@@ -11,9 +11,9 @@
 namespace tavrik::sandbox {
 
 struct SoapReply {
-    int status = 200;        // 200, or 500 with a fault
-    std::string body;        // UTF-8 SOAP envelope, "text/xml; charset=utf-8"
-    std::string operation;   // for the log; empty when none was recognised
+    int status = 200;       // 200, or 500 with a fault
+    std::string body;       // UTF-8 SOAP envelope, "text/xml; charset=utf-8"
+    std::string operation;  // for the log; empty when none was recognised
 };
 
 class SoapEndpoint {
@@ -32,4 +32,4 @@ private:
     std::string serviceNs_;
 };
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

@@ -16,4 +16,4 @@ private:
     std::string code_;
 };
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

@@ -11,9 +11,8 @@ inline constexpr const char* soapContentType = "text/xml; charset=utf-8";
 inline constexpr const char* servicePath = "/TavrikWebservice.svc";
 
 // The SOAP action of an operation: namespace + "ITavrikWebservice/" + name.
-inline std::string soapActionFor(const std::string& serviceNs, const std::string& operation)
-{
+inline std::string soapActionFor(const std::string& serviceNs, const std::string& operation) {
     return serviceNs + "ITavrikWebservice/" + operation;
 }
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

@@ -9,20 +9,17 @@
 namespace tavrik::sandbox {
 namespace {
 
-bool mustUnderstand(xmlNodePtr entry)
-{
+bool mustUnderstand(xmlNodePtr entry) {
     xmlChar* value = xmlGetNsProp(entry, BAD_CAST "mustUnderstand", BAD_CAST soap11EnvelopeNs);
-    if (!value)
-        return false;
+    if (!value) return false;
     const std::string text = reinterpret_cast<const char*>(value);
     xmlFree(value);
     return text == "1" || text == "true";
 }
 
-} // namespace
+}  // namespace
 
-SoapRequest readSoapRequest(std::string_view body, const std::string& serviceNs)
-{
+SoapRequest readSoapRequest(std::string_view body, const std::string& serviceNs) {
     SoapRequest request;
     try {
         request.document = XmlDocument::parse(body);
@@ -37,25 +34,21 @@ SoapRequest readSoapRequest(std::string_view body, const std::string& serviceNs)
 
     xmlNodePtr bodyElement = nullptr;
     for (xmlNodePtr child = firstElement(envelope); child; child = nextElement(child)) {
-        if (!inNamespace(child, soap11EnvelopeNs))
-            continue;
+        if (!inNamespace(child, soap11EnvelopeNs)) continue;
         if (hasLocalName(child, "Header")) {
             for (xmlNodePtr entry = firstElement(child); entry; entry = nextElement(entry)) {
                 if (mustUnderstand(entry))
                     throw SoapFault("MustUnderstand", "The header entry '" + localName(entry) + "' is not understood.");
             }
         } else if (hasLocalName(child, "Body")) {
-            if (bodyElement)
-                throw SoapFault("Client", "The envelope has two Body elements.");
+            if (bodyElement) throw SoapFault("Client", "The envelope has two Body elements.");
             bodyElement = child;
         }
     }
-    if (!bodyElement)
-        throw SoapFault("Client", "The envelope has no Body.");
+    if (!bodyElement) throw SoapFault("Client", "The envelope has no Body.");
 
     request.operation = firstElement(bodyElement);
-    if (!request.operation)
-        throw SoapFault("Client", "The Body holds no operation element.");
+    if (!request.operation) throw SoapFault("Client", "The Body holds no operation element.");
     request.operationName = localName(request.operation);
     if (!inNamespace(request.operation, serviceNs.c_str()))
         throw SoapFault("Client", "Unknown operation '" + request.operationName + "' in namespace '" +
@@ -64,4 +57,4 @@ SoapRequest readSoapRequest(std::string_view body, const std::string& serviceNs)
     return request;
 }
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

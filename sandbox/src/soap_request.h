@@ -9,7 +9,7 @@ namespace tavrik::sandbox {
 
 struct SoapRequest {
     XmlDocument document;
-    xmlNodePtr operation = nullptr; // the Body's first element, in the service namespace
+    xmlNodePtr operation = nullptr;  // the Body's first element, in the service namespace
     std::string operationName;
 };
 
@@ -19,4 +19,4 @@ struct SoapRequest {
 // understood.
 SoapRequest readSoapRequest(std::string_view body, const std::string& serviceNs);
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

@@ -12,11 +12,9 @@ struct Envelope {
     xmlNodePtr body = nullptr;
 };
 
-Envelope newEnvelope()
-{
+Envelope newEnvelope() {
     Envelope envelope{XmlDocument(xmlNewDoc(BAD_CAST "1.0")), nullptr};
-    if (!envelope.document.get())
-        throw std::runtime_error("out of memory");
+    if (!envelope.document.get()) throw std::runtime_error("out of memory");
     xmlNodePtr root = xmlNewDocNode(envelope.document.get(), nullptr, BAD_CAST "Envelope", nullptr);
     xmlDocSetRootElement(envelope.document.get(), root);
     xmlNsPtr soap = xmlNewNs(root, BAD_CAST soap11EnvelopeNs, BAD_CAST "s");
@@ -25,22 +23,19 @@ Envelope newEnvelope()
     return envelope;
 }
 
-} // namespace
+}  // namespace
 
-std::string serialize(const XmlDocument& document)
-{
+std::string serialize(const XmlDocument& document) {
     xmlChar* bytes = nullptr;
     int size = 0;
     xmlDocDumpMemoryEnc(document.get(), &bytes, &size, "UTF-8");
-    if (!bytes)
-        throw std::runtime_error("cannot serialise the response");
+    if (!bytes) throw std::runtime_error("cannot serialise the response");
     std::string text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
     xmlFree(bytes);
     return text;
 }
 
-SoapResponse::SoapResponse(const std::string& serviceNs, const std::string& operation)
-{
+SoapResponse::SoapResponse(const std::string& serviceNs, const std::string& operation) {
     Envelope envelope = newEnvelope();
     document_ = std::move(envelope.document);
     response_ = xmlNewChild(envelope.body, nullptr, BAD_CAST(operation + "Response").c_str(), nullptr);
@@ -48,25 +43,21 @@ SoapResponse::SoapResponse(const std::string& serviceNs, const std::string& oper
     xmlSetNs(response_, serviceNs_);
 }
 
-xmlNodePtr SoapResponse::add(xmlNodePtr parent, const std::string& name, const std::string& text) const
-{
+xmlNodePtr SoapResponse::add(xmlNodePtr parent, const std::string& name, const std::string& text) const {
     return xmlNewTextChild(parent, serviceNs_, BAD_CAST name.c_str(), text.empty() ? nullptr : BAD_CAST text.c_str());
 }
 
-xmlNodePtr SoapResponse::addNil(xmlNodePtr parent, const std::string& name) const
-{
+xmlNodePtr SoapResponse::addNil(xmlNodePtr parent, const std::string& name) const {
     xmlNodePtr node = add(parent, name);
     xmlNsPtr xsi = xmlSearchNsByHref(document_.get(), node, BAD_CAST xsiNs);
-    if (!xsi)
-        xsi = xmlNewNs(response_, BAD_CAST xsiNs, BAD_CAST "i");
+    if (!xsi) xsi = xmlNewNs(response_, BAD_CAST xsiNs, BAD_CAST "i");
     xmlNewNsProp(node, xsi, BAD_CAST "nil", BAD_CAST "true");
     return node;
 }
 
 std::string SoapResponse::toString() const { return serialize(document_); }
 
-std::string faultEnvelope(const std::string& code, const std::string& message)
-{
+std::string faultEnvelope(const std::string& code, const std::string& message) {
     Envelope envelope = newEnvelope();
     xmlNsPtr soap = envelope.body->ns;
     xmlNodePtr fault = xmlNewChild(envelope.body, soap, BAD_CAST "Fault", nullptr);
@@ -81,4 +72,4 @@ std::string faultEnvelope(const std::string& code, const std::string& message)
     return serialize(envelope.document);
 }
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

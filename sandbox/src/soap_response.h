@@ -32,4 +32,4 @@ std::string faultEnvelope(const std::string& code, const std::string& message);
 // Serialises a document as UTF-8 with an XML declaration.
 std::string serialize(const XmlDocument& document);
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

@@ -15,4 +15,4 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // no value when the text is not one or lies outside the 64-bit range.
 std::optional<std::int64_t> parseInt64(std::string_view text);
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

@@ -10,17 +10,27 @@
 namespace tavrik::sandbox {
 namespace {
 
-std::string escapeAttribute(const std::string& text)
-{
+std::string escapeAttribute(const std::string& text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -33,54 +43,43 @@ struct Member {
     bool nillable = false;
 };
 
-std::string sequence(const std::vector<Member>& members)
-{
+std::string sequence(const std::vector<Member>& members) {
     std::string out = "<xs:sequence>";
     for (const auto& m : members) {
         out += "<xs:element name=\"" + m.name + "\" type=\"" + m.type + "\"";
-        if (m.optional)
-            out += " minOccurs=\"0\"";
-        if (m.nillable)
-            out += " nillable=\"true\"";
+        if (m.optional) out += " minOccurs=\"0\"";
+        if (m.nillable) out += " nillable=\"true\"";
         out += "/>";
     }
     return out + "</xs:sequence>";
 }
 
-std::string complexType(const std::string& name, const std::vector<Member>& members)
-{
+std::string complexType(const std::string& name, const std::vector<Member>& members) {
     return "<xs:complexType name=\"" + name + "\">" + sequence(members) + "</xs:complexType>";
 }
 
-std::string arrayType(const std::string& name, const std::string& item, const std::string& type, bool nillable)
-{
+std::string arrayType(const std::string& name, const std::string& item, const std::string& type, bool nillable) {
     return "<xs:complexType name=\"" + name + "\"><xs:sequence><xs:element name=\"" + item + "\" type=\"" + type +
            "\" minOccurs=\"0\" maxOccurs=\"unbounded\"" + (nillable ? " nillable=\"true\"" : "") +
            "/></xs:sequence></xs:complexType>";
 }
 
-std::string enumType(const std::string& name, const std::vector<std::string>& literals)
-{
+std::string enumType(const std::string& name, const std::vector<std::string>& literals) {
     std::string out = "<xs:simpleType name=\"" + name + "\"><xs:restriction base=\"xs:string\">";
-    for (const auto& literal : literals)
-        out += "<xs:enumeration value=\"" + literal + "\"/>";
+    for (const auto& literal : literals) out += "<xs:enumeration value=\"" + literal + "\"/>";
     return out + "</xs:restriction></xs:simpleType>";
 }
 
-std::string wrapperElement(const std::string& name, const std::vector<Member>& members)
-{
+std::string wrapperElement(const std::string& name, const std::vector<Member>& members) {
     return "<xs:element name=\"" + name + "\"><xs:complexType>" + sequence(members) + "</xs:complexType></xs:element>";
 }
 
-template <typename Enum, std::size_t... I>
-std::vector<std::string> literalsOf(std::index_sequence<I...>)
-{
+template <typename Enum, std::size_t... I> std::vector<std::string> literalsOf(std::index_sequence<I...>) {
     return {std::string(literalName(static_cast<Enum>(I)))...};
 }
 
 // Request parameters of each operation, in the contract's order.
-std::vector<std::pair<std::string, std::vector<Member>>> operationParameters()
-{
+std::vector<std::pair<std::string, std::vector<Member>>> operationParameters() {
     const Member security{"security", "tns:AuthenticationModel", true, true};
     const Member startDate{"startDate", "xs:dateTime", false, true};
     const Member endDate{"endDate", "xs:dateTime", false, true};
@@ -100,8 +99,7 @@ std::vector<std::pair<std::string, std::vector<Member>>> operationParameters()
 }
 
 // The result element of each operation, in the same order.
-std::vector<Member> operationResults()
-{
+std::vector<Member> operationResults() {
     return {
         {"GroupSmsResult", "tns:ReturnSmsResult", true, true},
         {"PtpSmsResult", "tns:ReturnSmsResult", true, true},
@@ -117,8 +115,7 @@ std::vector<Member> operationResults()
     };
 }
 
-std::string schema(const std::string& ns)
-{
+std::string schema(const std::string& ns) {
     std::string out = "<xs:schema elementFormDefault=\"qualified\" targetNamespace=\"" + ns + "\">";
     out += complexType("AuthenticationModel", {{"Username", "xs:string", true}, {"Password", "xs:string", true}});
     const std::vector<Member> sendHead{{"SenderNumber", "xs:string", true},
@@ -160,10 +157,9 @@ std::string schema(const std::string& ns)
     return out + "</xs:schema>";
 }
 
-} // namespace
+}  // namespace
 
-std::string wsdlDocument(const std::string& serviceNs, const std::string& address)
-{
+std::string wsdlDocument(const std::string& serviceNs, const std::string& address) {
     const std::string ns = escapeAttribute(serviceNs);
     const auto& operations = SoapEndpoint::operationNames();
     std::ostringstream out;
@@ -208,4 +204,4 @@ std::string wsdlDocument(const std::string& serviceNs, const std::string& addres
     return out.str();
 }
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

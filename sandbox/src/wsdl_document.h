@@ -9,4 +9,4 @@ namespace tavrik::sandbox {
 // http://127.0.0.1:1370/TavrikWebservice.svc. Both texts are escaped.
 std::string wsdlDocument(const std::string& serviceNs, const std::string& address);
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

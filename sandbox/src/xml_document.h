@@ -15,8 +15,7 @@ public:
     XmlDocument(const XmlDocument&) = delete;
     XmlDocument& operator=(const XmlDocument&) = delete;
     XmlDocument(XmlDocument&& other) noexcept : doc_(other.doc_) { other.doc_ = nullptr; }
-    XmlDocument& operator=(XmlDocument&& other) noexcept
-    {
+    XmlDocument& operator=(XmlDocument&& other) noexcept {
         if (this != &other) {
             reset();
             doc_ = other.doc_;
@@ -33,13 +32,11 @@ public:
     static XmlDocument parse(std::string_view bytes);
 
 private:
-    void reset() noexcept
-    {
-        if (doc_)
-            xmlFreeDoc(doc_);
+    void reset() noexcept {
+        if (doc_) xmlFreeDoc(doc_);
         doc_ = nullptr;
     }
     xmlDocPtr doc_ = nullptr;
 };
 
-} // namespace tavrik::sandbox
+}  // namespace tavrik::sandbox

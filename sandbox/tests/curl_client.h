@@ -15,10 +15,8 @@ struct HttpResult {
 
 class CurlClient {
 public:
-    CurlClient() : handle_(curl_easy_init())
-    {
-        if (!handle_)
-            throw std::runtime_error("curl_easy_init failed");
+    CurlClient() : handle_(curl_easy_init()) {
+        if (!handle_) throw std::runtime_error("curl_easy_init failed");
     }
     ~CurlClient() { curl_easy_cleanup(handle_); }
     CurlClient(const CurlClient&) = delete;
@@ -28,8 +26,7 @@ public:
 
     HttpResult get(const std::string& url) { return perform(url, nullptr, nullptr); }
 
-    HttpResult post(const std::string& url, const std::string& body, const std::string& soapAction)
-    {
+    HttpResult post(const std::string& url, const std::string& body, const std::string& soapAction) {
         curl_slist* headers = nullptr;
         headers = curl_slist_append(headers, ("SOAPAction: " + soapAction).c_str());
         headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
@@ -39,14 +36,12 @@ public:
     }
 
 private:
-    static size_t collect(char* data, size_t size, size_t count, void* target)
-    {
+    static size_t collect(char* data, size_t size, size_t count, void* target) {
         static_cast<std::string*>(target)->append(data, size * count);
         return size * count;
     }
 
-    HttpResult perform(const std::string& url, const std::string* body, curl_slist* headers)
-    {
+    HttpResult perform(const std::string& url, const std::string* body, curl_slist* headers) {
         HttpResult result;
         curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
         curl_easy_setopt(handle_, CURLOPT_PROXY, "");
@@ -74,4 +69,4 @@ private:
     CURL* handle_;
 };
 
-} // namespace tavrik::sandbox::testing
+}  // namespace tavrik::sandbox::testing

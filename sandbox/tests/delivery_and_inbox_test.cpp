@@ -21,8 +21,7 @@ protected:
     SmsProvider provider{{alice, bob}, clock};
 
     std::vector<std::int64_t> sendTo(std::vector<std::string> numbers, std::optional<std::string> sendOn = {},
-                                     std::optional<std::vector<std::int64_t>> clientIds = {})
-    {
+                                     std::optional<std::vector<std::int64_t>> clientIds = {}) {
         SendRequest request;
         request.senderNumber = "10001370";
         request.numbers = std::move(numbers);
@@ -35,8 +34,7 @@ protected:
     }
 };
 
-TEST_F(DeliveryFixture, MovesFromInQueueToSentOrNotDelivered)
-{
+TEST_F(DeliveryFixture, MovesFromInQueueToSentOrNotDelivered) {
     const auto ids = sendTo({"09121234567", "09121234560"});
     EXPECT_EQ(provider.deliveryStates(loginOf(alice), ids),
               (std::vector<SmsStatus>{SmsStatus::InQueue, SmsStatus::InQueue}));
@@ -47,8 +45,7 @@ TEST_F(DeliveryFixture, MovesFromInQueueToSentOrNotDelivered)
               (std::vector<SmsStatus>{SmsStatus::Sent, SmsStatus::NotDeliverdBlackList}));
 }
 
-TEST_F(DeliveryFixture, FutureSendTimeKeepsTheMessageQueued)
-{
+TEST_F(DeliveryFixture, FutureSendTimeKeepsTheMessageQueued) {
     const auto later = clock.now() + 1h;
     const auto ids = sendTo({"09121234567"}, formatLocalDateTime(later));
     clock.advance(30min);
@@ -57,8 +54,7 @@ TEST_F(DeliveryFixture, FutureSendTimeKeepsTheMessageQueued)
     EXPECT_EQ(provider.deliveryStates(loginOf(alice), ids)[0], SmsStatus::Sent);
 }
 
-TEST_F(DeliveryFixture, UnknownAndForeignIdentifiersAreNotFound)
-{
+TEST_F(DeliveryFixture, UnknownAndForeignIdentifiersAreNotFound) {
     const auto ids = sendTo({"09121234567"});
     clock.advance(queueTime);
     const std::vector<std::int64_t> asked{ids[0], 1, -5, std::numeric_limits<std::int64_t>::max()};
@@ -67,8 +63,7 @@ TEST_F(DeliveryFixture, UnknownAndForeignIdentifiersAreNotFound)
     EXPECT_EQ(provider.deliveryStates(loginOf(bob), {ids[0]})[0], SmsStatus::NotFound);
 }
 
-TEST_F(DeliveryFixture, ClientIdentifierFindsTheLatestMessageOfTheAccount)
-{
+TEST_F(DeliveryFixture, ClientIdentifierFindsTheLatestMessageOfTheAccount) {
     sendTo({"09121234567", "09121234568"}, {}, std::vector<std::int64_t>{3, 2});
     const auto again = sendTo({"09351234567"}, {}, std::vector<std::int64_t>{3});
     clock.advance(queueTime);
@@ -82,8 +77,7 @@ TEST_F(DeliveryFixture, ClientIdentifierFindsTheLatestMessageOfTheAccount)
     EXPECT_EQ(provider.deliveryByClientId(loginOf(bob), 3).status, SmsStatus::NotFound);
 }
 
-TEST_F(DeliveryFixture, AccountOperationsRefuseAWrongLogin)
-{
+TEST_F(DeliveryFixture, AccountOperationsRefuseAWrongLogin) {
     const Credentials wrong{alice.username, std::string("wrong")};
     EXPECT_THROW(provider.credit(wrong), LoginFailed);
     EXPECT_THROW(provider.deliveryStates(wrong, {1}), LoginFailed);
@@ -98,8 +92,7 @@ TEST_F(DeliveryFixture, AccountOperationsRefuseAWrongLogin)
     }
 }
 
-TEST_F(DeliveryFixture, AccountValuesAreAnswered)
-{
+TEST_F(DeliveryFixture, AccountValuesAreAnswered) {
     EXPECT_EQ(provider.credit(loginOf(alice)), 100);
     EXPECT_EQ(provider.discountCredit(loginOf(alice)), 7);
     EXPECT_EQ(provider.panelExpireDate(loginOf(alice)), "2031-01-02T03:04:05+03:30");
@@ -107,21 +100,20 @@ TEST_F(DeliveryFixture, AccountValuesAreAnswered)
     EXPECT_EQ(parseDateTime(provider.serverTime(loginOf(alice))), clock.now());
 }
 
-TEST_F(DeliveryFixture, InboxIsFilteredByPeriodAndMarkedVisited)
-{
+TEST_F(DeliveryFixture, InboxIsFilteredByPeriodAndMarkedVisited) {
     const auto all = provider.receive(loginOf(bob), {}, {});
     ASSERT_GE(all.size(), 3u);
     const auto newest = all.back().receiveDate;
     const auto oldest = all.front().receiveDate;
-    EXPECT_TRUE(provider.receive(loginOf(bob), {}, {}).empty()); // all visited now
+    EXPECT_TRUE(provider.receive(loginOf(bob), {}, {}).empty());  // all visited now
 
-    EXPECT_TRUE(provider.resetVisited(loginOf(bob), newest, newest)); // only the newest
+    EXPECT_TRUE(provider.resetVisited(loginOf(bob), newest, newest));  // only the newest
     const auto one = provider.receive(loginOf(bob), {}, {});
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].id, all.back().id);
 
     EXPECT_TRUE(provider.resetVisited(loginOf(bob), {}, {}));
-    EXPECT_FALSE(provider.resetVisited(loginOf(bob), {}, {})); // nothing left to clear
+    EXPECT_FALSE(provider.resetVisited(loginOf(bob), {}, {}));  // nothing left to clear
     const auto fromSecond = provider.receive(loginOf(bob), oldest + 1ms, {});
     EXPECT_EQ(fromSecond.size(), all.size() - 1);
     const auto untilFirst = provider.receive(loginOf(bob), {}, oldest);
@@ -132,8 +124,7 @@ TEST_F(DeliveryFixture, InboxIsFilteredByPeriodAndMarkedVisited)
     EXPECT_EQ(provider.receive(loginOf(alice), {}, {}).size(), all.size());
 }
 
-TEST_F(DeliveryFixture, InboxHoldsPersianText)
-{
+TEST_F(DeliveryFixture, InboxHoldsPersianText) {
     const auto all = provider.receive(loginOf(alice), {}, {});
     const bool persian = std::any_of(all.begin(), all.end(), [](const ReceivedSms& sms) {
         return sms.message.find("\xD8") != std::string::npos || sms.message.find("\xD9") != std::string::npos;
@@ -141,4 +132,4 @@ TEST_F(DeliveryFixture, InboxHoldsPersianText)
     EXPECT_TRUE(persian);
 }
 
-} // namespace
+}  // namespace

@@ -20,8 +20,7 @@ protected:
     CurlClient client;
 };
 
-TEST_F(HttpFixture, PublishesTheDescriptionWithTheAddressItWasReachedAt)
-{
+TEST_F(HttpFixture, PublishesTheDescriptionWithTheAddressItWasReachedAt) {
     const HttpResult reply = client.get(server.endpointUrl() + "?wsdl");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.contentType, "text/xml; charset=utf-8");
@@ -30,11 +29,9 @@ TEST_F(HttpFixture, PublishesTheDescriptionWithTheAddressItWasReachedAt)
               std::string::npos);
 }
 
-TEST_F(HttpFixture, AnswersAClientRequestInTheOperationsWireForm)
-{
-    const HttpResult reply = client.post(server.endpointUrl(),
-                                         clientEnvelope("GetCredit", security("alice", account.password)),
-                                         actionOf("GetCredit"));
+TEST_F(HttpFixture, AnswersAClientRequestInTheOperationsWireForm) {
+    const HttpResult reply = client.post(
+        server.endpointUrl(), clientEnvelope("GetCredit", security("alice", account.password)), actionOf("GetCredit"));
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.contentType, "text/xml; charset=utf-8");
     EXPECT_NE(reply.body.find("<GetCreditResponse xmlns=\"" + testNs + "\"><GetCreditResult>100</GetCreditResult>"),
@@ -42,10 +39,9 @@ TEST_F(HttpFixture, AnswersAClientRequestInTheOperationsWireForm)
         << reply.body;
 }
 
-TEST_F(HttpFixture, RefusesAWrongLoginWithAFaultThatDoesNotEchoThePassword)
-{
-    const HttpResult reply = client.post(server.endpointUrl(), clientEnvelope("GetCredit", security("alice", "hunter2")),
-                                         actionOf("GetCredit"));
+TEST_F(HttpFixture, RefusesAWrongLoginWithAFaultThatDoesNotEchoThePassword) {
+    const HttpResult reply = client.post(
+        server.endpointUrl(), clientEnvelope("GetCredit", security("alice", "hunter2")), actionOf("GetCredit"));
     EXPECT_EQ(reply.status, 500);
     EXPECT_EQ(reply.contentType, "text/xml; charset=utf-8");
     EXPECT_NE(reply.body.find("<faultstring xml:lang=\"en\">The user name or password is incorrect.</faultstring>"),
@@ -54,10 +50,9 @@ TEST_F(HttpFixture, RefusesAWrongLoginWithAFaultThatDoesNotEchoThePassword)
     EXPECT_EQ(reply.body.find("hunter2"), std::string::npos);
 }
 
-TEST_F(HttpFixture, OtherPathsAreNotFound)
-{
+TEST_F(HttpFixture, OtherPathsAreNotFound) {
     EXPECT_EQ(client.get(server.baseUrl() + "/other").status, 404);
     EXPECT_EQ(client.post(server.baseUrl() + "/other", "<x/>", "\"\"").status, 404);
 }
 
-} // namespace
+}  // namespace

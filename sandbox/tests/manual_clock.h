@@ -17,4 +17,4 @@ private:
     std::atomic<TimePoint> now_;
 };
 
-} // namespace tavrik::sandbox::testing
+}  // namespace tavrik::sandbox::testing

@@ -12,14 +12,13 @@ namespace tavrik::sandbox::testing {
 class RunningServer {
 public:
     RunningServer(std::vector<Account> accounts, const Clock& clock)
-        : provider_(std::move(accounts), clock), endpoint_(provider_, TAVRIK_SERVICE_NAMESPACE),
-          server_(endpoint_, options())
-    {
+            : provider_(std::move(accounts), clock),
+              endpoint_(provider_, TAVRIK_SERVICE_NAMESPACE),
+              server_(endpoint_, options()) {
         baseUrl_ = server_.bind();
         thread_ = std::thread([this] { server_.run(); });
     }
-    ~RunningServer()
-    {
+    ~RunningServer() {
         server_.stop();
         thread_.join();
     }
@@ -31,8 +30,7 @@ public:
     SmsProvider& provider() { return provider_; }
 
 private:
-    static ServerOptions options()
-    {
+    static ServerOptions options() {
         ServerOptions options;
         options.port = 0;
         options.quiet = true;
@@ -46,4 +44,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace tavrik::sandbox::testing
+}  // namespace tavrik::sandbox::testing

@@ -13,8 +13,7 @@ using namespace tavrik::sandbox::testing;
 
 namespace {
 
-SendRequest groupRequest()
-{
+SendRequest groupRequest() {
     SendRequest request;
     request.senderNumber = "10001370";
     request.numbers = std::vector<std::string>{"09121234567", "+989351234567"};
@@ -23,8 +22,7 @@ SendRequest groupRequest()
     return request;
 }
 
-SendRequest ptpRequest()
-{
+SendRequest ptpRequest() {
     SendRequest request = groupRequest();
     request.pointToPoint = true;
     request.messages = std::vector<std::string>{"first", "second"};
@@ -42,8 +40,7 @@ void PrintTo(const VerdictCase& c, std::ostream* out) { *out << c.name; }
 
 class SendVerdicts : public ::testing::TestWithParam<VerdictCase> {};
 
-TEST_P(SendVerdicts, GiveTheirLiteralAndChargeNothingOnRefusal)
-{
+TEST_P(SendVerdicts, GiveTheirLiteralAndChargeNothingOnRefusal) {
     const auto& param = GetParam();
     ManualClock clock;
     const Account account = testAccount("alice", 100);
@@ -120,24 +117,22 @@ INSTANTIATE_TEST_SUITE_P(
                     SmsReturn::InsufficientCredit}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SendCharging, ChargesEveryRecipientForEveryPart)
-{
+TEST(SendCharging, ChargesEveryRecipientForEveryPart) {
     ManualClock clock;
     const Account account = testAccount("alice", 100);
     SmsProvider provider({account}, clock);
 
-    SendRequest request = groupRequest(); // two recipients
-    request.messages = std::vector<std::string>{std::string(200, 'a')}; // two parts of 153
+    SendRequest request = groupRequest();                                // two recipients
+    request.messages = std::vector<std::string>{std::string(200, 'a')};  // two parts of 153
     ASSERT_EQ(provider.send(loginOf(account), request).status, SmsReturn::Successful);
     EXPECT_EQ(provider.credit(loginOf(account)), 100 - 4);
 
-    request.messages = std::vector<std::string>{persian}; // one UCS-2 part
+    request.messages = std::vector<std::string>{persian};  // one UCS-2 part
     ASSERT_EQ(provider.send(loginOf(account), request).status, SmsReturn::Successful);
     EXPECT_EQ(provider.credit(loginOf(account)), 96 - 2);
 }
 
-TEST(SendCharging, ExactCreditIsEnoughAndOneMorePartIsNot)
-{
+TEST(SendCharging, ExactCreditIsEnoughAndOneMorePartIsNot) {
     ManualClock clock;
     const Account account = testAccount("alice", 2);
     SmsProvider provider({account}, clock);
@@ -147,8 +142,7 @@ TEST(SendCharging, ExactCreditIsEnoughAndOneMorePartIsNot)
     EXPECT_EQ(provider.credit(loginOf(account)), 0);
 }
 
-TEST(SendCharging, AssignsEachMessageANewIdentifier)
-{
+TEST(SendCharging, AssignsEachMessageANewIdentifier) {
     ManualClock clock;
     const Account account = testAccount();
     SmsProvider provider({account}, clock);
@@ -162,12 +156,11 @@ TEST(SendCharging, AssignsEachMessageANewIdentifier)
     EXPECT_EQ(second[1], second[0] + 1);
 }
 
-TEST(SendCharging, MissingModelIsRefused)
-{
+TEST(SendCharging, MissingModelIsRefused) {
     ManualClock clock;
     const Account account = testAccount();
     SmsProvider provider({account}, clock);
     EXPECT_EQ(provider.send(loginOf(account), std::nullopt).status, SmsReturn::ArgumentIsNullOrIncorrect);
 }
 
-} // namespace
+}  // namespace

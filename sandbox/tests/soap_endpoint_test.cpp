@@ -1,15 +1,14 @@
 // The endpoint's reading of client requests, its responses and its faults.
+#include "soap_endpoint.h"
 #include "delivery_progression.h"
 #include "manual_clock.h"
 #include "request_values.h"
-#include "soap_endpoint.h"
 #include "soap_envelopes.h"
 #include "test_accounts.h"
 #include "xml_document.h"
 #include "xpath_query.h"
 
 #include <gtest/gtest.h>
-
 
 using namespace tavrik::sandbox;
 using namespace tavrik::sandbox::testing;
@@ -20,7 +19,8 @@ namespace {
 // Evaluates XPath over a reply with s: (SOAP 1.1) and t: (service) bound.
 class Reply {
 public:
-    explicit Reply(const SoapReply& reply) : status(reply.status), body(reply.body), doc(XmlDocument::parse(reply.body)) {}
+    explicit Reply(const SoapReply& reply)
+            : status(reply.status), body(reply.body), doc(XmlDocument::parse(reply.body)) {}
 
     std::vector<std::string> texts(const std::string& path) const { return xpathTexts(doc, prefixes(), path); }
     std::string text(const std::string& path) const { return xpathText(doc, prefixes(), path); }
@@ -38,20 +38,19 @@ protected:
     SmsProvider provider{{account}, clock};
     SoapEndpoint endpoint{provider, testNs};
 
-    Reply call(const std::string& operation, const std::string& children)
-    {
+    Reply call(const std::string& operation, const std::string& children) {
         return Reply(endpoint.handle(clientEnvelope(operation, children), actionOf(operation)));
     }
     std::string login() const { return security(account.username, account.password); }
 };
 
-const std::string groupModel = "<model><SenderNumber>10001370</SenderNumber>"
-                               "<Numbers><string>09121234567</string><string>09351234560</string></Numbers>"
-                               "<SendOn>2024-05-01T14:03:07.045+03:30</SendOn><SendType>Normal</SendType>"
-                               "<Message>\xD8\xAA\xD8\xB3\xD8\xAA</Message></model>";
+const std::string groupModel =
+    "<model><SenderNumber>10001370</SenderNumber>"
+    "<Numbers><string>09121234567</string><string>09351234560</string></Numbers>"
+    "<SendOn>2024-05-01T14:03:07.045+03:30</SendOn><SendType>Normal</SendType>"
+    "<Message>\xD8\xAA\xD8\xB3\xD8\xAA</Message></model>";
 
-TEST_F(EndpointFixture, GroupSmsAsTheClientSendsIt)
-{
+TEST_F(EndpointFixture, GroupSmsAsTheClientSendsIt) {
     const Reply reply = call("GroupSms", login() + groupModel);
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.text("/s:Envelope/s:Body/t:GroupSmsResponse/t:GroupSmsResult/t:Status"), "Successful");
@@ -60,13 +59,13 @@ TEST_F(EndpointFixture, GroupSmsAsTheClientSendsIt)
     EXPECT_EQ(provider.credit(loginOf(account)), 98);
 }
 
-TEST_F(EndpointFixture, PtpSmsWithClientIdentifiersThenDeliveryByClientId)
-{
-    const std::string model = "<model><SenderNumber>10001370</SenderNumber>"
-                              "<Numbers><string>09121234567</string><string>09121234568</string></Numbers>"
-                              "<SendOn>2024-05-01T13:33:07.000+03:30</SendOn><SendType>Normal</SendType>"
-                              "<YourMessageId><long>3</long><long>2</long></YourMessageId>"
-                              "<Message><string>PTP 1</string><string>PTP 2</string></Message></model>";
+TEST_F(EndpointFixture, PtpSmsWithClientIdentifiersThenDeliveryByClientId) {
+    const std::string model =
+        "<model><SenderNumber>10001370</SenderNumber>"
+        "<Numbers><string>09121234567</string><string>09121234568</string></Numbers>"
+        "<SendOn>2024-05-01T13:33:07.000+03:30</SendOn><SendType>Normal</SendType>"
+        "<YourMessageId><long>3</long><long>2</long></YourMessageId>"
+        "<Message><string>PTP 1</string><string>PTP 2</string></Message></model>";
     const Reply sent = call("PtpSms", login() + model);
     ASSERT_EQ(sent.text("//t:PtpSmsResult/t:Status"), "Successful") << sent.body;
     const auto ids = sent.texts("//t:PtpSmsResult/t:TavIds/t:long");
@@ -82,11 +81,11 @@ TEST_F(EndpointFixture, PtpSmsWithClientIdentifiersThenDeliveryByClientId)
               (std::vector<std::string>{"Sent", "Sent", "NotFound"}));
 }
 
-TEST_F(EndpointFixture, AcceptsOtherPrefixesAndMemberOrder)
-{
+TEST_F(EndpointFixture, AcceptsOtherPrefixesAndMemberOrder) {
     const std::string body =
         "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Header/><e:Body>"
-        "<x:GroupSms xmlns:x=\"" + testNs + "\"><x:security><x:Password>" + account.password +
+        "<x:GroupSms xmlns:x=\"" +
+        testNs + "\"><x:security><x:Password>" + account.password +
         "</x:Password><x:Username>alice</x:Username></x:security>"
         "<x:model><x:Message>hi</x:Message><x:SendType> Flash </x:SendType><x:Numbers><x:s>9121234567</x:s></x:Numbers>"
         "<x:SenderNumber>30001370</x:SenderNumber></x:model></x:GroupSms></e:Body></e:Envelope>";
@@ -94,8 +93,7 @@ TEST_F(EndpointFixture, AcceptsOtherPrefixesAndMemberOrder)
     EXPECT_EQ(reply.text("//t:GroupSmsResult/t:Status"), "Successful") << reply.body;
 }
 
-TEST_F(EndpointFixture, VerdictsComeAsStatusWithoutIdentifiers)
-{
+TEST_F(EndpointFixture, VerdictsComeAsStatusWithoutIdentifiers) {
     const Reply reply = call("GroupSms", security("alice", "not-it") + groupModel);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.text("//t:GroupSmsResult/t:Status"), "ArgumentIsNullOrIncorrect");
@@ -106,8 +104,7 @@ TEST_F(EndpointFixture, VerdictsComeAsStatusWithoutIdentifiers)
               "ArgumentIsNullOrIncorrect");
 }
 
-TEST_F(EndpointFixture, AccountOperations)
-{
+TEST_F(EndpointFixture, AccountOperations) {
     EXPECT_EQ(call("GetCredit", login()).text("//t:GetCreditResponse/t:GetCreditResult"), "100");
     EXPECT_EQ(call("GetDiscountCredit", login()).text("//t:GetDiscountCreditResult"), "7");
     EXPECT_EQ(call("GetPanelExpireDate", login()).text("//t:GetPanelExpireDateResult"), account.panelExpireDate);
@@ -115,8 +112,7 @@ TEST_F(EndpointFixture, AccountOperations)
     EXPECT_FALSE(call("GetServertime", login()).text("//t:GetServertimeResult").empty());
 }
 
-TEST_F(EndpointFixture, InboxWithNilAndGivenPeriods)
-{
+TEST_F(EndpointFixture, InboxWithNilAndGivenPeriods) {
     const std::string nilPeriod = "<startDate xsi:nil=\"true\"/><endDate xsi:nil=\"true\"/>";
     EXPECT_EQ(call("ResetReceiveSmsVisitedStatus", login() + nilPeriod).text("//t:ResetReceiveSmsVisitedStatusResult"),
               "false");
@@ -131,8 +127,8 @@ TEST_F(EndpointFixture, InboxWithNilAndGivenPeriods)
               "true");
     // The newest message alone, with the period written with a fraction and
     // another offset than the server's.
-    const Reply newest =
-        call("GetReceiveSms", login() + "<startDate>" + dates.back() + "</startDate><endDate>9999-12-31T23:59:59.9999999Z</endDate>");
+    const Reply newest = call("GetReceiveSms", login() + "<startDate>" + dates.back() +
+                                                   "</startDate><endDate>9999-12-31T23:59:59.9999999Z</endDate>");
     EXPECT_EQ(newest.texts("//t:GetReceiveSmsModel/t:ReceiveDate"), std::vector<std::string>{dates.back()});
 }
 
@@ -147,8 +143,7 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 class Faults : public EndpointFixture, public ::testing::WithParamInterface<FaultCase> {};
 
-TEST_P(Faults, AreSoap11FaultsWithStatus500)
-{
+TEST_P(Faults, AreSoap11FaultsWithStatus500) {
     const Reply reply(endpoint.handle(GetParam().body, GetParam().action));
     EXPECT_EQ(reply.status, 500);
     const std::string faultstring = reply.text("/s:Envelope/s:Body/s:Fault/faultstring");
@@ -179,21 +174,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "Unknown operation 'GetBalance'"},
         FaultCase{"operation_in_other_namespace", clientEnvelope("GetCredit", "", "urn:other"), std::nullopt,
                   "Unknown operation 'GetCredit'"},
-        FaultCase{"unknown_soap_action", clientEnvelope("GetCredit", ""), "\"urn:x/GetCredit\"",
-                  "Unknown SOAPAction"},
+        FaultCase{"unknown_soap_action", clientEnvelope("GetCredit", ""), "\"urn:x/GetCredit\"", "Unknown SOAPAction"},
         FaultCase{"unknown_action_operation", clientEnvelope("GetCredit", ""),
                   "\"http://tempuri.org/ITavrikWebservice/Nope\"", "Unknown SOAPAction"},
         FaultCase{"action_of_another_operation", clientEnvelope("GetCredit", ""), actionOf("GetDiscountCredit"),
                   "does not belong"},
-        FaultCase{"bad_long", clientEnvelope("GetSmsDelivery", security("alice", "s3cret-pass") +
-                                                                   "<tavIds><long>12x</long></tavIds>"),
-                  actionOf("GetSmsDelivery"), "'12x'"},
-        FaultCase{"long_out_of_range", clientEnvelope("GetSmsDeliveryWithClientId", security("alice", "s3cret-pass") +
-                                                                   "<yourId>9223372036854775808</yourId>"),
+        FaultCase{
+            "bad_long",
+            clientEnvelope("GetSmsDelivery", security("alice", "s3cret-pass") + "<tavIds><long>12x</long></tavIds>"),
+            actionOf("GetSmsDelivery"), "'12x'"},
+        FaultCase{"long_out_of_range",
+                  clientEnvelope("GetSmsDeliveryWithClientId",
+                                 security("alice", "s3cret-pass") + "<yourId>9223372036854775808</yourId>"),
                   actionOf("GetSmsDeliveryWithClientId"), "not a valid 64-bit integer"},
-        FaultCase{"bad_period", clientEnvelope("GetReceiveSms", security("alice", "s3cret-pass") +
-                                                                  "<startDate>yesterday</startDate>"),
-                  actionOf("GetReceiveSms"), "startDate"},
+        FaultCase{
+            "bad_period",
+            clientEnvelope("GetReceiveSms", security("alice", "s3cret-pass") + "<startDate>yesterday</startDate>"),
+            actionOf("GetReceiveSms"), "startDate"},
         FaultCase{"must_understand_header",
                   "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Header><h:Trace "
                   "xmlns:h=\"urn:h\" e:mustUnderstand=\"1\"/></e:Header><e:Body/></e:Envelope>",
@@ -204,4 +201,4 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt, "document type declaration"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

@@ -7,8 +7,7 @@
 
 namespace tavrik::sandbox::testing {
 
-inline Account testAccount(std::string username = "alice", std::int32_t credit = 100)
-{
+inline Account testAccount(std::string username = "alice", std::int32_t credit = 100) {
     Account account;
     account.username = std::move(username);
     account.password = "s3cret-pass";
@@ -21,4 +20,4 @@ inline Account testAccount(std::string username = "alice", std::int32_t credit =
 
 inline Credentials loginOf(const Account& account) { return {account.username, account.password}; }
 
-} // namespace tavrik::sandbox::testing
+}  // namespace tavrik::sandbox::testing

@@ -15,13 +15,11 @@ using namespace std::chrono;
 
 namespace {
 
-sys_time<milliseconds> utc(int y, unsigned mo, unsigned d, int h, int mi, int s, int ms = 0)
-{
+sys_time<milliseconds> utc(int y, unsigned mo, unsigned d, int h, int mi, int s, int ms = 0) {
     return sys_days{year{y} / mo / d} + hours{h} + minutes{mi} + seconds{s} + milliseconds{ms};
 }
 
-TEST(DateTimeText, ReadsFractionsAndOffsets)
-{
+TEST(DateTimeText, ReadsFractionsAndOffsets) {
     const auto expected = utc(2024, 5, 1, 10, 33, 7, 45);
     EXPECT_EQ(parseDateTime("2024-05-01T14:03:07.045+03:30"), expected);
     EXPECT_EQ(parseDateTime("2024-05-01T10:33:07.045Z"), expected);
@@ -30,8 +28,7 @@ TEST(DateTimeText, ReadsFractionsAndOffsets)
     EXPECT_EQ(parseDateTime("2024-05-01T10:33Z"), utc(2024, 5, 1, 10, 33, 0));
 }
 
-TEST(DateTimeText, ReadsTextsWithoutOffsetAsLocalTime)
-{
+TEST(DateTimeText, ReadsTextsWithoutOffsetAsLocalTime) {
     setenv("TZ", "Asia/Tehran", 1);
     tzset();
     EXPECT_EQ(parseDateTime("2024-01-10T12:00:00"), utc(2024, 1, 10, 8, 30, 0));
@@ -41,8 +38,7 @@ TEST(DateTimeText, ReadsTextsWithoutOffsetAsLocalTime)
     EXPECT_EQ(formatLocalDateTime(utc(2024, 1, 10, 8, 30, 0)), "2024-01-10T08:30:00.000Z");
 }
 
-TEST(DateTimeText, RefusesMalformedTexts)
-{
+TEST(DateTimeText, RefusesMalformedTexts) {
     for (const char* text : {"", "2024-5-01", "2024-13-01T00:00:00Z", "2024-02-30", "2024-05-01T10",
                              "2024-05-01T25:00:00Z", "2024-05-01T10:00:00.Z", "2024-05-01T10:00:00+0330",
                              "2024-05-01T10:00:00 +03:30", "2024-05-01T10:00:00Zjunk"}) {
@@ -50,8 +46,7 @@ TEST(DateTimeText, RefusesMalformedTexts)
     }
 }
 
-TEST(RecipientNumber, AcceptsMobileNumbersInEveryPrefixForm)
-{
+TEST(RecipientNumber, AcceptsMobileNumbersInEveryPrefixForm) {
     for (const char* text : {"09121234567", "9121234567", "989121234567", "+989121234567", "00989121234567"})
         EXPECT_EQ(normalizeMobileNumber(text), std::optional<std::string>("9121234567")) << text;
     for (const char* text : {"", "0912123456", "091212345678", "02188776655", "+98912123456x", "0912 123 4567",
@@ -59,17 +54,15 @@ TEST(RecipientNumber, AcceptsMobileNumbersInEveryPrefixForm)
         EXPECT_FALSE(normalizeMobileNumber(text).has_value()) << text;
 }
 
-TEST(MessageParts, CountsSevenBitAndUcs2Texts)
-{
+TEST(MessageParts, CountsSevenBitAndUcs2Texts) {
     struct Case {
         std::string text;
         std::size_t parts;
     };
-    const std::string persianLetter = "\xD8\xB3"; // one UTF-16 unit
+    const std::string persianLetter = "\xD8\xB3";  // one UTF-16 unit
     const std::string emoji = "\xF0\x9F\x98\x80";  // two UTF-16 units
     std::string persian70, persian71;
-    for (int i = 0; i < 70; ++i)
-        persian70 += persianLetter;
+    for (int i = 0; i < 70; ++i) persian70 += persianLetter;
     persian71 = persian70 + persianLetter;
     const Case cases[] = {
         {"", 0},
@@ -79,15 +72,13 @@ TEST(MessageParts, CountsSevenBitAndUcs2Texts)
         {std::string(307, 'a'), 3},
         {persian70, 1},
         {persian71, 2},
-        {std::string(69, 'a') + emoji, 2}, // 71 units
-        {std::string(159, 'a') + persianLetter, 3}, // 160 units of UCS-2
+        {std::string(69, 'a') + emoji, 2},           // 71 units
+        {std::string(159, 'a') + persianLetter, 3},  // 160 units of UCS-2
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(messageParts(c.text), c.parts) << c.text.size();
+    for (const auto& c : cases) EXPECT_EQ(messageParts(c.text), c.parts) << c.text.size();
 }
 
-TEST(TextUtil, ParsesFull64BitIntegers)
-{
+TEST(TextUtil, ParsesFull64BitIntegers) {
     EXPECT_EQ(parseInt64(" 9223372036854775807 "), std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(parseInt64("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(parseInt64("+4294967296"), 4294967296LL);
@@ -95,20 +86,20 @@ TEST(TextUtil, ParsesFull64BitIntegers)
         EXPECT_FALSE(parseInt64(text).has_value()) << text;
 }
 
-TEST(AccountsFile, ReadsAccountBlocks)
-{
-    std::istringstream in("# two accounts\n"
-                          "[account]\n"
-                          "username = shop\n"
-                          "password = p = q \n"
-                          "credit = 500\n"
-                          "discount_credit = 20\n"
-                          "panel_expire_date = 2027-01-01T00:00:00+03:30\n"
-                          "sender_numbers = 1000111, 3000222 ,\n"
-                          "\n"
-                          "[account]\n"
-                          "username = empty\n"
-                          "password =\n");
+TEST(AccountsFile, ReadsAccountBlocks) {
+    std::istringstream in(
+        "# two accounts\n"
+        "[account]\n"
+        "username = shop\n"
+        "password = p = q \n"
+        "credit = 500\n"
+        "discount_credit = 20\n"
+        "panel_expire_date = 2027-01-01T00:00:00+03:30\n"
+        "sender_numbers = 1000111, 3000222 ,\n"
+        "\n"
+        "[account]\n"
+        "username = empty\n"
+        "password =\n");
     const auto accounts = readAccounts(in);
     ASSERT_EQ(accounts.size(), 2u);
     EXPECT_EQ(accounts[0].username, "shop");
@@ -122,8 +113,7 @@ TEST(AccountsFile, ReadsAccountBlocks)
     EXPECT_TRUE(accounts[1].senderNumbers.empty());
 }
 
-TEST(AccountsFile, RefusesBrokenFilesWithoutQuotingPasswords)
-{
+TEST(AccountsFile, RefusesBrokenFilesWithoutQuotingPasswords) {
     const char* files[] = {
         "",
         "username = a\n",
@@ -147,4 +137,4 @@ TEST(AccountsFile, RefusesBrokenFilesWithoutQuotingPasswords)
     }
 }
 
-} // namespace
+}  // namespace

@@ -1,12 +1,11 @@
 // The published description: names, actions, address and schema flags.
+#include "wsdl_document.h"
 #include "request_values.h"
 #include "soap_endpoint.h"
-#include "wsdl_document.h"
 #include "xml_document.h"
 #include "xpath_query.h"
 
 #include <gtest/gtest.h>
-
 
 using namespace tavrik::sandbox;
 using namespace tavrik::sandbox::testing;
@@ -18,8 +17,7 @@ protected:
     const std::string ns = "urn:tavrik:test&ns/";
     XmlDocument doc = XmlDocument::parse(wsdlDocument(ns, "http://localhost:1370/TavrikWebservice.svc"));
 
-    static Prefixes prefixes()
-    {
+    static Prefixes prefixes() {
         return {{"w", "http://schemas.xmlsoap.org/wsdl/"},
                 {"soap", "http://schemas.xmlsoap.org/wsdl/soap/"},
                 {"xs", "http://www.w3.org/2001/XMLSchema"}};
@@ -28,8 +26,7 @@ protected:
     std::string attribute(const std::string& path) const { return xpathText(doc, prefixes(), path); }
 };
 
-TEST_F(WsdlFixture, NamesTheServicePortAndAddress)
-{
+TEST_F(WsdlFixture, NamesTheServicePortAndAddress) {
     EXPECT_EQ(attribute("/w:definitions/@targetNamespace"), ns);
     EXPECT_EQ(attribute("/w:definitions/w:service[@name='TavrikWebservice']/w:port"
                         "[@name='BasicHttpBinding_ITavrikWebservice']/soap:address/@location"),
@@ -37,10 +34,10 @@ TEST_F(WsdlFixture, NamesTheServicePortAndAddress)
     EXPECT_EQ(attribute("//w:port/@binding"), "tns:BasicHttpBinding_ITavrikWebservice");
 }
 
-TEST_F(WsdlFixture, BindsEveryOperationWithItsSoapAction)
-{
+TEST_F(WsdlFixture, BindsEveryOperationWithItsSoapAction) {
     for (const auto& op : SoapEndpoint::operationNames()) {
-        const std::string base = "/w:definitions/w:binding[@name='BasicHttpBinding_ITavrikWebservice']/w:operation[@name='" + op + "']";
+        const std::string base =
+            "/w:definitions/w:binding[@name='BasicHttpBinding_ITavrikWebservice']/w:operation[@name='" + op + "']";
         EXPECT_EQ(attribute(base + "/soap:operation/@soapAction"), ns + "ITavrikWebservice/" + op);
         EXPECT_EQ(attribute(base + "/w:input/soap:body/@use"), "literal");
         EXPECT_EQ(attributes(base + "/w:input/soap:body/@namespace").size(), 0u);
@@ -49,8 +46,7 @@ TEST_F(WsdlFixture, BindsEveryOperationWithItsSoapAction)
     EXPECT_EQ(attributes("//w:binding/w:operation").size(), 11u);
 }
 
-TEST_F(WsdlFixture, DeclaresTheMembersWithTheirFlags)
-{
+TEST_F(WsdlFixture, DeclaresTheMembersWithTheirFlags) {
     struct Case {
         const char* type;
         const char* member;
@@ -84,10 +80,11 @@ TEST_F(WsdlFixture, DeclaresTheMembersWithTheirFlags)
     EXPECT_EQ(attribute("//xs:element[@name='GetReceiveSms']//xs:element[@name='startDate']/@nillable"), "true");
     EXPECT_EQ(attribute("//xs:element[@name='GetPanelExpireDateResponse']//xs:element/@nillable"), "true");
     EXPECT_EQ(attributes("//xs:simpleType[@name='SmsStatus']//xs:enumeration/@value").size(), 18u);
-    EXPECT_EQ(attribute("//xs:simpleType[@name='SmsStatus']//xs:enumeration[7]/@value"), "NotDeliverdSmsAdvertisingBlock");
+    EXPECT_EQ(attribute("//xs:simpleType[@name='SmsStatus']//xs:enumeration[7]/@value"),
+              "NotDeliverdSmsAdvertisingBlock");
     EXPECT_EQ(attributes("//xs:simpleType[@name='SmsReturn']//xs:enumeration/@value").size(), 15u);
     EXPECT_EQ(attributes("//xs:simpleType[@name='OperatorSmsSendType']//xs:enumeration/@value"),
               (std::vector<std::string>{"Normal", "Flash"}));
 }
 
-} // namespace
+}  // namespace

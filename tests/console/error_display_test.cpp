@@ -2,8 +2,8 @@
 
 #include "qt_printers.h"
 
-#include <QCoreApplication>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -14,8 +14,7 @@
 
 namespace {
 
-TEST(ProgramTitle, CutsAtTheFirstPeriodAndLowersAllButTheFirstCharacter)
-{
+TEST(ProgramTitle, CutsAtTheFirstPeriodAndLowersAllButTheFirstCharacter) {
     const struct {
         const char* file;
         const char* title;
@@ -32,8 +31,7 @@ TEST(ProgramTitle, CutsAtTheFirstPeriodAndLowersAllButTheFirstCharacter)
         EXPECT_EQ(ProgramTitle(QString::fromUtf8(c.file)), QString::fromUtf8(c.title)) << c.file;
 }
 
-TEST(ErrorBoxText, AppendsAPeriodOnlyAfterACharacterAboveThePeriod)
-{
+TEST(ErrorBoxText, AppendsAPeriodOnlyAfterACharacterAboveThePeriod) {
     const struct {
         const char* message;
         const char* shown;
@@ -42,9 +40,9 @@ TEST(ErrorBoxText, AppendsAPeriodOnlyAfterACharacterAboveThePeriod)
         {"Done.", "Done."},
         {"Trailing space ", "Trailing space "},
         {"", ""},
-        {"Code 7", "Code 7."},          // '7' is above '.'
-        {"Path /", "Path /."},          // '/' is U+002F
-        {"Minus -", "Minus -"},         // '-' is U+002D
+        {"Code 7", "Code 7."},   // '7' is above '.'
+        {"Path /", "Path /."},   // '/' is U+002F
+        {"Minus -", "Minus -"},  // '-' is U+002D
         {"پیام", "پیام."},
         {"Ends in a line break\n", "Ends in a line break\n"},
     };
@@ -54,8 +52,7 @@ TEST(ErrorBoxText, AppendsAPeriodOnlyAfterACharacterAboveThePeriod)
 
 class ErrorDisplayTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         previous_ = SetErrorDisplay([this](QWidget* parent, const QString& caption, const QString& text) {
             shown.push_back({parent, caption, text});
         });
@@ -73,8 +70,7 @@ private:
     ErrorDisplay previous_;
 };
 
-TEST_F(ErrorDisplayTest, ShowsTheMessageUnderTheProgramsTitle)
-{
+TEST_F(ErrorDisplayTest, ShowsTheMessageUnderTheProgramsTitle) {
     ShowError(&window, tavrik::RemoteFault("Authentication failed", "s:Client", "", ""));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].parent, &window);
@@ -82,23 +78,20 @@ TEST_F(ErrorDisplayTest, ShowsTheMessageUnderTheProgramsTitle)
     EXPECT_EQ(shown[0].text, QStringLiteral("Authentication failed."));
 }
 
-TEST_F(ErrorDisplayTest, ReadsTheMessageAsUtf8)
-{
+TEST_F(ErrorDisplayTest, ReadsTheMessageAsUtf8) {
     ShowError(&window, tavrik::Error("خطا"));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, QStringLiteral("خطا."));
 }
 
-TEST_F(ErrorDisplayTest, SilentErrorShowsNothing)
-{
+TEST_F(ErrorDisplayTest, SilentErrorShowsNothing) {
     ShowError(&window, tavrik::SilentError());
     EXPECT_TRUE(shown.empty());
 }
 
 // The display in use when no test replaces it: a real message box, closed
 // here by pressing its button.
-TEST(DefaultErrorDisplay, IsABoxModalToTheWindowWithTheErrorIconAndOneOkButton)
-{
+TEST(DefaultErrorDisplay, IsABoxModalToTheWindowWithTheErrorIconAndOneOkButton) {
     QWidget window;
     window.show();
     struct {
@@ -116,18 +109,22 @@ TEST(DefaultErrorDisplay, IsABoxModalToTheWindowWithTheErrorIconAndOneOkButton)
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(widget);
-            if (!box || !box->isVisible())
-                continue;
-            seen = {true, box->windowTitle(), box->text(), box->icon(), box->buttons().size(),
-                    box->button(QMessageBox::Ok) != nullptr, box->parentWidget(), box->windowModality()};
+            if (!box || !box->isVisible()) continue;
+            seen = {true,
+                    box->windowTitle(),
+                    box->text(),
+                    box->icon(),
+                    box->buttons().size(),
+                    box->button(QMessageBox::Ok) != nullptr,
+                    box->parentWidget(),
+                    box->windowModality()};
             box->buttons().front()->click();
             poll.stop();
             return;
         }
         if (++tries > 1000) {  // no box came up: give up rather than wait forever
             poll.stop();
-            if (QWidget* modal = QApplication::activeModalWidget())
-                modal->close();
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
         }
     });
     poll.start();

@@ -31,34 +31,27 @@ const std::string kNs = tavrik::settings::serviceNamespace;
 const std::string kGroupTestText = "تست پیام کوتاه";
 const std::string kWebAddress = tavrik::settings::providerWebAddress;
 
-std::string Envelope(const std::string& body)
-{
+std::string Envelope(const std::string& body) {
     return "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
            "xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\"><s:Body>" +
            body + "</s:Body></s:Envelope>";
 }
 
-ScriptedReply Answer(const std::string& operation, const std::string& result)
-{
-    return ScriptedReply::answer(200, "OK", {{"Content-Type", "text/xml; charset=utf-8"}},
-                                 Envelope("<" + operation + "Response xmlns=\"" + kNs + "\">" + result + "</" +
-                                          operation + "Response>"));
+ScriptedReply Answer(const std::string& operation, const std::string& result) {
+    return ScriptedReply::answer(
+        200, "OK", {{"Content-Type", "text/xml; charset=utf-8"}},
+        Envelope("<" + operation + "Response xmlns=\"" + kNs + "\">" + result + "</" + operation + "Response>"));
 }
 
-ScriptedReply Fault(const std::string& message)
-{
-    return ScriptedReply::answer(500, "Internal Server Error", {{"Content-Type", "text/xml; charset=utf-8"}},
-                                 Envelope("<s:Fault><faultcode>s:Client</faultcode><faultstring>" + message +
-                                          "</faultstring></s:Fault>"));
+ScriptedReply Fault(const std::string& message) {
+    return ScriptedReply::answer(
+        500, "Internal Server Error", {{"Content-Type", "text/xml; charset=utf-8"}},
+        Envelope("<s:Fault><faultcode>s:Client</faultcode><faultstring>" + message + "</faultstring></s:Fault>"));
 }
 
-QString Q(const std::string& utf8)
-{
-    return QString::fromStdString(utf8);
-}
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-FormSettings SettingsFor(const LoopbackServer& server, const char* locale = "de_DE")
-{
+FormSettings SettingsFor(const LoopbackServer& server, const char* locale = "de_DE") {
     FormSettings settings = FormSettings::Defaults();
     settings.descriptionLocation.clear();
     settings.address = server.url("/TavrikWebservice.svc");
@@ -71,8 +64,7 @@ class FormActionsTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { tavrik::RegisterTavrikWebservice(); }
 
-    FormActionsTest()
-    {
+    FormActionsTest() {
         previousDisplay_ = SetErrorDisplay([this](QWidget* parent, const QString& caption, const QString& text) {
             EXPECT_NE(qobject_cast<TForm1*>(parent), nullptr);  // modal to the window
             EXPECT_EQ(caption, ProgramTitle());
@@ -85,10 +77,7 @@ protected:
     void Click(const char* button) { form.findChild<QPushButton*>(button)->click(); }
     QString Box() { return form.Output().Text(); }
     std::string Body(std::size_t index = 0) { return server.request(index).body; }
-    std::string Action(std::size_t index = 0)
-    {
-        return server.request(index).header("SOAPAction").value_or("");
-    }
+    std::string Action(std::size_t index = 0) { return server.request(index).header("SOAPAction").value_or(""); }
 
     tavrik::ScopedRegionalFormat restoreRegion_{tavrik::RegionalFormat{}};
     LoopbackServer server;
@@ -100,17 +89,14 @@ private:
 };
 
 // The text between <name> and </name>, or "(absent)".
-std::string Element(const std::string& body, const std::string& name)
-{
+std::string Element(const std::string& body, const std::string& name) {
     const auto open = body.find("<" + name + ">");
-    if (open == std::string::npos)
-        return "(absent)";
+    if (open == std::string::npos) return "(absent)";
     const auto start = open + name.size() + 2;
     return body.substr(start, body.find("</" + name + ">", start) - start);
 }
 
-TEST_F(FormActionsTest, GetCreditShowsTheCreditAndSendsTheCredentials)
-{
+TEST_F(FormActionsTest, GetCreditShowsTheCreditAndSendsTheCredentials) {
     Type("EditUsername", QStringLiteral(" demo "));
     Type("EditPassword", QStringLiteral("s3cret"));
     for (const char* credit : {"0", "-5", "2147483647"}) {
@@ -124,8 +110,7 @@ TEST_F(FormActionsTest, GetCreditShowsTheCreditAndSendsTheCredentials)
     EXPECT_EQ(server.request(0).header("Content-Type"), "text/xml; charset=utf-8");
 }
 
-TEST_F(FormActionsTest, InDescriptionModeTheFirstCallFetchesTheDescription)
-{
+TEST_F(FormActionsTest, InDescriptionModeTheFirstCallFetchesTheDescription) {
     std::ifstream file(std::string(TAVRIK_TEST_DATA) + "/wsdl/single.wsdl", std::ios::binary);
     ASSERT_TRUE(file);
     std::ostringstream text;
@@ -154,8 +139,7 @@ TEST_F(FormActionsTest, InDescriptionModeTheFirstCallFetchesTheDescription)
     EXPECT_EQ(server.request(2).method, "POST");
 }
 
-TEST_F(FormActionsTest, EmptyCredentialsAreStillSent)
-{
+TEST_F(FormActionsTest, EmptyCredentialsAreStillSent) {
     server.enqueue(Answer("GetDiscountCredit", "<GetDiscountCreditResult>12</GetDiscountCreditResult>"));
     Click("GetDiscountCredit");
     EXPECT_EQ(Box(), QStringLiteral("12"));
@@ -165,8 +149,7 @@ TEST_F(FormActionsTest, EmptyCredentialsAreStillSent)
     EXPECT_EQ(Action(), "\"" + kNs + "ITavrikWebservice/GetDiscountCredit\"");
 }
 
-TEST_F(FormActionsTest, AFailingCallAfterGetCreditLeavesTheCreditAndShowsTheError)
-{
+TEST_F(FormActionsTest, AFailingCallAfterGetCreditLeavesTheCreditAndShowsTheError) {
     server.enqueue(Answer("GetCredit", "<GetCreditResult>1250</GetCreditResult>"));
     server.enqueue(Fault("Wrong user name or password"));
     Click("GetCredit");
@@ -182,14 +165,13 @@ TEST_F(FormActionsTest, AFailingCallAfterGetCreditLeavesTheCreditAndShowsTheErro
     EXPECT_EQ(errors[1], QStringLiteral("Try again later."));
 }
 
-TEST_F(FormActionsTest, AnUnreachableServiceShowsTheTransportError)
-{
+TEST_F(FormActionsTest, AnUnreachableServiceShowsTheTransportError) {
     FormSettings settings = SettingsFor(server);
     settings.address = "http://127.0.0.1:" + std::to_string(LoopbackServer::unusedPort()) + "/TavrikWebservice.svc";
     TForm1 unreachable(settings);
     std::vector<QString> shown;
-    const ErrorDisplay previous = SetErrorDisplay(
-        [&shown](QWidget*, const QString&, const QString& text) { shown.push_back(text); });
+    const ErrorDisplay previous =
+        SetErrorDisplay([&shown](QWidget*, const QString&, const QString& text) { shown.push_back(text); });
     unreachable.Output().SetText(QStringLiteral("before"));
     unreachable.findChild<QPushButton*>("GetCredit")->click();
     SetErrorDisplay(previous);
@@ -198,14 +180,14 @@ TEST_F(FormActionsTest, AnUnreachableServiceShowsTheTransportError)
     EXPECT_FALSE(shown[0].isEmpty());
 }
 
-TEST_F(FormActionsTest, GroupSmsSendsTheTestTextAndShowsVerdictAndIds)
-{
+TEST_F(FormActionsTest, GroupSmsSendsTheTestTextAndShowsVerdictAndIds) {
     Type("EditSnderNumber", QStringLiteral("30001234"));
     Type("EditTestNumber", QStringLiteral("0912,0935, 0901,"));
     form.Output().SetText(QStringLiteral("old"));
-    server.enqueue(Answer("GroupSms", "<GroupSmsResult><Status>Warning</Status><Id>x</Id>"
-                                      "<WarningMessage>careful</WarningMessage><TavIds><long>4294967296</long>"
-                                      "<long>-7</long></TavIds></GroupSmsResult>"));
+    server.enqueue(Answer("GroupSms",
+                          "<GroupSmsResult><Status>Warning</Status><Id>x</Id>"
+                          "<WarningMessage>careful</WarningMessage><TavIds><long>4294967296</long>"
+                          "<long>-7</long></TavIds></GroupSmsResult>"));
     Click("GroupSms");
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(Box(), Q(SendSmsStatusHandling("Warning")) + "\r\nIds : 4294967296\r\n\r\n-7\r\n\r\n");
@@ -224,8 +206,7 @@ TEST_F(FormActionsTest, GroupSmsSendsTheTestTextAndShowsVerdictAndIds)
     EXPECT_EQ(Action(), "\"" + kNs + "ITavrikWebservice/GroupSms\"");
 }
 
-TEST_F(FormActionsTest, GroupSmsSendsTheLocalClockReading)
-{
+TEST_F(FormActionsTest, GroupSmsSendsTheLocalClockReading) {
     const tavrik::ScopedTimeZone zone(std::make_shared<tavrik::NamedTimeZone>("Asia/Tehran"));
     server.enqueue(Answer("GroupSms", "<GroupSmsResult><Status>Successful</Status></GroupSmsResult>"));
     const QDateTime before = QDateTime::currentDateTime();
@@ -239,8 +220,7 @@ TEST_F(FormActionsTest, GroupSmsSendsTheLocalClockReading)
     EXPECT_LE(sent, after);
 }
 
-TEST_F(FormActionsTest, GroupSmsWithEmptyRecipientsSendsAnEmptyNumbersElement)
-{
+TEST_F(FormActionsTest, GroupSmsWithEmptyRecipientsSendsAnEmptyNumbersElement) {
     server.enqueue(Answer("GroupSms", "<GroupSmsResult><Status>ReceptionNumberIsIncorrect</Status></GroupSmsResult>"));
     Click("GroupSms");
     EXPECT_EQ(Box(), Q(SendSmsStatusHandling("ReceptionNumberIsIncorrect")) + "\r\nIds : ");
@@ -249,18 +229,17 @@ TEST_F(FormActionsTest, GroupSmsWithEmptyRecipientsSendsAnEmptyNumbersElement)
     EXPECT_TRUE(model.find("<SenderNumber/>") != std::string::npos || Element(model, "SenderNumber").empty());
 }
 
-TEST_F(FormActionsTest, SendResultWithoutStatusCountsAsSuccessful)
-{
+TEST_F(FormActionsTest, SendResultWithoutStatusCountsAsSuccessful) {
     server.enqueue(Answer("GroupSms", "<GroupSmsResult/>"));
     Click("GroupSms");
     EXPECT_EQ(Box(), Q(SendSmsStatusHandling("Successful")) + "\r\nIds : ");
 }
 
-TEST_F(FormActionsTest, PtpSmsSendsTwoTextsAndIdsAndListsTheIds)
-{
+TEST_F(FormActionsTest, PtpSmsSendsTwoTextsAndIdsAndListsTheIds) {
     Type("EditTestNumber", QStringLiteral("0912,,0935"));
-    server.enqueue(Answer("PtpSms", "<PtpSmsResult><Status>Successful</Status><TavIds><long>142337255</long>"
-                                    "<long>142337256</long></TavIds></PtpSmsResult>"));
+    server.enqueue(Answer("PtpSms",
+                          "<PtpSmsResult><Status>Successful</Status><TavIds><long>142337255</long>"
+                          "<long>142337256</long></TavIds></PtpSmsResult>"));
     Click("PtpSms");
     EXPECT_EQ(Box(), Q(SendSmsStatusHandling("Successful")) + "\r\nIds : 142337255\r\n\r\n142337256\r\n\r\n");
     const std::string model = Element(Body(), "model");
@@ -268,16 +247,15 @@ TEST_F(FormActionsTest, PtpSmsSendsTwoTextsAndIdsAndListsTheIds)
     EXPECT_TRUE(std::regex_search(Element(model, "Numbers"), std::regex("^<string>0912</string>"
                                                                         "<string( ?/>|></string>)"
                                                                         "<string>0935</string>$")));
-    EXPECT_EQ(Element(model, "Message"), "<string>PTP TEST for Num1 " + kWebAddress + "</string><string>PTP TEST for Num2 " +
-                                             kWebAddress + "</string>");
+    EXPECT_EQ(Element(model, "Message"), "<string>PTP TEST for Num1 " + kWebAddress +
+                                             "</string><string>PTP TEST for Num2 " + kWebAddress + "</string>");
     EXPECT_EQ(Element(model, "YourMessageId"), "<long>3</long><long>2</long>");
     EXPECT_EQ(Element(model, "SendType"), "Normal");
     EXPECT_TRUE(std::regex_search(model, std::regex("<SendType>.*<YourMessageId>.*<Message>")));
     EXPECT_EQ(Action(), "\"" + kNs + "ITavrikWebservice/PtpSms\"");
 }
 
-TEST_F(FormActionsTest, ASendThatFailsOrHoldsNoResultLeavesTheBox)
-{
+TEST_F(FormActionsTest, ASendThatFailsOrHoldsNoResultLeavesTheBox) {
     for (const char* button : {"GroupSms", "PtpSms"}) {
         form.Output().SetText(QStringLiteral("before\r\n"));
         server.enqueue(Fault("Panel is blocked"));
@@ -292,11 +270,11 @@ TEST_F(FormActionsTest, ASendThatFailsOrHoldsNoResultLeavesTheBox)
     EXPECT_EQ(errors[3], errors[1]);
 }
 
-TEST_F(FormActionsTest, GetSmsDeliveryListsTheStatesOfTheTwoFixedIds)
-{
+TEST_F(FormActionsTest, GetSmsDeliveryListsTheStatesOfTheTwoFixedIds) {
     form.Output().SetText(QStringLiteral("old"));
-    server.enqueue(Answer("GetSmsDelivery", "<GetSmsDeliveryResult><SmsStatus>Sent</SmsStatus>"
-                                            "<SmsStatus>notdeliverddelay</SmsStatus></GetSmsDeliveryResult>"));
+    server.enqueue(Answer("GetSmsDelivery",
+                          "<GetSmsDeliveryResult><SmsStatus>Sent</SmsStatus>"
+                          "<SmsStatus>notdeliverddelay</SmsStatus></GetSmsDeliveryResult>"));
     Click("GetSmsDelivery");
     EXPECT_EQ(Box(), QStringLiteral("result : Sent\r\n\r\nresult : NotDeliverdDelay\r\n\r\n"));
     EXPECT_EQ(Element(Body(), "tavIds"), "<long>142337255</long><long>142337256</long>");
@@ -312,8 +290,7 @@ TEST_F(FormActionsTest, GetSmsDeliveryListsTheStatesOfTheTwoFixedIds)
     EXPECT_EQ(errors.size(), 1u);
 }
 
-TEST_F(FormActionsTest, GetSmsDeliveryWithClientIdShowsStateAndFullId)
-{
+TEST_F(FormActionsTest, GetSmsDeliveryWithClientIdShowsStateAndFullId) {
     server.enqueue(Answer("GetSmsDeliveryWithClientId",
                           "<GetSmsDeliveryWithClientIdResult><SmsStatus>NotDeliverdDelay</SmsStatus>"
                           "<TavrikId>4294967296</TavrikId></GetSmsDeliveryWithClientIdResult>"));
@@ -327,16 +304,14 @@ TEST_F(FormActionsTest, GetSmsDeliveryWithClientIdShowsStateAndFullId)
                           "<GetSmsDeliveryWithClientIdResult><SmsStatus>NotDeliveredDelay</SmsStatus>"
                           "</GetSmsDeliveryWithClientIdResult>"));
     server.enqueue(Fault("Not found"));
-    for (int i = 0; i < 3; ++i)
-        Click("GetSmsDeliveryWithClientId");
+    for (int i = 0; i < 3; ++i) Click("GetSmsDeliveryWithClientId");
     EXPECT_EQ(Box(), QStringLiteral("status : NotDeliverdDelay   id : 4294967296"));
     ASSERT_EQ(errors.size(), 3u);
     EXPECT_EQ(errors[0], QStringLiteral("The service's answer holds no result."));
     EXPECT_EQ(errors[2], QStringLiteral("Not found."));
 }
 
-TEST_F(FormActionsTest, GetReceiveSmsListsTheTextsOfTheReceivedMessages)
-{
+TEST_F(FormActionsTest, GetReceiveSmsListsTheTextsOfTheReceivedMessages) {
     form.Output().SetText(QStringLiteral("old"));
     server.enqueue(Answer("GetReceiveSms",
                           "<GetReceiveSmsResult>"
@@ -365,8 +340,7 @@ TEST_F(FormActionsTest, GetReceiveSmsListsTheTextsOfTheReceivedMessages)
     EXPECT_EQ(Box(), QString());
 }
 
-TEST_F(FormActionsTest, ResetReceiveSmsVisitedStatusShowsMinusOneOrZeroAfterClearing)
-{
+TEST_F(FormActionsTest, ResetReceiveSmsVisitedStatusShowsMinusOneOrZeroAfterClearing) {
     form.Output().SetText(QStringLiteral("old"));
     server.enqueue(Answer("ResetReceiveSmsVisitedStatus",
                           "<ResetReceiveSmsVisitedStatusResult>true</ResetReceiveSmsVisitedStatusResult>"));
@@ -386,16 +360,17 @@ TEST_F(FormActionsTest, ResetReceiveSmsVisitedStatusShowsMinusOneOrZeroAfterClea
     EXPECT_EQ(errors[0], QStringLiteral("Denied."));
 }
 
-TEST_F(FormActionsTest, GetSenderNumbersListsTheNumbersAsTheyCame)
-{
+TEST_F(FormActionsTest, GetSenderNumbersListsTheNumbersAsTheyCame) {
     form.Output().SetText(QStringLiteral("old"));
-    server.enqueue(Answer("GetSenderNumbers", "<GetSenderNumbersResult><string>100</string><string>200</string>"
-                                              "</GetSenderNumbersResult>"));
+    server.enqueue(Answer("GetSenderNumbers",
+                          "<GetSenderNumbersResult><string>100</string><string>200</string>"
+                          "</GetSenderNumbersResult>"));
     Click("GetSenderNumbers");
     EXPECT_EQ(Box(), QStringLiteral("100\r\n\r\n200\r\n\r\n"));
 
-    server.enqueue(Answer("GetSenderNumbers", "<GetSenderNumbersResult><string>100&#13;&#10;</string>"
-                                              "<string> 200 </string></GetSenderNumbersResult>"));
+    server.enqueue(Answer("GetSenderNumbers",
+                          "<GetSenderNumbersResult><string>100&#13;&#10;</string>"
+                          "<string> 200 </string></GetSenderNumbersResult>"));
     Click("GetSenderNumbers");
     EXPECT_EQ(Box(), QStringLiteral("100\r\n\r\n 200 \r\n\r\n"));
 
@@ -417,8 +392,7 @@ struct ExpiryCase {
     const char* shown;
 };
 
-TEST_F(FormActionsTest, GetPanelExpireDateShowsTheLocalTimeTheRegionsWay)
-{
+TEST_F(FormActionsTest, GetPanelExpireDateShowsTheLocalTimeTheRegionsWay) {
     const ExpiryCase cases[] = {
         {"Asia/Tehran", "de_DE", "2024-05-01T10:00:00Z", "01.05.24 13:30:00"},
         {"Asia/Tehran", "en_US", "2024-05-01T10:00:00", "5/1/24 1:30:00 PM"},
@@ -433,15 +407,14 @@ TEST_F(FormActionsTest, GetPanelExpireDateShowsTheLocalTimeTheRegionsWay)
     for (const auto& c : cases) {
         const tavrik::ScopedTimeZone zone(std::make_shared<tavrik::NamedTimeZone>(c.zone));
         TForm1 regional(SettingsFor(server, c.locale));
-        server.enqueue(Answer("GetPanelExpireDate", std::string("<GetPanelExpireDateResult>") + c.answer +
-                                                        "</GetPanelExpireDateResult>"));
+        server.enqueue(Answer("GetPanelExpireDate",
+                              std::string("<GetPanelExpireDateResult>") + c.answer + "</GetPanelExpireDateResult>"));
         regional.findChild<QPushButton*>("GetPanelExpireDate")->click();
         EXPECT_EQ(regional.Output().Text(), QString::fromUtf8(c.shown)) << c.zone << ' ' << c.locale << ' ' << c.answer;
     }
 }
 
-TEST_F(FormActionsTest, GetPanelExpireDateWithoutADateOrWithAnErrorClearsTheBox)
-{
+TEST_F(FormActionsTest, GetPanelExpireDateWithoutADateOrWithAnErrorClearsTheBox) {
     server.enqueue(Answer("GetPanelExpireDate", "<GetPanelExpireDateResult i:nil=\"true\"/>"));
     Click("GetPanelExpireDate");
     EXPECT_EQ(Box(), QStringLiteral("No expiry date"));
@@ -451,7 +424,8 @@ TEST_F(FormActionsTest, GetPanelExpireDateWithoutADateOrWithAnErrorClearsTheBox)
     EXPECT_TRUE(errors.empty());
 
     // A date that is no date fails when it is turned into local time.
-    server.enqueue(Answer("GetPanelExpireDate", "<GetPanelExpireDateResult>2024-13-01T00:00:00Z</GetPanelExpireDateResult>"));
+    server.enqueue(
+        Answer("GetPanelExpireDate", "<GetPanelExpireDateResult>2024-13-01T00:00:00Z</GetPanelExpireDateResult>"));
     Click("GetPanelExpireDate");
     EXPECT_EQ(Box(), QString());
     ASSERT_EQ(errors.size(), 1u);

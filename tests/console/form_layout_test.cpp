@@ -48,33 +48,23 @@ const Control kControls[] = {
     {"Label4", "QLabel", {8, 189, 61, 13}, "Test Number"},
 };
 
-QString Caption(QWidget* widget)
-{
-    if (auto* button = qobject_cast<QPushButton*>(widget))
-        return button->text();
-    if (auto* label = qobject_cast<QLabel*>(widget))
-        return label->text();
-    if (auto* edit = qobject_cast<QLineEdit*>(widget))
-        return edit->text();
-    if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
-        return memo->toPlainText();
+QString Caption(QWidget* widget) {
+    if (auto* button = qobject_cast<QPushButton*>(widget)) return button->text();
+    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) return memo->toPlainText();
     return QStringLiteral("?");
 }
 
-int Scaled(int value, int lineHeight)
-{
-    return (value * lineHeight + 13 / 2) / 13;
-}
+int Scaled(int value, int lineHeight) { return (value * lineHeight + 13 / 2) / 13; }
 
-QRect Scaled(const QRect& r, int lineHeight)
-{
+QRect Scaled(const QRect& r, int lineHeight) {
     return {Scaled(r.x(), lineHeight), Scaled(r.y(), lineHeight), Scaled(r.width(), lineHeight),
             Scaled(r.height(), lineHeight)};
 }
 
 // Should a key press a button after all, its call goes nowhere.
-FormSettings NowhereSettings()
-{
+FormSettings NowhereSettings() {
     FormSettings settings = FormSettings::Defaults();
     settings.descriptionLocation.clear();
     settings.address = "http://127.0.0.1:" + std::to_string(tavrik::test::LoopbackServer::unusedPort()) + "/";
@@ -86,15 +76,10 @@ protected:
     TForm1 form{NowhereSettings()};
     int lineHeight = QFontMetrics(form.font()).height();
 
-    template <typename T = QWidget>
-    T* Find(const char* name)
-    {
-        return form.findChild<T*>(QString::fromLatin1(name));
-    }
+    template <typename T = QWidget> T* Find(const char* name) { return form.findChild<T*>(QString::fromLatin1(name)); }
 };
 
-TEST_F(FormLayoutTest, WindowHasItsNameCaptionSizeAndFont)
-{
+TEST_F(FormLayoutTest, WindowHasItsNameCaptionSizeAndFont) {
     EXPECT_EQ(form.objectName(), QStringLiteral("Form1"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Tavrik Web Service Sample"));
     EXPECT_EQ(form.size(), QSize(Scaled(630, lineHeight), Scaled(227, lineHeight)));
@@ -109,8 +94,7 @@ TEST_F(FormLayoutTest, WindowHasItsNameCaptionSizeAndFont)
     EXPECT_EQ(form.layout(), nullptr);  // controls keep their places on resize
 }
 
-TEST_F(FormLayoutTest, EveryControlHasItsKindPlaceAndCaption)
-{
+TEST_F(FormLayoutTest, EveryControlHasItsKindPlaceAndCaption) {
     for (const Control& c : kControls) {
         QWidget* widget = Find(c.name);
         ASSERT_NE(widget, nullptr) << c.name;
@@ -130,27 +114,23 @@ TEST_F(FormLayoutTest, EveryControlHasItsKindPlaceAndCaption)
     }
 }
 
-TEST_F(FormLayoutTest, NoLabelRunsIntoAnotherControl)
-{
+TEST_F(FormLayoutTest, NoLabelRunsIntoAnotherControl) {
     for (QLabel* label : form.findChildren<QLabel*>()) {
         for (QWidget* other : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (other == label)
-                continue;
+            if (other == label) continue;
             EXPECT_FALSE(label->geometry().intersects(other->geometry()))
                 << label->objectName().toStdString() << " and " << other->objectName().toStdString();
         }
     }
 }
 
-TEST_F(FormLayoutTest, ControlsKeepTheirPlacesWhenTheWindowIsResized)
-{
+TEST_F(FormLayoutTest, ControlsKeepTheirPlacesWhenTheWindowIsResized) {
     form.resize(900, 500);
     for (const Control& c : kControls)
         EXPECT_EQ(Find(c.name)->pos(), Scaled(c.geometry, lineHeight).topLeft()) << c.name;
 }
 
-TEST_F(FormLayoutTest, OnlyThePasswordIsMaskedAndNoFieldIsLimited)
-{
+TEST_F(FormLayoutTest, OnlyThePasswordIsMaskedAndNoFieldIsLimited) {
     for (const char* name : {"EditUsername", "EditPassword", "EditSnderNumber", "EditTestNumber"}) {
         auto* edit = Find<QLineEdit>(name);
         EXPECT_EQ(edit->echoMode(), std::string(name) == "EditPassword" ? QLineEdit::Password : QLineEdit::Normal)
@@ -161,8 +141,7 @@ TEST_F(FormLayoutTest, OnlyThePasswordIsMaskedAndNoFieldIsLimited)
     }
 }
 
-TEST_F(FormLayoutTest, OutputBoxWrapsWithoutScrollBarsAndCanBeEdited)
-{
+TEST_F(FormLayoutTest, OutputBoxWrapsWithoutScrollBarsAndCanBeEdited) {
     auto* memo = Find<QPlainTextEdit>("Memo3");
     EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -171,15 +150,13 @@ TEST_F(FormLayoutTest, OutputBoxWrapsWithoutScrollBarsAndCanBeEdited)
     EXPECT_TRUE(memo->toPlainText().isEmpty());
 }
 
-TEST_F(FormLayoutTest, TabWalksTheControlsInOrderStartingOnGetCredit)
-{
+TEST_F(FormLayoutTest, TabWalksTheControlsInOrderStartingOnGetCredit) {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     std::vector<std::string> expected;
     for (const Control& c : kControls) {
-        if (std::string(c.kind) != "QLabel")
-            expected.push_back(c.name);
+        if (std::string(c.kind) != "QLabel") expected.push_back(c.name);
     }
     expected.push_back(expected.front());  // after the last field, round again
     std::vector<std::string> visited;
@@ -197,8 +174,7 @@ TEST_F(FormLayoutTest, TabWalksTheControlsInOrderStartingOnGetCredit)
     }
 }
 
-TEST_F(FormLayoutTest, EnterInAFieldPressesNoButton)
-{
+TEST_F(FormLayoutTest, EnterInAFieldPressesNoButton) {
     std::vector<std::unique_ptr<QSignalSpy>> spies;
     for (QPushButton* button : form.findChildren<QPushButton*>()) {
         EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
@@ -214,12 +190,10 @@ TEST_F(FormLayoutTest, EnterInAFieldPressesNoButton)
         QTest::keyClick(edit, Qt::Key_Return);
         QTest::keyClick(edit, Qt::Key_Enter);
     }
-    for (const auto& spy : spies)
-        EXPECT_EQ(spy->count(), 0);
+    for (const auto& spy : spies) EXPECT_EQ(spy->count(), 0);
 }
 
-TEST(ScaleForm, ScalesEveryControlAndTheWindowByTheLineHeightRatio)
-{
+TEST(ScaleForm, ScalesEveryControlAndTheWindowByTheLineHeightRatio) {
     QWidget form;
     form.resize(630, 227);
     QPushButton button(&form);
@@ -239,8 +213,7 @@ TEST(ScaleForm, ScalesEveryControlAndTheWindowByTheLineHeightRatio)
     EXPECT_EQ(button.geometry(), QRect(20, 59, 298, 62));
 }
 
-TEST(FormInvoker, TakesTheEndpointFromTheProvidersServiceDescription)
-{
+TEST(FormInvoker, TakesTheEndpointFromTheProvidersServiceDescription) {
     TForm1 form;
     EXPECT_TRUE(form.HTTPRIO1.charsetInContentType());
     EXPECT_EQ(form.HTTPRIO1.descriptionLocation(),
@@ -249,8 +222,7 @@ TEST(FormInvoker, TakesTheEndpointFromTheProvidersServiceDescription)
     EXPECT_EQ(form.HTTPRIO1.portName(), "BasicHttpBinding_ITavrikWebservice");
 }
 
-TEST(FormInvoker, PostsToAFixedAddressWhenGivenNoDescription)
-{
+TEST(FormInvoker, PostsToAFixedAddressWhenGivenNoDescription) {
     FormSettings settings = FormSettings::Defaults();
     settings.descriptionLocation.clear();
     TForm1 form(settings);
@@ -260,8 +232,7 @@ TEST(FormInvoker, PostsToAFixedAddressWhenGivenNoDescription)
     EXPECT_TRUE(form.HTTPRIO1.charsetInContentType());
 }
 
-TEST_F(FormLayoutTest, ClosingTheWindowEndsTheProgramWithExitCodeZero)
-{
+TEST_F(FormLayoutTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
     form.show();
     QTimer::singleShot(0, &form, &QWidget::close);
     EXPECT_EQ(QApplication::exec(), 0);

@@ -10,8 +10,7 @@
 
 namespace {
 
-TEST(FormRegional, ReadsTheRegionAtStartAndAgainWhenTheLocaleChanges)
-{
+TEST(FormRegional, ReadsTheRegionAtStartAndAgainWhenTheLocaleChanges) {
     const tavrik::ScopedRegionalFormat restore{tavrik::RegionalFormat{}};
     QLocale region(QStringLiteral("de_DE"));
     FormSettings settings = FormSettings::Defaults();
@@ -31,8 +30,7 @@ TEST(FormRegional, ReadsTheRegionAtStartAndAgainWhenTheLocaleChanges)
     EXPECT_EQ(tavrik::CurrentRegionalFormat().FormatDateTime({2024, 5, 1, 14, 3, 7, 0}), "5/1/24 2:03:07 PM");
 }
 
-TEST(FormRegional, DefaultsToTheSystemsRegion)
-{
+TEST(FormRegional, DefaultsToTheSystemsRegion) {
     const tavrik::ScopedRegionalFormat restore{tavrik::RegionalFormat{}};
     TForm1 form;
     EXPECT_EQ(form.Regional().shortDatePattern, QLocale::system().dateFormat(QLocale::ShortFormat));

@@ -10,8 +10,7 @@ struct SplitCase {
     tavrik::ArrayOfString items;
 };
 
-TEST(Split, CutsAtEveryDelimiterAndDropsOnlyAnEmptyLastItem)
-{
+TEST(Split, CutsAtEveryDelimiterAndDropsOnlyAnEmptyLastItem) {
     const SplitCase cases[] = {
         {"", ",", {}},
         {"09121234567", ",", {"09121234567"}},

@@ -16,10 +16,9 @@ protected:
     OutputBox box{edit};
 };
 
-TEST_F(OutputBoxTest, SetTextReadsBackExactlyWhateverTheLineBreaks)
-{
+TEST_F(OutputBoxTest, SetTextReadsBackExactlyWhateverTheLineBreaks) {
     for (const QString& text : {QStringLiteral("a\r\nb\r\n"), QStringLiteral("a\nb\rc"), QStringLiteral("\r\n\r\n"),
-                               QStringLiteral("x\r"), QStringLiteral("a\u00a0b\r\n")}) {
+                                QStringLiteral("x\r"), QStringLiteral("a\u00a0b\r\n")}) {
         box.SetText(text);
         EXPECT_EQ(box.Text(), text);
     }
@@ -28,15 +27,13 @@ TEST_F(OutputBoxTest, SetTextReadsBackExactlyWhateverTheLineBreaks)
     EXPECT_EQ(edit.toPlainText(), QString());
 }
 
-TEST_F(OutputBoxTest, TheWidgetShowsEachCrLfAsOneLineBreak)
-{
+TEST_F(OutputBoxTest, TheWidgetShowsEachCrLfAsOneLineBreak) {
     box.SetText(QStringLiteral("first\r\nsecond"));
     EXPECT_EQ(edit.toPlainText(), QStringLiteral("first\nsecond"));
     EXPECT_EQ(edit.blockCount(), 2);
 }
 
-TEST_F(OutputBoxTest, PersianLinesRunRightToLeftAndOthersLeftToRight)
-{
+TEST_F(OutputBoxTest, PersianLinesRunRightToLeftAndOthersLeftToRight) {
     box.SetText(QStringLiteral("\u0628\u0627 \u0645\u0648\u0641\u0642\u06cc\u062a\r\nIds : 1"));
     const QTextBlock first = edit.document()->firstBlock();
     EXPECT_EQ(first.textDirection(), Qt::RightToLeft);
@@ -49,16 +46,10 @@ struct AddLineCase {
     const char* after;
 };
 
-TEST_F(OutputBoxTest, AddLineFollowsTheTextsEnding)
-{
+TEST_F(OutputBoxTest, AddLineFollowsTheTextsEnding) {
     const AddLineCase cases[] = {
-        {"", "S", "S\r\n"},
-        {"", "", "\r\n"},
-        {"X\r\n", "S", "X\r\nS\r\n"},
-        {"X\r\n", "", "X\r\n\r\n"},
-        {"X", "S", "X\r\nS"},
-        {"X", "", "X\r\n\r\n"},
-        {"X\n", "S", "X\n\r\nS"},  // a lone LF is no CR LF
+        {"", "S", "S\r\n"},         {"", "", "\r\n"},       {"X\r\n", "S", "X\r\nS\r\n"}, {"X\r\n", "", "X\r\n\r\n"},
+        {"X", "S", "X\r\nS"},       {"X", "", "X\r\n\r\n"}, {"X\n", "S", "X\n\r\nS"},  // a lone LF is no CR LF
         {"X\r", "", "X\r\r\n\r\n"},
     };
     for (const auto& c : cases) {
@@ -74,8 +65,7 @@ struct ListCase {
     const char* text;
 };
 
-TEST_F(OutputBoxTest, ListPatternFollowsEveryItemWithABlankLine)
-{
+TEST_F(OutputBoxTest, ListPatternFollowsEveryItemWithABlankLine) {
     const ListCase cases[] = {
         {"two items", {"100", "200"}, "100\r\n\r\n200\r\n\r\n"},
         {"no items", {}, ""},
@@ -91,15 +81,13 @@ TEST_F(OutputBoxTest, ListPatternFollowsEveryItemWithABlankLine)
     }
 }
 
-TEST_F(OutputBoxTest, ListPatternAppendsToTheTextStanding)
-{
+TEST_F(OutputBoxTest, ListPatternAppendsToTheTextStanding) {
     box.SetText(QStringLiteral("M\r\nIds : "));
     box.AddList({QStringLiteral("1")});
     EXPECT_EQ(box.Text(), QStringLiteral("M\r\nIds : 1\r\n\r\n"));
 }
 
-TEST_F(OutputBoxTest, TextTheUserTypedReadsWithCrLfBreaks)
-{
+TEST_F(OutputBoxTest, TextTheUserTypedReadsWithCrLfBreaks) {
     box.SetText(QStringLiteral("a\r\nb"));
     QTextCursor cursor(edit.document());
     cursor.movePosition(QTextCursor::End);

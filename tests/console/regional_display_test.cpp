@@ -18,8 +18,7 @@ struct FormatCase {
     const char* shown;
 };
 
-TEST(FormatDateTime, WritesTheRegionsDateAndTimeInGregorianDatesAndLatinDigits)
-{
+TEST(FormatDateTime, WritesTheRegionsDateAndTimeInGregorianDatesAndLatinDigits) {
     const FormatCase cases[] = {
         // 12-hour clock, hours without a leading zero.
         {"en_US", kAfternoon, "5/1/24 2:03:07 PM"},
@@ -47,22 +46,19 @@ TEST(FormatDateTime, WritesTheRegionsDateAndTimeInGregorianDatesAndLatinDigits)
     }
 }
 
-TEST(FormatDateTime, AMillisecondPastMidnightIsNotMidnight)
-{
+TEST(FormatDateTime, AMillisecondPastMidnightIsNotMidnight) {
     const tavrik::LocalDateTime value{2024, 12, 31, 0, 0, 0, 1};
     EXPECT_EQ(FormatDateTime(value, RegionalSettingsFrom(QLocale(QStringLiteral("de_DE")))),
               QStringLiteral("31.12.24 00:00:00"));
 }
 
-TEST(FormatDateTime, WritesMonthAndDayNamesAndQuotedTextOfAPattern)
-{
+TEST(FormatDateTime, WritesMonthAndDayNamesAndQuotedTextOfAPattern) {
     RegionalSettings region = RegionalSettingsFrom(QLocale(QStringLiteral("en_US")));
     region.shortDatePattern = QStringLiteral("ddd d MMM yyyy 'at''s' MM");
     EXPECT_EQ(FormatDateTime(kMidnight, region), QStringLiteral("Tue 31 Dec 2024 at's 12"));
 }
 
-TEST(RegionalSettingsFrom, ReadsTheSeparatorsAndClockChoices)
-{
+TEST(RegionalSettingsFrom, ReadsTheSeparatorsAndClockChoices) {
     const RegionalSettings de = RegionalSettingsFrom(QLocale(QStringLiteral("de_DE")));
     EXPECT_EQ(de.dateSeparator, QStringLiteral("."));
     EXPECT_EQ(de.timeSeparator, QStringLiteral(":"));
@@ -85,8 +81,7 @@ TEST(RegionalSettingsFrom, ReadsTheSeparatorsAndClockChoices)
     EXPECT_EQ(RegionalSettingsFrom(QLocale::c()).dateSeparator, QStringLiteral("/"));
 }
 
-TEST(ServiceRegionalFormat, HandsTheSeparatorsAndTheDisplayToTheServiceLibrary)
-{
+TEST(ServiceRegionalFormat, HandsTheSeparatorsAndTheDisplayToTheServiceLibrary) {
     const RegionalSettings region = RegionalSettingsFrom(QLocale(QStringLiteral("fa_IR")));
     const tavrik::RegionalFormat format = ServiceRegionalFormat(region);
     EXPECT_EQ(format.dateSeparator, "/");

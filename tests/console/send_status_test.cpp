@@ -8,16 +8,26 @@ namespace {
 
 // The service's fifteen verdict literals, in the order of their values.
 const char* const kSmsReturnLiterals[] = {
-    "Successful",          "UnknownError",     "InsufficientCredit",        "ForbiddenHours",
-    "Filtered",            "NoFilters",        "PrivateNumberIsDisable",    "ArgumentIsNullOrIncorrect",
-    "MessageBodyIsNullOrEmpty", "PrivateNumberIsIncorrect", "ReceptionNumberIsIncorrect",
-    "SentTypeIsIncorrect", "Warning",          "PanelIsBlocked",            "SiteUpdating",
+    "Successful",
+    "UnknownError",
+    "InsufficientCredit",
+    "ForbiddenHours",
+    "Filtered",
+    "NoFilters",
+    "PrivateNumberIsDisable",
+    "ArgumentIsNullOrIncorrect",
+    "MessageBodyIsNullOrEmpty",
+    "PrivateNumberIsIncorrect",
+    "ReceptionNumberIsIncorrect",
+    "SentTypeIsIncorrect",
+    "Warning",
+    "PanelIsBlocked",
+    "SiteUpdating",
 };
 
 const std::string kUndefinedStatus = "وضعیت تعریف نشده لطفا به پشتیبانی فنی Tavrik اطلاع دهید";
 
-TEST(SendSmsStatusHandling, EveryVerdictHasAMessageOfItsOwn)
-{
+TEST(SendSmsStatusHandling, EveryVerdictHasAMessageOfItsOwn) {
     std::set<std::string> messages;
     for (const char* literal : kSmsReturnLiterals) {
         const std::string message = SendSmsStatusHandling(literal);
@@ -28,8 +38,7 @@ TEST(SendSmsStatusHandling, EveryVerdictHasAMessageOfItsOwn)
     EXPECT_EQ(messages.size(), std::size(kSmsReturnLiterals));
 }
 
-TEST(SendSmsStatusHandling, GivesTheProvidersExactWording)
-{
+TEST(SendSmsStatusHandling, GivesTheProvidersExactWording) {
     const struct {
         const char* literal;
         const char* message;
@@ -38,14 +47,14 @@ TEST(SendSmsStatusHandling, GivesTheProvidersExactWording)
         {"Warning", "ا با موفقیت انجام شد ولی برای متن انتخابی شما هشداری به ثبت رسید"},
         {"PanelIsBlocked", "بری شما مسدود شده است و باید با پشتیبانی تماس بگیرید."},
         {"ForbiddenHours", "شما مجاز به ارسال در این ساعت نمی باشید"},
-        {"UnknownError", "طای نامشخصی رخ داده است که پیش بینی نشده بوده و باید با پشتیبانی فنی تماس بگیرید. (احتمال رخ دادن این خطا نزدیک به صفر بوده ولی جهت اطمینان، در مستندات ارائه می شود)"},
+        {"UnknownError",
+         "طای نامشخصی رخ داده است که پیش بینی نشده بوده و باید با پشتیبانی فنی تماس بگیرید. (احتمال رخ دادن این خطا "
+         "نزدیک به صفر بوده ولی جهت اطمینان، در مستندات ارائه می شود)"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(SendSmsStatusHandling(c.literal), c.message) << c.literal;
+    for (const auto& c : cases) EXPECT_EQ(SendSmsStatusHandling(c.literal), c.message) << c.literal;
 }
 
-TEST(SendSmsStatusHandling, AnyOtherNameGetsTheUndefinedStatusMessage)
-{
+TEST(SendSmsStatusHandling, AnyOtherNameGetsTheUndefinedStatusMessage) {
     for (const char* name : {"", "successful", "SUCCESSFUL", "Successful ", "NotFound", "Sent", "12"})
         EXPECT_EQ(SendSmsStatusHandling(name), kUndefinedStatus) << '"' << name << '"';
 }

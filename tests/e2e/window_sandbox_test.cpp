@@ -40,8 +40,9 @@ private:
 class Sandbox {
 public:
     Sandbox()
-        : provider_({sandbox::demoAccount()}, clock_), endpoint_(provider_, TAVRIK_SERVICE_NAMESPACE),
-          server_(endpoint_, options()) {
+            : provider_({sandbox::demoAccount()}, clock_),
+              endpoint_(provider_, TAVRIK_SERVICE_NAMESPACE),
+              server_(endpoint_, options()) {
         baseUrl_ = server_.bind();
         thread_ = std::thread([this] { server_.run(); });
     }

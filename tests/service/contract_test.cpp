@@ -23,34 +23,34 @@ TEST_F(Contract, EveryTypeIsRegisteredOnceAndHasWhatItsKindNeeds) {
     for (const TypeInfo* type : TypeRegistry::instance().all()) {
         EXPECT_TRUE(names.emplace(type->ns, type->name).second) << "twice: " << type->name;
         switch (type->kind) {
-        case Kind::Enumeration: {
-            EXPECT_FALSE(type->literals.empty()) << type->name;
-            EXPECT_LE(type->literals.size(), 256u) << type->name;
-            std::set<std::string> literals(type->literals.begin(), type->literals.end());
-            EXPECT_EQ(literals.size(), type->literals.size()) << "a literal twice in " << type->name;
-            break;
-        }
-        case Kind::Record: {
-            EXPECT_TRUE(type->create) << type->name;
-            std::set<std::string> elements;
-            for (const MemberInfo& m : type->members) {
-                EXPECT_TRUE(elements.insert(m.externalName).second) << type->name << "." << m.name;
-                EXPECT_TRUE(m.type && m.get && m.set) << type->name << "." << m.name;
-                EXPECT_EQ(bool(m.flags & Optional), bool(m.specified)) << type->name << "." << m.name;
-                if (m.type->kind == Kind::Array) {
-                    EXPECT_FALSE(m.itemName.empty()) << type->name << "." << m.name;
-                }
+            case Kind::Enumeration: {
+                EXPECT_FALSE(type->literals.empty()) << type->name;
+                EXPECT_LE(type->literals.size(), 256u) << type->name;
+                std::set<std::string> literals(type->literals.begin(), type->literals.end());
+                EXPECT_EQ(literals.size(), type->literals.size()) << "a literal twice in " << type->name;
+                break;
             }
-            break;
-        }
-        case Kind::Array:
-            ASSERT_NE(type->entry, nullptr) << type->name;
-            EXPECT_EQ(type->name, "ArrayOf" + std::string(type->entry->kind == Kind::Int64 ? "Long"
-                                                          : type->entry->kind == Kind::String ? "String"
-                                                                                              : type->entry->name));
-            break;
-        default:
-            break;
+            case Kind::Record: {
+                EXPECT_TRUE(type->create) << type->name;
+                std::set<std::string> elements;
+                for (const MemberInfo& m : type->members) {
+                    EXPECT_TRUE(elements.insert(m.externalName).second) << type->name << "." << m.name;
+                    EXPECT_TRUE(m.type && m.get && m.set) << type->name << "." << m.name;
+                    EXPECT_EQ(bool(m.flags & Optional), bool(m.specified)) << type->name << "." << m.name;
+                    if (m.type->kind == Kind::Array) {
+                        EXPECT_FALSE(m.itemName.empty()) << type->name << "." << m.name;
+                    }
+                }
+                break;
+            }
+            case Kind::Array:
+                ASSERT_NE(type->entry, nullptr) << type->name;
+                EXPECT_EQ(type->name, "ArrayOf" + std::string(type->entry->kind == Kind::Int64    ? "Long"
+                                                              : type->entry->kind == Kind::String ? "String"
+                                                                                                  : type->entry->name));
+                break;
+            default:
+                break;
         }
     }
 }
@@ -74,7 +74,8 @@ TEST_F(Contract, TheElevenOperationsInTheirOrder) {
         ASSERT_FALSE(op.parameters.empty());
         EXPECT_EQ(op.parameters.front().name, "security");
         EXPECT_EQ(op.parameters.front().type->name, "AuthenticationModel");
-        EXPECT_EQ(iface().soapActionOf(op.name), std::string(settings::serviceNamespace) + "ITavrikWebservice/" + op.name);
+        EXPECT_EQ(iface().soapActionOf(op.name),
+                  std::string(settings::serviceNamespace) + "ITavrikWebservice/" + op.name);
     }
     EXPECT_EQ(names, expected);
 }

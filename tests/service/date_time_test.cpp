@@ -53,32 +53,31 @@ TEST_P(SetsFromLocal, WritesTheReadingAndTheLocalOffset) {
 
 INSTANTIATE_TEST_SUITE_P(
     Zones, SetsFromLocal,
-    ::testing::Values(
-        SetCase{"Asia/Tehran", {2024, 5, 1, 14, 3, 7, 45}, "2024-05-01T14:03:07.045+03:30"},
-        SetCase{"UTC", {2024, 5, 1, 14, 3, 7, 45}, "2024-05-01T14:03:07.045Z"},
-        SetCase{"America/Bogota", {2024, 5, 1, 14, 3, 7, 45}, "2024-05-01T14:03:07.045-05:00"},
-        // Whole seconds still get three digits; the year four.
-        SetCase{"UTC", {2024, 5, 1, 14, 3, 7, 0}, "2024-05-01T14:03:07.000Z"},
-        SetCase{"UTC", {1, 1, 1, 0, 0, 0, 999}, "0001-01-01T00:00:00.999Z"},
-        SetCase{"Asia/Tehran", {9999, 12, 31, 23, 59, 59, 999}, "9999-12-31T23:59:59.999+03:30"},
-        SetCase{"Asia/Kolkata", {2024, 1, 2, 3, 4, 5, 6}, "2024-01-02T03:04:05.006+05:30"},
-        SetCase{"America/St_Johns", {2024, 1, 15, 12, 0, 0, 0}, "2024-01-15T12:00:00.000-03:30"},
-        SetCase{"Pacific/Kiritimati", {2024, 1, 15, 12, 0, 0, 0}, "2024-01-15T12:00:00.000+14:00"},
-        // Daylight saving is included.
-        SetCase{"America/New_York", {2024, 1, 15, 12, 0, 0, 0}, "2024-01-15T12:00:00.000-05:00"},
-        SetCase{"America/New_York", {2024, 7, 15, 12, 0, 0, 0}, "2024-07-15T12:00:00.000-04:00"},
-        SetCase{"Europe/Berlin", {2024, 7, 15, 12, 0, 0, 0}, "2024-07-15T12:00:00.000+02:00"},
-        // Just outside the gap.
-        SetCase{"America/New_York", {2024, 3, 10, 1, 59, 59, 999}, "2024-03-10T01:59:59.999-05:00"},
-        SetCase{"America/New_York", {2024, 3, 10, 3, 0, 0, 0}, "2024-03-10T03:00:00.000-04:00"},
-        // A reading that occurs twice takes standard time.
-        SetCase{"America/New_York", {2024, 11, 3, 1, 30, 0, 0}, "2024-11-03T01:30:00.000-05:00"},
-        SetCase{"Europe/Berlin", {2024, 10, 27, 2, 30, 0, 0}, "2024-10-27T02:30:00.000+01:00"},
-        // A change of standard offset: the offset after it is standard now.
-        SetCase{"Europe/Moscow", {2014, 10, 26, 1, 30, 0, 0}, "2014-10-26T01:30:00.000+03:00"},
-        // Zones whose offset has seconds: the fraction of a minute is cut off.
-        SetCase{"Europe/Amsterdam", {1900, 1, 1, 12, 0, 0, 0}, "1900-01-01T12:00:00.000+00:19"},
-        SetCase{"America/New_York", {1850, 1, 1, 12, 0, 0, 0}, "1850-01-01T12:00:00.000-04:56"}));
+    ::testing::Values(SetCase{"Asia/Tehran", {2024, 5, 1, 14, 3, 7, 45}, "2024-05-01T14:03:07.045+03:30"},
+                      SetCase{"UTC", {2024, 5, 1, 14, 3, 7, 45}, "2024-05-01T14:03:07.045Z"},
+                      SetCase{"America/Bogota", {2024, 5, 1, 14, 3, 7, 45}, "2024-05-01T14:03:07.045-05:00"},
+                      // Whole seconds still get three digits; the year four.
+                      SetCase{"UTC", {2024, 5, 1, 14, 3, 7, 0}, "2024-05-01T14:03:07.000Z"},
+                      SetCase{"UTC", {1, 1, 1, 0, 0, 0, 999}, "0001-01-01T00:00:00.999Z"},
+                      SetCase{"Asia/Tehran", {9999, 12, 31, 23, 59, 59, 999}, "9999-12-31T23:59:59.999+03:30"},
+                      SetCase{"Asia/Kolkata", {2024, 1, 2, 3, 4, 5, 6}, "2024-01-02T03:04:05.006+05:30"},
+                      SetCase{"America/St_Johns", {2024, 1, 15, 12, 0, 0, 0}, "2024-01-15T12:00:00.000-03:30"},
+                      SetCase{"Pacific/Kiritimati", {2024, 1, 15, 12, 0, 0, 0}, "2024-01-15T12:00:00.000+14:00"},
+                      // Daylight saving is included.
+                      SetCase{"America/New_York", {2024, 1, 15, 12, 0, 0, 0}, "2024-01-15T12:00:00.000-05:00"},
+                      SetCase{"America/New_York", {2024, 7, 15, 12, 0, 0, 0}, "2024-07-15T12:00:00.000-04:00"},
+                      SetCase{"Europe/Berlin", {2024, 7, 15, 12, 0, 0, 0}, "2024-07-15T12:00:00.000+02:00"},
+                      // Just outside the gap.
+                      SetCase{"America/New_York", {2024, 3, 10, 1, 59, 59, 999}, "2024-03-10T01:59:59.999-05:00"},
+                      SetCase{"America/New_York", {2024, 3, 10, 3, 0, 0, 0}, "2024-03-10T03:00:00.000-04:00"},
+                      // A reading that occurs twice takes standard time.
+                      SetCase{"America/New_York", {2024, 11, 3, 1, 30, 0, 0}, "2024-11-03T01:30:00.000-05:00"},
+                      SetCase{"Europe/Berlin", {2024, 10, 27, 2, 30, 0, 0}, "2024-10-27T02:30:00.000+01:00"},
+                      // A change of standard offset: the offset after it is standard now.
+                      SetCase{"Europe/Moscow", {2014, 10, 26, 1, 30, 0, 0}, "2014-10-26T01:30:00.000+03:00"},
+                      // Zones whose offset has seconds: the fraction of a minute is cut off.
+                      SetCase{"Europe/Amsterdam", {1900, 1, 1, 12, 0, 0, 0}, "1900-01-01T12:00:00.000+00:19"},
+                      SetCase{"America/New_York", {1850, 1, 1, 12, 0, 0, 0}, "1850-01-01T12:00:00.000-04:56"}));
 
 struct ToLocalCase {
     const char* zone;
@@ -99,40 +98,39 @@ TEST_P(ConvertsToLocal, InWholeSeconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Zones, ConvertsToLocal,
-    ::testing::Values(
-        ToLocalCase{"Asia/Tehran", "2024-05-01T10:00:00Z", {2024, 5, 1, 13, 30, 0, 0}},
-        ToLocalCase{"Asia/Tehran", "2024-05-01T10:00:00", {2024, 5, 1, 13, 30, 0, 0}},
-        ToLocalCase{"Asia/Tehran", "2024-05-01T10:00:00+05:00", {2024, 5, 1, 8, 30, 0, 0}},
-        ToLocalCase{"Asia/Tehran", "2024-05-01T10:00:00.75+03:30", {2024, 5, 1, 10, 0, 0, 0}},
-        ToLocalCase{"Asia/Tehran", "2024-05-01", {2024, 5, 1, 3, 30, 0, 0}},
-        ToLocalCase{"Asia/Tehran", "2024-05-01T10:00:00.1234567+03:30", {2024, 5, 1, 10, 0, 0, 0}},
-        ToLocalCase{"Asia/Tehran", "2024-05-01T06:30:00Z", {2024, 5, 1, 10, 0, 0, 0}},
-        ToLocalCase{"Asia/Tehran", "2024-05-01T10", {2024, 5, 1, 13, 30, 0, 0}},
-        ToLocalCase{"Asia/Tehran", "2024-05-01T10:00:00 +03:30", {2024, 5, 1, 13, 30, 0, 0}},
-        ToLocalCase{"UTC", "2024-05-01T10:00:00Z", {2024, 5, 1, 10, 0, 0, 0}},
-        ToLocalCase{"UTC", "2024-05-01T10:00:00+05:00", {2024, 5, 1, 5, 0, 0, 0}},
-        ToLocalCase{"UTC", "2024-05-01T10:00:00.999-03:30", {2024, 5, 1, 13, 30, 0, 0}},
-        ToLocalCase{"UTC", "2024-05-01", {2024, 5, 1, 0, 0, 0, 0}},
-        ToLocalCase{"America/Bogota", "2024-05-01T10:00:00Z", {2024, 5, 1, 5, 0, 0, 0}},
-        ToLocalCase{"America/Bogota", "2024-05-01T10:00:00-05:00", {2024, 5, 1, 10, 0, 0, 0}},
-        ToLocalCase{"America/Bogota", "2024-05-01T00:00:00+00:00", {2024, 4, 30, 19, 0, 0, 0}},
-        // Shifts of any size, across month and year ends.
-        ToLocalCase{"UTC", "2024-12-31T23:00:00-02:00", {2025, 1, 1, 1, 0, 0, 0}},
-        ToLocalCase{"UTC", "2024-03-01T01:00:00+0030", {2024, 2, 28, 19, 0, 0, 0}},
-        ToLocalCase{"UTC", "2024-05-01T10:00:00+03:90", {2024, 5, 1, 5, 30, 0, 0}},
-        ToLocalCase{"UTC", "0001-01-01T00:00:00", {1, 1, 1, 0, 0, 0, 0}},
-        // Daylight saving of the instant named.
-        ToLocalCase{"America/New_York", "2024-07-01T12:00:00Z", {2024, 7, 1, 8, 0, 0, 0}},
-        ToLocalCase{"America/New_York", "2024-01-01T12:00:00Z", {2024, 1, 1, 7, 0, 0, 0}},
-        ToLocalCase{"Europe/Berlin", "2024-07-01T12:00:00Z", {2024, 7, 1, 14, 0, 0, 0}},
-        // Near a change the instant decides: a text carrying the zone's own
-        // offset keeps its clock time, in the overlap on either side.
-        ToLocalCase{"America/New_York", "2024-11-03T01:30:00-04:00", {2024, 11, 3, 1, 30, 0, 0}},
-        ToLocalCase{"America/New_York", "2024-11-03T01:30:00-05:00", {2024, 11, 3, 1, 30, 0, 0}},
-        ToLocalCase{"America/New_York", "2024-11-03T01:30:00Z", {2024, 11, 2, 21, 30, 0, 0}},
-        // A clock reading that is in the gap locally is still a real instant.
-        ToLocalCase{"America/New_York", "2024-03-10T02:30:00Z", {2024, 3, 9, 21, 30, 0, 0}},
-        ToLocalCase{"America/New_York", "2024-03-10T07:30:00Z", {2024, 3, 10, 3, 30, 0, 0}}));
+    ::testing::Values(ToLocalCase{"Asia/Tehran", "2024-05-01T10:00:00Z", {2024, 5, 1, 13, 30, 0, 0}},
+                      ToLocalCase{"Asia/Tehran", "2024-05-01T10:00:00", {2024, 5, 1, 13, 30, 0, 0}},
+                      ToLocalCase{"Asia/Tehran", "2024-05-01T10:00:00+05:00", {2024, 5, 1, 8, 30, 0, 0}},
+                      ToLocalCase{"Asia/Tehran", "2024-05-01T10:00:00.75+03:30", {2024, 5, 1, 10, 0, 0, 0}},
+                      ToLocalCase{"Asia/Tehran", "2024-05-01", {2024, 5, 1, 3, 30, 0, 0}},
+                      ToLocalCase{"Asia/Tehran", "2024-05-01T10:00:00.1234567+03:30", {2024, 5, 1, 10, 0, 0, 0}},
+                      ToLocalCase{"Asia/Tehran", "2024-05-01T06:30:00Z", {2024, 5, 1, 10, 0, 0, 0}},
+                      ToLocalCase{"Asia/Tehran", "2024-05-01T10", {2024, 5, 1, 13, 30, 0, 0}},
+                      ToLocalCase{"Asia/Tehran", "2024-05-01T10:00:00 +03:30", {2024, 5, 1, 13, 30, 0, 0}},
+                      ToLocalCase{"UTC", "2024-05-01T10:00:00Z", {2024, 5, 1, 10, 0, 0, 0}},
+                      ToLocalCase{"UTC", "2024-05-01T10:00:00+05:00", {2024, 5, 1, 5, 0, 0, 0}},
+                      ToLocalCase{"UTC", "2024-05-01T10:00:00.999-03:30", {2024, 5, 1, 13, 30, 0, 0}},
+                      ToLocalCase{"UTC", "2024-05-01", {2024, 5, 1, 0, 0, 0, 0}},
+                      ToLocalCase{"America/Bogota", "2024-05-01T10:00:00Z", {2024, 5, 1, 5, 0, 0, 0}},
+                      ToLocalCase{"America/Bogota", "2024-05-01T10:00:00-05:00", {2024, 5, 1, 10, 0, 0, 0}},
+                      ToLocalCase{"America/Bogota", "2024-05-01T00:00:00+00:00", {2024, 4, 30, 19, 0, 0, 0}},
+                      // Shifts of any size, across month and year ends.
+                      ToLocalCase{"UTC", "2024-12-31T23:00:00-02:00", {2025, 1, 1, 1, 0, 0, 0}},
+                      ToLocalCase{"UTC", "2024-03-01T01:00:00+0030", {2024, 2, 28, 19, 0, 0, 0}},
+                      ToLocalCase{"UTC", "2024-05-01T10:00:00+03:90", {2024, 5, 1, 5, 30, 0, 0}},
+                      ToLocalCase{"UTC", "0001-01-01T00:00:00", {1, 1, 1, 0, 0, 0, 0}},
+                      // Daylight saving of the instant named.
+                      ToLocalCase{"America/New_York", "2024-07-01T12:00:00Z", {2024, 7, 1, 8, 0, 0, 0}},
+                      ToLocalCase{"America/New_York", "2024-01-01T12:00:00Z", {2024, 1, 1, 7, 0, 0, 0}},
+                      ToLocalCase{"Europe/Berlin", "2024-07-01T12:00:00Z", {2024, 7, 1, 14, 0, 0, 0}},
+                      // Near a change the instant decides: a text carrying the zone's own
+                      // offset keeps its clock time, in the overlap on either side.
+                      ToLocalCase{"America/New_York", "2024-11-03T01:30:00-04:00", {2024, 11, 3, 1, 30, 0, 0}},
+                      ToLocalCase{"America/New_York", "2024-11-03T01:30:00-05:00", {2024, 11, 3, 1, 30, 0, 0}},
+                      ToLocalCase{"America/New_York", "2024-11-03T01:30:00Z", {2024, 11, 2, 21, 30, 0, 0}},
+                      // A clock reading that is in the gap locally is still a real instant.
+                      ToLocalCase{"America/New_York", "2024-03-10T02:30:00Z", {2024, 3, 9, 21, 30, 0, 0}},
+                      ToLocalCase{"America/New_York", "2024-03-10T07:30:00Z", {2024, 3, 10, 3, 30, 0, 0}}));
 
 // Setting then converting back gives the reading in whole seconds.
 TEST_F(DateTimeValueTest, RoundTripsThroughTheText) {
@@ -179,25 +177,24 @@ TEST_P(RejectsComponents, WhenConverting) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, RejectsComponents,
-    ::testing::Values(
-        TextAndMessage{"2024-13-01T00:00:00Z", "'2024/13/1 0:0:0.0' is not a valid date and time"},
-        TextAndMessage{"", "'0/0/0 0:0:0.0' is not a valid date and time"},
-        TextAndMessage{"2024", "'2024/0/0 0:0:0.0' is not a valid date and time"},
-        TextAndMessage{"2023-02-29T10:00:00", "'2023/2/29 10:0:0.0' is not a valid date and time"},
-        TextAndMessage{"2024-04-31", "'2024/4/31 0:0:0.0' is not a valid date and time"},
-        TextAndMessage{"2024-05-01T24:00:00", "'2024/5/1 24:0:0.0' is not a valid date and time"},
-        TextAndMessage{"2024-05-01T10:60:00", "'2024/5/1 10:60:0.0' is not a valid date and time"},
-        TextAndMessage{"2024-05-01T10:00:60.5", "'2024/5/1 10:0:60.0' is not a valid date and time"},
-        TextAndMessage{"0000-01-01", "'0/1/1 0:0:0.0' is not a valid date and time"},
-        TextAndMessage{"10000-01-01", "'10000/1/1 0:0:0.0' is not a valid date and time"},
-        TextAndMessage{"-2024-05-01", "'-2024/5/1 0:0:0.0' is not a valid date and time"},
-        TextAndMessage{"99999999999-1-1", "'2147483647/1/1 0:0:0.0' is not a valid date and time"},
-        // A shift out of the years 1 to 9999 names the shifted reading (Tehran's
-        // offset in year 1 is its local mean time, +03:25:44); far out, the UTC one.
-        TextAndMessage{"9999-12-31T23:00:00Z", "'10000/1/1 2:30:0.0' is not a valid date and time"},
-        TextAndMessage{"0001-01-01T00:00:00+05:00", "'0/12/31 22:25:0.0' is not a valid date and time"},
-        TextAndMessage{"2024-05-01T10:00:00+99999999999",
-                     "'-242960/7/24 3:0:0.0' is not a valid date and time"}));
+    ::testing::Values(TextAndMessage{"2024-13-01T00:00:00Z", "'2024/13/1 0:0:0.0' is not a valid date and time"},
+                      TextAndMessage{"", "'0/0/0 0:0:0.0' is not a valid date and time"},
+                      TextAndMessage{"2024", "'2024/0/0 0:0:0.0' is not a valid date and time"},
+                      TextAndMessage{"2023-02-29T10:00:00", "'2023/2/29 10:0:0.0' is not a valid date and time"},
+                      TextAndMessage{"2024-04-31", "'2024/4/31 0:0:0.0' is not a valid date and time"},
+                      TextAndMessage{"2024-05-01T24:00:00", "'2024/5/1 24:0:0.0' is not a valid date and time"},
+                      TextAndMessage{"2024-05-01T10:60:00", "'2024/5/1 10:60:0.0' is not a valid date and time"},
+                      TextAndMessage{"2024-05-01T10:00:60.5", "'2024/5/1 10:0:60.0' is not a valid date and time"},
+                      TextAndMessage{"0000-01-01", "'0/1/1 0:0:0.0' is not a valid date and time"},
+                      TextAndMessage{"10000-01-01", "'10000/1/1 0:0:0.0' is not a valid date and time"},
+                      TextAndMessage{"-2024-05-01", "'-2024/5/1 0:0:0.0' is not a valid date and time"},
+                      TextAndMessage{"99999999999-1-1", "'2147483647/1/1 0:0:0.0' is not a valid date and time"},
+                      // A shift out of the years 1 to 9999 names the shifted reading (Tehran's
+                      // offset in year 1 is its local mean time, +03:25:44); far out, the UTC one.
+                      TextAndMessage{"9999-12-31T23:00:00Z", "'10000/1/1 2:30:0.0' is not a valid date and time"},
+                      TextAndMessage{"0001-01-01T00:00:00+05:00", "'0/12/31 22:25:0.0' is not a valid date and time"},
+                      TextAndMessage{"2024-05-01T10:00:00+99999999999",
+                                     "'-242960/7/24 3:0:0.0' is not a valid date and time"}));
 
 TEST_F(DateTimeValueTest, NotValidTextUsesTheUsersSeparators) {
     RegionalFormat german;
@@ -245,7 +242,9 @@ TEST_F(DateTimeValueTest, MissingReadingIsShownInTheUsersFormat) {
     };
     SetRegionalFormat(format);
     DateTimeValue value;
-    EXPECT_EQ(MessageOf([&] { value.SetFromLocal({2024, 3, 31, 2, 15, 0, 0}, Zone("Europe/Berlin")); }),
+    EXPECT_EQ(MessageOf([&] {
+                  value.SetFromLocal({2024, 3, 31, 2, 15, 0, 0}, Zone("Europe/Berlin"));
+              }),
               "The given \"31.3.2024 2h15\" local time is invalid (situated within the missing period prior "
               "to DST).");
 }
@@ -261,7 +260,9 @@ TEST_F(DateTimeValueTest, SetFromInvalidReadingFailsAndKeepsTheText) {
                   std::string::npos);
         EXPECT_EQ(value.Text(), "0001-01-01T00:00:00");
     }
-    EXPECT_EQ(MessageOf([&] { value.SetFromLocal({2024, 2, 30, 1, 2, 3, 456}, Zone("UTC")); }),
+    EXPECT_EQ(MessageOf([&] {
+                  value.SetFromLocal({2024, 2, 30, 1, 2, 3, 456}, Zone("UTC"));
+              }),
               "'2024/2/30 1:2:3.456' is not a valid date and time");
 }
 

@@ -16,7 +16,8 @@ using test::LoopbackServer;
 using test::ScriptedReply;
 
 std::string creditResponse(int value) {
-    return "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><GetCreditResponse><GetCreditResult>" +
+    return "<s:Envelope "
+           "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><GetCreditResponse><GetCreditResult>" +
            std::to_string(value) + "</GetCreditResult></GetCreditResponse></s:Body></s:Envelope>";
 }
 
@@ -58,8 +59,8 @@ TEST_P(FaultyServer, EndsTheCallWithTheTransportErrorAndTheNextCallWorks) {
     } catch (const HttpError& e) {
         const std::string message = e.what();
         EXPECT_NE(e.number(), 0);
-        const std::string tail = " - URL:" + server.url("/svc") + " - SOAPAction:\"" +
-                                 settings::serviceNamespace + "ITavrikWebservice/GetCredit\"";
+        const std::string tail = " - URL:" + server.url("/svc") + " - SOAPAction:\"" + settings::serviceNamespace +
+                                 "ITavrikWebservice/GetCredit\"";
         ASSERT_GT(message.size(), tail.size()) << message;
         EXPECT_EQ(message.substr(message.size() - tail.size()), tail) << message;
     }

@@ -72,8 +72,7 @@ protected:
 
 TEST_F(ExternalEntity, NamingALocalFileIsNeverResolved) {
     const std::string general = doctype("<!ENTITY xxe SYSTEM \"" + fileUrl() + "\">");
-    const std::string parameter =
-        doctype("<!ENTITY % p SYSTEM \"" + fileUrl() + "\"> %p;");
+    const std::string parameter = doctype("<!ENTITY % p SYSTEM \"" + fileUrl() + "\"> %p;");
     const std::string external = "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope SYSTEM \"" + fileUrl() + "\">";
     const auto& time = contractOperation("GetServertime");
     const auto& credit = contractOperation("GetCredit");
@@ -93,7 +92,8 @@ TEST_F(ExternalEntity, NamingALocalFileIsNeverResolved) {
         {time, envelope("<R><GetServertimeResult a=\"&xxe;\">x</GetServertimeResult></R>", general)},
         // In the items of an array result, which is read while the document streams.
         {senders, envelope("<R><GetSenderNumbersResult><string>&xxe;</string><string>a<b>&xxe;</b></string>"
-                           "</GetSenderNumbersResult></R>", general)},
+                           "</GetSenderNumbersResult></R>",
+                           general)},
         // A parameter entity and an external DTD subset.
         {time, envelope("<R><GetServertimeResult>x</GetServertimeResult></R>", parameter)},
         {time, envelope("<R><GetServertimeResult>x</GetServertimeResult></R>", external)},
@@ -112,9 +112,8 @@ TEST(HostileDocument, AnEntityBombFailsWithoutExpanding) {
         for (int i = 0; i < 10; ++i) declarations += "&lol" + std::to_string(level - 1) + ";";
         declarations += "\">";
     }
-    const std::string document =
-        envelope("<R><GetServertimeResult>&lol9;</GetServertimeResult></R>",
-                 "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [" + declarations + "]>");
+    const std::string document = envelope("<R><GetServertimeResult>&lol9;</GetServertimeResult></R>",
+                                          "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [" + declarations + "]>");
     const std::string message = MessageOf([&] { serverTime(document); });
     EXPECT_NE(message.find("\r\nLine: "), std::string::npos) << message;
     // The same in the items of an array result.
@@ -204,9 +203,8 @@ TEST(HostileDocument, DeclaredEncodingsAreDecoded) {
     // "سلام پول" (hello, money; pe is a letter of Persian's own) in UTF-8 and in windows-1256.
     const std::string persian = "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \xd9\xbe\xd9\x88\xd9\x84";
     const std::string persian1256 = "\xd3\xe1\xc7\xe3 \x81\xe6\xe1";
-    const std::string inWindows1256 =
-        envelope("<R><GetServertimeResult>" + persian1256 + "</GetServertimeResult></R>",
-                 "<?xml version=\"1.0\" encoding=\"windows-1256\"?>");
+    const std::string inWindows1256 = envelope("<R><GetServertimeResult>" + persian1256 + "</GetServertimeResult></R>",
+                                               "<?xml version=\"1.0\" encoding=\"windows-1256\"?>");
     EXPECT_EQ(serverTime(inWindows1256), persian);
 
     const std::string inUtf16 = utf16le(envelope("<R><GetServertimeResult>" + persian + "</GetServertimeResult></R>",
@@ -223,10 +221,11 @@ TEST(HostileDocument, DeclaredEncodingsAreDecoded) {
     EXPECT_EQ(serverTime(envelope("<R><GetServertimeResult>" + longText + "</GetServertimeResult></R>")), longText);
     // An array result, read while the document streams, alike.
     ArrayOfString numbers;
-    readResponse(contractOperation("GetSenderNumbers"),
-                 envelope("<R><GetSenderNumbersResult><string>" + persian1256 + "</string></GetSenderNumbersResult></R>",
-                          "<?xml version=\"1.0\" encoding=\"windows-1256\"?>"),
-                 &numbers);
+    readResponse(
+        contractOperation("GetSenderNumbers"),
+        envelope("<R><GetSenderNumbersResult><string>" + persian1256 + "</string></GetSenderNumbersResult></R>",
+                 "<?xml version=\"1.0\" encoding=\"windows-1256\"?>"),
+        &numbers);
     EXPECT_EQ(numbers, ArrayOfString{persian});
     // A byte-order mark alone names the encoding as well.
     EXPECT_EQ(serverTime(utf16le(envelope("<R><GetServertimeResult>" + persian + "</GetServertimeResult></R>"))),
@@ -243,10 +242,11 @@ TEST(HostileDocument, InvalidUtf8GivesTheParseErrorInUtf8) {
     };
     for (const char* bytes : broken) {
         // On a line of its own, so that the quoted source line holds the bytes.
-        const std::string document = envelope(std::string("<R><GetServertimeResult>\nok ") + bytes +
-                                              "</GetServertimeResult></R>");
+        const std::string document =
+            envelope(std::string("<R><GetServertimeResult>\nok ") + bytes + "</GetServertimeResult></R>");
         std::string result;
-        const std::string message = MessageOf([&] { readResponse(contractOperation("GetServertime"), document, &result); });
+        const std::string message =
+            MessageOf([&] { readResponse(contractOperation("GetServertime"), document, &result); });
         EXPECT_NE(message.find("\r\nLine: 2\r\nok \xEF\xBF\xBD"), std::string::npos) << message;
         EXPECT_TRUE(isUtf8(message)) << message;
         EXPECT_EQ(result, "");

@@ -42,13 +42,19 @@ TEST_P(PostBytes, SendsOnlyTheNeededHeadersThenTheGivenOnesInOrder) {
 
     const auto request = server.request(0);
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
-    EXPECT_EQ(request.raw, "POST /svc HTTP/1.1\r\n"
-                           "Host: " + host + "\r\n"
-                           "User-Agent: Test Agent/1.0\r\n"
-                           "SOAPAction: \"http://tempuri.org/ITavrikWebservice/GetCredit\"\r\n"
-                           "Content-Type: text/xml; charset=utf-8\r\n"
-                           "Content-Length: " + std::to_string(body.size()) + "\r\n"
-                           "\r\n" + body);
+    EXPECT_EQ(request.raw,
+              "POST /svc HTTP/1.1\r\n"
+              "Host: " +
+                  host +
+                  "\r\n"
+                  "User-Agent: Test Agent/1.0\r\n"
+                  "SOAPAction: \"http://tempuri.org/ITavrikWebservice/GetCredit\"\r\n"
+                  "Content-Type: text/xml; charset=utf-8\r\n"
+                  "Content-Length: " +
+                  std::to_string(body.size()) +
+                  "\r\n"
+                  "\r\n" +
+                  body);
     EXPECT_FALSE(request.header("Accept"));
     EXPECT_FALSE(request.header("Expect"));
 }
@@ -92,9 +98,9 @@ TEST_F(HttpClientTest, GetAfterPostOnTheSameClientIsAPlainGet) {
 }
 
 TEST_F(HttpClientTest, HeaderWithLineBreakIsRefusedBeforeAnythingIsSent) {
-    for (const HttpHeaders& headers : {HttpHeaders{{"SOAPAction", "\"a\"\r\nX-Injected: 1"}},
-                                       HttpHeaders{{"SOAPAction", "\"a\"\nX-Injected: 1"}},
-                                       HttpHeaders{{"Bad Name", "v"}}, HttpHeaders{{"", "v"}}}) {
+    for (const HttpHeaders& headers :
+         {HttpHeaders{{"SOAPAction", "\"a\"\r\nX-Injected: 1"}}, HttpHeaders{{"SOAPAction", "\"a\"\nX-Injected: 1"}},
+          HttpHeaders{{"Bad Name", "v"}}, HttpHeaders{{"", "v"}}}) {
         EXPECT_THROW(client.post(at("/svc"), headers, "<x/>"), Error);
     }
     EXPECT_EQ(server.connectionCount(), 0);
@@ -129,27 +135,26 @@ struct StatusCase {
 class StatusLine : public HttpClientTest, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(StatusLine, GivesCodeAndTheTextAsReceived) {
-    server.enqueue(ScriptedReply::raw(std::string(GetParam().statusLine) +
-                                          "\r\nContent-Type: text/xml\r\nContent-Length: 2\r\n\r\nok",
-                                      false));
+    server.enqueue(ScriptedReply::raw(
+        std::string(GetParam().statusLine) + "\r\nContent-Type: text/xml\r\nContent-Length: 2\r\n\r\nok", false));
     const auto response = post();
     EXPECT_EQ(response.status, GetParam().status);
     EXPECT_EQ(response.statusText, GetParam().text);
     EXPECT_EQ(response.body, "ok");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StatusLine,
-                         ::testing::Values(StatusCase{"HTTP/1.1 404 Not Here", 404, "Not Here"},
-                                           StatusCase{"HTTP/1.1 200 OK", 200, "OK"},
-                                           StatusCase{"HTTP/1.1 500 Internal Server Error", 500, "Internal Server Error"},
-                                           StatusCase{"HTTP/1.1 503", 503, ""},
-                                           StatusCase{"HTTP/1.0 200 Fine", 200, "Fine"}),
-                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, StatusLine,
+    ::testing::Values(StatusCase{"HTTP/1.1 404 Not Here", 404, "Not Here"}, StatusCase{"HTTP/1.1 200 OK", 200, "OK"},
+                      StatusCase{"HTTP/1.1 500 Internal Server Error", 500, "Internal Server Error"},
+                      StatusCase{"HTTP/1.1 503", 503, ""}, StatusCase{"HTTP/1.0 200 Fine", 200, "Fine"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(HttpClientTest, InterimContinueIsPassedOver) {
-    server.enqueue(ScriptedReply::raw("HTTP/1.1 100 Continue\r\n\r\n"
-                                      "HTTP/1.1 200 Done\r\nContent-Type: text/xml\r\nContent-Length: 1\r\n\r\nx",
-                                      false));
+    server.enqueue(
+        ScriptedReply::raw("HTTP/1.1 100 Continue\r\n\r\n"
+                           "HTTP/1.1 200 Done\r\nContent-Type: text/xml\r\nContent-Length: 1\r\n\r\nx",
+                           false));
     const auto response = post();
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.statusText, "Done");
@@ -183,14 +188,14 @@ TEST_P(ContentType, IsTheValueAsReceivedOrNothing) {
     EXPECT_EQ(post().contentType, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ContentType,
-    ::testing::Values(ContentTypeCase{{}, std::nullopt},
-                      ContentTypeCase{{{"Content-Type", "text/xml; charset=utf-8"}}, "text/xml; charset=utf-8"},
-                      ContentTypeCase{{{"content-type", "TEXT/HTML"}}, "TEXT/HTML"},
-                      ContentTypeCase{{{"Content-Type", ""}}, ""},
-                      ContentTypeCase{{{"X-Content-Type", "text/plain"}}, std::nullopt}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Table, ContentType,
+                         ::testing::Values(ContentTypeCase{{}, std::nullopt},
+                                           ContentTypeCase{{{"Content-Type", "text/xml; charset=utf-8"}},
+                                                           "text/xml; charset=utf-8"},
+                                           ContentTypeCase{{{"content-type", "TEXT/HTML"}}, "TEXT/HTML"},
+                                           ContentTypeCase{{{"Content-Type", ""}}, ""},
+                                           ContentTypeCase{{{"X-Content-Type", "text/plain"}}, std::nullopt}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(HttpClientTest, BodyIsReadWhole) {
     std::string big(1 << 20, 'z');
@@ -201,9 +206,10 @@ TEST_F(HttpClientTest, BodyIsReadWhole) {
 }
 
 TEST_F(HttpClientTest, BodyFramedByChunksOrByClosingIsReadWhole) {
-    server.enqueue(ScriptedReply::raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                                      "3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n",
-                                      false));
+    server.enqueue(
+        ScriptedReply::raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                           "3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n",
+                           false));
     server.enqueue(ScriptedReply::raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil the end"));
     EXPECT_EQ(post().body, "abcdefg");
     EXPECT_EQ(post().body, "until the end");
@@ -287,11 +293,11 @@ TEST_P(TransportFault, IsRaisedWithTheNumberAndClosesTheConnection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TransportFault,
-    ::testing::Values(
-        FaultCase{"MidBodyClose", ScriptedReply::closeMidBody(std::string(4096, 'x')), CURLE_PARTIAL_FILE},
-        FaultCase{"Reset", ScriptedReply::reset(), CURLE_RECV_ERROR},
-        FaultCase{"Stall", ScriptedReply::stall(), CURLE_OPERATION_TIMEDOUT},
-        FaultCase{"NotHttp", ScriptedReply::raw("SSH-2.0-nothing\r\n"), CURLE_UNSUPPORTED_PROTOCOL}),
+    ::testing::Values(FaultCase{"MidBodyClose", ScriptedReply::closeMidBody(std::string(4096, 'x')),
+                                CURLE_PARTIAL_FILE},
+                      FaultCase{"Reset", ScriptedReply::reset(), CURLE_RECV_ERROR},
+                      FaultCase{"Stall", ScriptedReply::stall(), CURLE_OPERATION_TIMEDOUT},
+                      FaultCase{"NotHttp", ScriptedReply::raw("SSH-2.0-nothing\r\n"), CURLE_UNSUPPORTED_PROTOCOL}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HttpClientConnect, RefusedConnectionIsATransportFailure) {

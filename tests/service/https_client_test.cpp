@@ -76,15 +76,14 @@ TlsServerOptions askingForClientCertificate() {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HttpsRefused,
-    ::testing::Values(RefusedCase{"NotInTheSystemTrustStore", {}, false, CURLE_PEER_FAILED_VERIFICATION},
-                      RefusedCase{"Expired", expired(), true, CURLE_PEER_FAILED_VERIFICATION},
-                      RefusedCase{"OtherHostName", namingAnotherHost(), true, CURLE_PEER_FAILED_VERIFICATION},
-                      RefusedCase{"TestCaNotTrusted", fromTestCa(), false, CURLE_PEER_FAILED_VERIFICATION},
-                      RefusedCase{"ExpiredFromTestCa", expired(fromTestCa()), true, CURLE_PEER_FAILED_VERIFICATION},
-                      RefusedCase{"OtherHostNameFromTestCa", namingAnotherHost(fromTestCa()), true,
-                                  CURLE_PEER_FAILED_VERIFICATION},
-                      RefusedCase{"ClientCertificateRequested", askingForClientCertificate(), true,
-                                  CURLE_SSL_CLIENTCERT}),
+    ::testing::Values(
+        RefusedCase{"NotInTheSystemTrustStore", {}, false, CURLE_PEER_FAILED_VERIFICATION},
+        RefusedCase{"Expired", expired(), true, CURLE_PEER_FAILED_VERIFICATION},
+        RefusedCase{"OtherHostName", namingAnotherHost(), true, CURLE_PEER_FAILED_VERIFICATION},
+        RefusedCase{"TestCaNotTrusted", fromTestCa(), false, CURLE_PEER_FAILED_VERIFICATION},
+        RefusedCase{"ExpiredFromTestCa", expired(fromTestCa()), true, CURLE_PEER_FAILED_VERIFICATION},
+        RefusedCase{"OtherHostNameFromTestCa", namingAnotherHost(fromTestCa()), true, CURLE_PEER_FAILED_VERIFICATION},
+        RefusedCase{"ClientCertificateRequested", askingForClientCertificate(), true, CURLE_SSL_CLIENTCERT}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -66,11 +66,14 @@ TEST_F(InvokerTest, GetCreditSendsTheEnvelopeWithItsHeaders) {
 
     const auto request = server.request(0);
     EXPECT_EQ(request.requestLine, "POST /TavrikWebservice.svc HTTP/1.1");
-    EXPECT_EQ(request.body,
-              "<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-              "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-              "<SOAP-ENV:Body><GetCredit xmlns=\"" + kNs + "\"><security><Username>demo</Username>"
-              "<Password>secret</Password></security></GetCredit></SOAP-ENV:Body></SOAP-ENV:Envelope>");
+    EXPECT_EQ(
+        request.body,
+        "<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+        "<SOAP-ENV:Body><GetCredit xmlns=\"" +
+            kNs +
+            "\"><security><Username>demo</Username>"
+            "<Password>secret</Password></security></GetCredit></SOAP-ENV:Body></SOAP-ENV:Envelope>");
     EXPECT_EQ(request.header("SOAPAction"), "\"" + kNs + "ITavrikWebservice/GetCredit\"");
     EXPECT_EQ(request.header("Content-Type"), "text/xml; charset=utf-8");
     EXPECT_EQ(request.header("Content-Length"), std::to_string(request.body.size()));
@@ -126,9 +129,11 @@ TEST_F(InvokerTest, StatusAndContentTypeChecks) {
     EXPECT_EQ(errorOfCredit(), "Found (302) - '" + address + "'");
 
     server.enqueue(xmlReply(200, "OK", creditResponse(1), "TEXT/HTML"));
-    EXPECT_EQ(errorOfCredit(), "Received content of invalid Content-Type setting: TEXT/HTML - SOAP expects \"text/xml\"");
+    EXPECT_EQ(errorOfCredit(),
+              "Received content of invalid Content-Type setting: TEXT/HTML - SOAP expects \"text/xml\"");
     server.enqueue(xmlReply(200, "OK", creditResponse(1), "text/plain"));
-    EXPECT_EQ(errorOfCredit(), "Received content of invalid Content-Type setting: text/plain - SOAP expects \"text/xml\"");
+    EXPECT_EQ(errorOfCredit(),
+              "Received content of invalid Content-Type setting: text/plain - SOAP expects \"text/xml\"");
     // With a charset the value is let through, and the page fails as XML.
     server.enqueue(xmlReply(200, "OK", "<html><body>Down<br></body></html>", "text/html; charset=utf-8"));
     EXPECT_NE(errorOfCredit().find("\r\nLine: 1\r\n<html><body>Down<br></body></html>"), std::string::npos);

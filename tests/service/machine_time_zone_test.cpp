@@ -30,7 +30,10 @@ std::string InChild(const char* tz, const std::function<std::string()>& body) {
     if (pid < 0) return "(no child)";
     if (pid == 0) {
         close(fds[0]);
-        if (tz) setenv("TZ", tz, 1); else unsetenv("TZ");
+        if (tz)
+            setenv("TZ", tz, 1);
+        else
+            unsetenv("TZ");
         std::string out;
         try {
             out = body();
@@ -86,19 +89,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TzCase{"Asia/Tehran", kMay, "2024-05-01T14:03:07.045+03:30"},
         TzCase{":Asia/Tehran", kMay, "2024-05-01T14:03:07.045+03:30"},
-        TzCase{"<+0330>-3:30", kMay, "2024-05-01T14:03:07.045+03:30"},
-        TzCase{"UTC", kMay, "2024-05-01T14:03:07.045Z"},
+        TzCase{"<+0330>-3:30", kMay, "2024-05-01T14:03:07.045+03:30"}, TzCase{"UTC", kMay, "2024-05-01T14:03:07.045Z"},
         TzCase{"UTC0", kMay, "2024-05-01T14:03:07.045Z"},
         TzCase{"America/Bogota", kMay, "2024-05-01T14:03:07.045-05:00"},
         TzCase{"<-05>5", kMay, "2024-05-01T14:03:07.045-05:00"},
         TzCase{kEasternRule, kMay, "2024-05-01T14:03:07.045-04:00"},
         TzCase{kEasternRule, {2024, 1, 15, 12, 0, 0, 0}, "2024-01-15T12:00:00.000-05:00"},
         TzCase{kEasternRule, {2024, 11, 3, 1, 30, 0, 0}, "2024-11-03T01:30:00.000-05:00"},
-        TzCase{kEasternRule, {2024, 3, 10, 2, 30, 0, 0},
+        TzCase{kEasternRule,
+               {2024, 3, 10, 2, 30, 0, 0},
                "error: The given \"2024-03-10 02:30:00\" local time is invalid (situated within the missing "
                "period prior to DST)."},
         TzCase{"Europe/Berlin", {2024, 10, 27, 2, 30, 0, 0}, "2024-10-27T02:30:00.000+01:00"},
-        TzCase{"Europe/Berlin", {2024, 3, 31, 2, 30, 0, 0},
+        TzCase{"Europe/Berlin",
+               {2024, 3, 31, 2, 30, 0, 0},
                "error: The given \"2024-03-31 02:30:00\" local time is invalid (situated within the missing "
                "period prior to DST)."}));
 
@@ -112,8 +116,9 @@ TEST(MachineZone, ConvertsTheInstantWithTz) {
     };
     EXPECT_EQ(InChild("Asia/Tehran", [&] { return local("2024-05-01T10:00:00Z"); }), "2024-5-1 13:30:0");
     // Both sides of the overlap show the same clock reading.
-    EXPECT_EQ(InChild(kEasternRule, [&] { return local("2024-11-03T05:30:00Z") + " " + local("2024-11-03T06:30:00Z"); }),
-              "2024-11-3 1:30:0 2024-11-3 1:30:0");
+    EXPECT_EQ(
+        InChild(kEasternRule, [&] { return local("2024-11-03T05:30:00Z") + " " + local("2024-11-03T06:30:00Z"); }),
+        "2024-11-3 1:30:0 2024-11-3 1:30:0");
 }
 
 TEST(MachineZone, ReadsTzAgainWhenItChanges) {
@@ -185,9 +190,9 @@ TEST_P(MachineZoneAgreesWithDatabase, AroundEveryChange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, MachineZoneAgreesWithDatabase,
-                         ::testing::Values("America/New_York", "Europe/Berlin", "Asia/Tehran",
-                                           "Australia/Lord_Howe", "America/St_Johns", "Pacific/Chatham",
-                                           "America/Bogota", "UTC", "Europe/Dublin", "Europe/Moscow"));
+                         ::testing::Values("America/New_York", "Europe/Berlin", "Asia/Tehran", "Australia/Lord_Howe",
+                                           "America/St_Johns", "Pacific/Chatham", "America/Bogota", "UTC",
+                                           "Europe/Dublin", "Europe/Moscow"));
 
 }  // namespace
 }  // namespace tavrik

@@ -77,8 +77,7 @@ protected:
 
     void serve(const std::string& name) { server.enqueue(xmlReply(200, "OK", fixture(name))); }
 
-    void useDescription(const std::string& at, const std::string& service = kService,
-                        const std::string& port = kPort) {
+    void useDescription(const std::string& at, const std::string& service = kService, const std::string& port = kPort) {
         invoker.setDescriptionLocation(at);
         invoker.setServiceName(service);
         invoker.setPortName(port);
@@ -168,7 +167,8 @@ TEST_F(DescriptionTest, AFailedLoadIsWrappedPostsNothingAndTheNextCallLoadsAgain
         service.GetCredit(&security);
         std::vector<std::string> seen;
         for (const auto& r : fresh.requests()) seen.push_back(r.method + " " + r.target);
-        EXPECT_EQ(seen, (Targets{"GET /TavrikWebservice.svc?wsdl", "GET /TavrikWebservice.svc?wsdl", "POST /svc/basic"}));
+        EXPECT_EQ(seen,
+                  (Targets{"GET /TavrikWebservice.svc?wsdl", "GET /TavrikWebservice.svc?wsdl", "POST /svc/basic"}));
     }
 }
 
@@ -267,7 +267,8 @@ TEST_F(DescriptionTest, TheLocationIsFetchedTrimmedAndNamedAsSet) {
     EXPECT_EQ(errorOfCredit(), wrapped(padded, "Not Found (404) - '" + location + "'"));
     serve("single.wsdl");
     service.GetCredit(&security);
-    EXPECT_EQ(targets(), (Targets{"GET /TavrikWebservice.svc?wsdl", "GET /TavrikWebservice.svc?wsdl", "POST /svc/basic"}));
+    EXPECT_EQ(targets(),
+              (Targets{"GET /TavrikWebservice.svc?wsdl", "GET /TavrikWebservice.svc?wsdl", "POST /svc/basic"}));
 }
 
 TEST_F(DescriptionTest, AnUpperCaseSchemeIsFetchedOverHttp) {
@@ -415,9 +416,8 @@ TEST_F(DescriptionTest, NamesAndNamespacesMatchAsDeclaredOnTheRoot) {
     // prefixed.wsdl: the setting's prefix and the port's binding prefix
     // stand for the target namespace; namespace_case.wsdl: the WSDL and
     // SOAP binding namespaces are written in other letter case.
-    const Case cases[] = {{"prefixed.wsdl", "svc:" + kService},
-                          {"prefixed.wsdl", "tns:" + kService},
-                          {"namespace_case.wsdl", kService}};
+    const Case cases[] = {
+        {"prefixed.wsdl", "svc:" + kService}, {"prefixed.wsdl", "tns:" + kService}, {"namespace_case.wsdl", kService}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.service);
         LoopbackServer fresh;

@@ -11,7 +11,8 @@ namespace tavrik {
 namespace {
 
 std::string envelope(const std::string& body, const std::string& header = "") {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope "
+           "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
            "xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\">" +
            header + "<s:Body>" + body + "</s:Body></s:Envelope>";
 }
@@ -41,7 +42,8 @@ std::int32_t credit(const std::string& response) {
 }
 
 TEST(SoapReader, FindsTheResultElement) {
-    EXPECT_EQ(credit("<GetCreditResponse xmlns=\"urn:x\"><GetCreditResult>42</GetCreditResult></GetCreditResponse>"), 42);
+    EXPECT_EQ(credit("<GetCreditResponse xmlns=\"urn:x\"><GetCreditResult>42</GetCreditResult></GetCreditResponse>"),
+              42);
     // The result name matches in any case and any namespace.
     EXPECT_EQ(credit("<R><getcreditresult xmlns=\"urn:y\">7</getcreditresult><Other>1</Other></R>"), 7);
     // A single child is the result whatever its name.
@@ -57,8 +59,9 @@ TEST(SoapReader, TheResultNameComesFromTheAnnotationOrIsTheRegisteredText) {
     const auto& unnamed = sample::sampleOperation("Unnamed");
     EXPECT_EQ(read<std::int32_t>(unnamed, envelope("<R><UnnamedResult>4</UnnamedResult></R>")), 4);
     EXPECT_EQ(read<std::int32_t>(unnamed, envelope("<R><A>1</A><Return>5</Return></R>")), 5);
-    EXPECT_NE(errorOf([&] { read<std::int32_t>(unnamed, envelope("<R><A>1</A><UnnamedResult>4</UnnamedResult></R>")); })
-                  .find("element matching function return not found"),
+    EXPECT_NE(errorOf([&] {
+                  read<std::int32_t>(unnamed, envelope("<R><A>1</A><UnnamedResult>4</UnnamedResult></R>"));
+              }).find("element matching function return not found"),
               std::string::npos);
     // A registered text without brackets is the result name itself.
     const auto& plain = sample::sampleOperation("Plain");
@@ -71,8 +74,9 @@ TEST(SoapReader, AMissingResultFailsForScalarsAndArraysButNotForObjects) {
               "SOAP Response Packet: element matching function return not found, received \"" + noResult + "\"");
     EXPECT_EQ(errorOf([&] { credit("<R/>"); }),
               "SOAP Response Packet: element matching function return not found, received \"<R/>\"");
-    EXPECT_NE(errorOf([] { read<ArrayOfString>(contractOperation("GetSenderNumbers"), envelope("<R/>")); })
-                  .find("element matching function return not found"),
+    EXPECT_NE(errorOf([] {
+                  read<ArrayOfString>(contractOperation("GetSenderNumbers"), envelope("<R/>"));
+              }).find("element matching function return not found"),
               std::string::npos);
     EXPECT_EQ(read<std::unique_ptr<Remotable>>(contractOperation("GroupSms"), envelope("<R/>")), nullptr);
     EXPECT_EQ(read<std::unique_ptr<Remotable>>(contractOperation("GetPanelExpireDate"), envelope("<R><A/><B/></R>")),
@@ -81,8 +85,9 @@ TEST(SoapReader, AMissingResultFailsForScalarsAndArraysButNotForObjects) {
 
 TEST(SoapReader, AnEmptyBodyOrNoBodyGivesTheZeroValue) {
     EXPECT_EQ(credit(""), 0);
-    EXPECT_EQ(read<std::int32_t>(contractOperation("GetCredit"),
-                                 "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Header/></s:Envelope>"),
+    EXPECT_EQ(read<std::int32_t>(
+                  contractOperation("GetCredit"),
+                  "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Header/></s:Envelope>"),
               0);
     EXPECT_EQ(read<std::unique_ptr<Remotable>>(contractOperation("GroupSms"), envelope("")), nullptr);
     EXPECT_TRUE(read<ArrayOfString>(contractOperation("GetSenderNumbers"), envelope("")).empty());
@@ -103,8 +108,9 @@ TEST(SoapReader, EnvelopeChecks) {
     twoBodies.insert(twoBodies.find("</s:Envelope>"), "<Body/>");
     EXPECT_EQ(fails(twoBodies), "Invalid SOAP response");
     // SOAP 1.2 envelopes are read alike; a Header may follow the Body.
-    EXPECT_EQ(read<std::int32_t>(op, "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body>"
-                                     "<R><GetCreditResult>3</GetCreditResult></R></e:Body><e:Header/></e:Envelope>"),
+    EXPECT_EQ(read<std::int32_t>(op,
+                                 "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body>"
+                                 "<R><GetCreditResult>3</GetCreditResult></R></e:Body><e:Header/></e:Envelope>"),
               3);
 }
 
@@ -121,8 +127,9 @@ TEST(SoapReader, MustUnderstandHeadersFailOnlyWhenUnprefixed) {
             EXPECT_EQ(f.faultCode(), "MustUnderstand");
         }
     }
-    EXPECT_EQ(read<std::int32_t>(op, envelope(body, "<s:Header><Session s:mustUnderstand=\"1\"/>"
-                                                    "<Other mustUnderstand=\"0\"/></s:Header>")),
+    EXPECT_EQ(read<std::int32_t>(op, envelope(body,
+                                              "<s:Header><Session s:mustUnderstand=\"1\"/>"
+                                              "<Other mustUnderstand=\"0\"/></s:Header>")),
               1);
 }
 
@@ -156,11 +163,12 @@ TEST(SoapReader, ParseErrorsNameReasonLineAndSource) {
     EXPECT_NE(message.find("\r\nLine: 1\r\n<?xml version=\"1.0\" encoding=\"utf-8\"?><s"), std::string::npos)
         << message;
     const std::string onLine3 = errorOf([] {
-        read<std::int32_t>(contractOperation("GetCredit"),
-                           "<a>\n<b/>\n  <c>\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8"
-                           "\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa"
-                           "\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa"
-                           "\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa</d>\n</a>");
+        read<std::int32_t>(
+            contractOperation("GetCredit"),
+            "<a>\n<b/>\n  <c>\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8"
+            "\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa"
+            "\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa"
+            "\xd8\xaa\xd8\xaa\xd8\xaa\xd8\xaa</d>\n</a>");
     });
     // 40 characters of the line: two blanks, "<c>", then 35 Persian letters.
     std::string expectedLine = "  <c>";
@@ -178,7 +186,8 @@ TEST(SoapReader, IntegerAndBooleanResults) {
         const char* error;
     };
     const Case ints[] = {
-        {" 42 ", 42, nullptr},      {"+7", 7, nullptr},
+        {" 42 ", 42, nullptr},
+        {"+7", 7, nullptr},
         {"-2147483648", INT32_MIN, nullptr},
         {"2147483648", 0, "'2147483648' is not a valid integer value"},
         {"", 0, "'' is not a valid integer value"},
@@ -192,7 +201,8 @@ TEST(SoapReader, IntegerAndBooleanResults) {
         else
             EXPECT_EQ(credit(response), c.value) << c.text;
     }
-    EXPECT_EQ(credit("<R><GetCreditResult xmlns:x=\"http://www.w3.org/2001/XMLSchema-instance\" x:nil=\"true\"/></R>"), 0);
+    EXPECT_EQ(credit("<R><GetCreditResult xmlns:x=\"http://www.w3.org/2001/XMLSchema-instance\" x:nil=\"true\"/></R>"),
+              0);
 
     const auto& reset = contractOperation("ResetReceiveSmsVisitedStatus");
     auto boolean = [&](const std::string& text) {
@@ -208,8 +218,9 @@ TEST(SoapReader, IntegerAndBooleanResults) {
 
 TEST(SoapReader, StringResultIsTakenExactly) {
     const auto& op = contractOperation("GetServertime");
-    EXPECT_EQ(read<std::string>(op, envelope("<R><GetServertimeResult> 12:00 &amp; \xd8\xaa </GetServertimeResult></R>")),
-              " 12:00 & \xd8\xaa ");
+    EXPECT_EQ(
+        read<std::string>(op, envelope("<R><GetServertimeResult> 12:00 &amp; \xd8\xaa </GetServertimeResult></R>")),
+        " 12:00 & \xd8\xaa ");
     EXPECT_EQ(read<std::string>(op, envelope("<R><GetServertimeResult><b>x</b>y</GetServertimeResult></R>")),
               "<b>x</b>y");
 }
@@ -223,8 +234,9 @@ sample::Sample readSample(const std::string& members) {
 }
 
 TEST(SoapReader, RecordMembersAreFoundByNameInAnyOrderAndNamespace) {
-    const auto s = readSample("<Extra/><Flag>TRUE</Flag><Name xmlns=\"urn:z\"> a </Name><Count> 42</Count>"
-                              "<Name>second</Name><Child><Label>l</Label></Child>");
+    const auto s = readSample(
+        "<Extra/><Flag>TRUE</Flag><Name xmlns=\"urn:z\"> a </Name><Count> 42</Count>"
+        "<Name>second</Name><Child><Label>l</Label></Child>");
     EXPECT_EQ(s.Count(), 42);
     EXPECT_TRUE(s.Flag());
     EXPECT_EQ(s.Name(), " a ");
@@ -259,17 +271,19 @@ TEST(SoapReader, MemberValueRules) {
     };
     for (const auto& c : cases) EXPECT_EQ(errorOf([&] { readSample(c.members); }), c.error) << c.members;
 
-    const auto s = readSample("<Big> -9223372036854775808</Big><Shade>bLUE</Shade><Flag/>"
-                              "<Ids i:nil=\"true\"><id> 9223372036854775807 </id><other>4294967296</other></Ids>");
+    const auto s = readSample(
+        "<Big> -9223372036854775808</Big><Shade>bLUE</Shade><Flag/>"
+        "<Ids i:nil=\"true\"><id> 9223372036854775807 </id><other>4294967296</other></Ids>");
     EXPECT_EQ(s.Big(), INT64_MIN);
     EXPECT_EQ(s.Shade(), sample::Color::Blue);
     EXPECT_FALSE(s.Flag());
     EXPECT_TRUE(s.Ids_Specified());
     EXPECT_EQ(s.Ids(), (std::vector<std::int64_t>{INT64_MAX, 4294967296}));
 
-    const auto nil = readSample("<Count i:nil=\"1\">x</Count><Big i:NULL=\"true\">x</Big><Shade i:nil=\"TRUE\">x</Shade>"
-                                "<Name i:NULL=\"1\">x</Name><Flag i:nil=\"true\">x</Flag><Child i:nil=\"true\"/>"
-                                "<When i:nil=\"true\"/><Ids/>");
+    const auto nil = readSample(
+        "<Count i:nil=\"1\">x</Count><Big i:NULL=\"true\">x</Big><Shade i:nil=\"TRUE\">x</Shade>"
+        "<Name i:NULL=\"1\">x</Name><Flag i:nil=\"true\">x</Flag><Child i:nil=\"true\"/>"
+        "<When i:nil=\"true\"/><Ids/>");
     EXPECT_EQ(nil.Count(), 0);
     EXPECT_EQ(nil.Big(), 0);
     EXPECT_EQ(nil.Shade(), sample::Color::Red);
@@ -299,10 +313,11 @@ TEST(SoapReader, ArraysTakeEveryChildElementWhateverItsName) {
     EXPECT_TRUE(read<ArrayOfString>(senders, envelope("<R><GetSenderNumbersResult i:nil=\"true\"/></R>")).empty());
 
     const auto& delivery = contractOperation("GetSmsDelivery");
-    EXPECT_EQ(read<ArrayOfSmsStatus>(delivery, envelope("<R><GetSmsDeliveryResult><SmsStatus> InQueue </SmsStatus>"
-                                                        "<SmsStatus>sent</SmsStatus><SmsStatus/><SmsStatus>  </SmsStatus>"
-                                                        "</GetSmsDeliveryResult></R>")),
-              (ArrayOfSmsStatus{SmsStatus::InQueue, SmsStatus::Sent, SmsStatus::NotFound, SmsStatus::NotFound}));
+    EXPECT_EQ(
+        read<ArrayOfSmsStatus>(delivery, envelope("<R><GetSmsDeliveryResult><SmsStatus> InQueue </SmsStatus>"
+                                                  "<SmsStatus>sent</SmsStatus><SmsStatus/><SmsStatus>  </SmsStatus>"
+                                                  "</GetSmsDeliveryResult></R>")),
+        (ArrayOfSmsStatus{SmsStatus::InQueue, SmsStatus::Sent, SmsStatus::NotFound, SmsStatus::NotFound}));
     EXPECT_EQ(errorOf([&] {
                   read<ArrayOfSmsStatus>(delivery, envelope("<R><GetSmsDeliveryResult><SmsStatus>NotDeliveredDelay"
                                                             "</SmsStatus></GetSmsDeliveryResult></R>"));
@@ -315,7 +330,8 @@ TEST(SoapReader, ArraysTakeEveryChildElementWhateverItsName) {
 // whole document gives.
 TEST(SoapReader, ArrayResultsGiveTheWholeDocumentsOutcome) {
     const std::string soap = "http://schemas.xmlsoap.org/soap/envelope/";
-    const std::string result = "<R><GetSenderNumbersResult><string>a</string><string>b</string></GetSenderNumbersResult></R>";
+    const std::string result =
+        "<R><GetSenderNumbersResult><string>a</string><string>b</string></GetSenderNumbersResult></R>";
     const auto document = [&](const std::string& inside) {
         return "<s:Envelope xmlns:s=\"" + soap + "\">" + inside + "</s:Envelope>";
     };
@@ -327,15 +343,19 @@ TEST(SoapReader, ArrayResultsGiveTheWholeDocumentsOutcome) {
         std::string outcome;  // the entries joined by '|', or the error's message
     } cases[] = {
         {"plain", document("<s:Body>" + result + "</s:Body>"), "a|b"},
-        {"SOAP 1.2", "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body>" + result +
-                         "</e:Body></e:Envelope>", "a|b"},
-        {"harmless header", document("<s:Header><Session>1</Session></s:Header><s:Body>" + result + "</s:Body>"), "a|b"},
+        {"SOAP 1.2",
+         "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body>" + result + "</e:Body></e:Envelope>",
+         "a|b"},
+        {"harmless header", document("<s:Header><Session>1</Session></s:Header><s:Body>" + result + "</s:Body>"),
+         "a|b"},
         {"header first", document(mustUnderstand + "<s:Body>" + result + "</s:Body>"), headerFault},
         {"header last", document("<s:Body>" + result + "</s:Body>" + mustUnderstand), headerFault},
         {"two headers", document("<s:Header/><s:Body>" + result + "</s:Body><s:Header/>"), "Invalid SOAP response"},
         {"two bodies", document("<s:Body>" + result + "</s:Body><s:Body/>"), "Invalid SOAP response"},
-        {"result second", document("<s:Body><R><Other/><GetSenderNumbersResult><string>c</string>"
-                                   "</GetSenderNumbersResult></R></s:Body>"), "c"},
+        {"result second",
+         document("<s:Body><R><Other/><GetSenderNumbersResult><string>c</string>"
+                  "</GetSenderNumbersResult></R></s:Body>"),
+         "c"},
         {"empty result", document("<s:Body><R><GetSenderNumbersResult/></R></s:Body>"), ""},
         {"fault", document("<s:Body><s:Fault><faultstring>Denied</faultstring></s:Fault></s:Body>"), "Denied"},
         {"broken after", document("<s:Body>" + result + "</s:Body><x>"), "Line: 1"},
@@ -343,8 +363,9 @@ TEST(SoapReader, ArrayResultsGiveTheWholeDocumentsOutcome) {
          document("<s:Body><R><GetReceiveSmsResult><GetReceiveSmsModel><Id>x</Id></GetReceiveSmsModel>"
                   "</GetReceiveSmsResult></R></s:Body><x>"),
          "Line: 1"},
-        {"bad value", document("<s:Body><R><GetReceiveSmsResult><GetReceiveSmsModel><Id>7</Id></GetReceiveSmsModel>"
-                               "<GetReceiveSmsModel><Id>x</Id></GetReceiveSmsModel></GetReceiveSmsResult></R></s:Body>"),
+        {"bad value",
+         document("<s:Body><R><GetReceiveSmsResult><GetReceiveSmsModel><Id>7</Id></GetReceiveSmsModel>"
+                  "<GetReceiveSmsModel><Id>x</Id></GetReceiveSmsModel></GetReceiveSmsResult></R></s:Body>"),
          "'x' is not a valid integer value"},
     };
     for (const auto& c : cases) {
@@ -393,7 +414,8 @@ TEST(SoapReader, RecordArraysKeepPositionsOfNilItems) {
 TEST(SoapReader, SendResultAndItsEnumerationMember) {
     const auto& op = contractOperation("GroupSms");
     auto result = [&](const std::string& members) {
-        auto r = read<std::unique_ptr<Remotable>>(op, envelope("<R><GroupSmsResult>" + members + "</GroupSmsResult></R>"));
+        auto r =
+            read<std::unique_ptr<Remotable>>(op, envelope("<R><GroupSmsResult>" + members + "</GroupSmsResult></R>"));
         return std::unique_ptr<ReturnSmsResult>(static_cast<ReturnSmsResult*>(r.release()));
     };
     const auto sent = result("<Status>successful</Status><TavIds><long>4294967296</long><long>-1</long></TavIds>");

@@ -25,7 +25,8 @@ const OperationInfo& contractOperation(const char* name) {
     return *InterfaceRegistry::instance().find("ITavrikWebservice")->operation(name);
 }
 
-std::string build(const OperationInfo& op, std::initializer_list<ValueRef> args, const char* ns = settings::serviceNamespace) {
+std::string build(const OperationInfo& op, std::initializer_list<ValueRef> args,
+                  const char* ns = settings::serviceNamespace) {
     return buildRequest(op, ns, std::vector<ValueRef>(args));
 }
 
@@ -37,7 +38,8 @@ TEST(SoapWriter, GetCreditCarriesTheCredentialsInTheServiceNamespace) {
     security.SetUsername("user");
     security.SetPassword("p&<ss>");
     EXPECT_EQ(build(contractOperation("GetCredit"), {ref(&security)}),
-              wrapped("<GetCredit xmlns=\"" + ns + "\"><security><Username>user</Username>"
+              wrapped("<GetCredit xmlns=\"" + ns +
+                      "\"><security><Username>user</Username>"
                       "<Password>p&amp;&lt;ss&gt;</Password></security></GetCredit>"));
 }
 
@@ -50,7 +52,8 @@ TEST(SoapWriter, CredentialsAreWrittenByTheirSpecifiedFlags) {
     empty.SetUsername("");
     empty.SetPassword("");
     EXPECT_EQ(build(contractOperation("GetDiscountCredit"), {ref(&empty)}),
-              wrapped("<GetDiscountCredit xmlns=\"" + ns + "\"><security><Username/><Password/></security>"
+              wrapped("<GetDiscountCredit xmlns=\"" + ns +
+                      "\"><security><Username/><Password/></security>"
                       "</GetDiscountCredit>"));
 }
 
@@ -102,17 +105,20 @@ TEST(SoapWriter, AbsentParametersCarryTheNilMarkAndEmptyArraysAWrapper) {
     const std::string ns = settings::serviceNamespace;
     AuthenticationModel security;
     EXPECT_EQ(build(contractOperation("GetReceiveSms"), {ref(&security), ref(nullptr), ref(nullptr)}),
-              wrapped("<GetReceiveSms xmlns=\"" + ns + "\"><security/><startDate xsi:nil=\"true\"/>"
+              wrapped("<GetReceiveSms xmlns=\"" + ns +
+                      "\"><security/><startDate xsi:nil=\"true\"/>"
                       "<endDate xsi:nil=\"true\"/></GetReceiveSms>"));
     const ArrayOfLong none;
     EXPECT_EQ(build(contractOperation("GetSmsDelivery"), {ref(&security), {&none, 0}}),
               wrapped("<GetSmsDelivery xmlns=\"" + ns + "\"><security/><tavIds/></GetSmsDelivery>"));
     const ArrayOfLong ids = {142337255, 4294967296};
     EXPECT_EQ(build(contractOperation("GetSmsDelivery"), {ref(&security), {&ids, 0}}),
-              wrapped("<GetSmsDelivery xmlns=\"" + ns + "\"><security/><tavIds><long>142337255</long>"
+              wrapped("<GetSmsDelivery xmlns=\"" + ns +
+                      "\"><security/><tavIds><long>142337255</long>"
                       "<long>4294967296</long></tavIds></GetSmsDelivery>"));
     EXPECT_EQ(build(contractOperation("GetSmsDeliveryWithClientId"), {ref(&security), {nullptr, -3}}),
-              wrapped("<GetSmsDeliveryWithClientId xmlns=\"" + ns + "\"><security/><yourId>-3</yourId>"
+              wrapped("<GetSmsDeliveryWithClientId xmlns=\"" + ns +
+                      "\"><security/><yourId>-3</yourId>"
                       "</GetSmsDeliveryWithClientId>"));
 }
 
@@ -169,7 +175,8 @@ TEST(SoapWriter, SendRequestsInTheirWireForm) {
     group.SetNumbers({});
     group.SetMessage_("hi");
     EXPECT_EQ(build(contractOperation("GroupSms"), {ref(&security), ref(&group)}),
-              wrapped("<GroupSms xmlns=\"" + ns + "\"><security/><model><SenderNumber>3000</SenderNumber><Numbers/>"
+              wrapped("<GroupSms xmlns=\"" + ns +
+                      "\"><security/><model><SenderNumber>3000</SenderNumber><Numbers/>"
                       "<SendOn xsi:nil=\"true\"/><SendType>Normal</SendType><Message>hi</Message></model></GroupSms>"));
 
     PtpSmsModel ptp;
@@ -181,7 +188,8 @@ TEST(SoapWriter, SendRequestsInTheirWireForm) {
     ptp.SetYourMessageId({3, 2});
     ptp.SetMessage_({"a", "b"});
     EXPECT_EQ(build(contractOperation("PtpSms"), {ref(&security), ref(&ptp)}),
-              wrapped("<PtpSms xmlns=\"" + ns + "\"><security/><model><Numbers><string>0912</string><string/>"
+              wrapped("<PtpSms xmlns=\"" + ns +
+                      "\"><security/><model><Numbers><string>0912</string><string/>"
                       "</Numbers><SendOn>2024-05-01T14:03:07.045+03:30</SendOn><SendType>Flash</SendType>"
                       "<YourMessageId><long>3</long><long>2</long></YourMessageId><Message><string>a</string>"
                       "<string>b</string></Message></model></PtpSms>"));

@@ -28,25 +28,24 @@ TEST_P(ParsesHttpUrl, SplitsIntoParts) {
     EXPECT_EQ(url->text, c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ParsesHttpUrl,
-    ::testing::Values(
-        GoodUrl{"http://localhost:1370/TavrikWebservice.svc?wsdl", "http", "localhost", 1370, "/TavrikWebservice.svc?wsdl"},
-        GoodUrl{"http://example.test", "http", "example.test", 80, "/"},
-        GoodUrl{"https://example.test", "https", "example.test", 443, "/"},
-        GoodUrl{"HTTPS://Example.Test/A", "https", "Example.Test", 443, "/A"},
-        GoodUrl{"hTtP://h/", "http", "h", 80, "/"},
-        GoodUrl{"http://h?x=1", "http", "h", 80, "/?x=1"},
-        GoodUrl{"http://h:8080", "http", "h", 8080, "/"},
-        GoodUrl{"http://h:/p", "http", "h", 80, "/p"},
-        GoodUrl{"https://h:65535/p", "https", "h", 65535, "/p"},
-        GoodUrl{"http://127.0.0.1:1/a/../b", "http", "127.0.0.1", 1, "/a/../b"},
-        GoodUrl{"http://[::1]:8080/svc", "http", "::1", 8080, "/svc"},
-        GoodUrl{"https://[2001:db8::7]/", "https", "2001:db8::7", 443, "/"},
-        GoodUrl{"http://h/page#part", "http", "h", 80, "/page"},
-        GoodUrl{"http://h/a%20b?q=%41", "http", "h", 80, "/a%20b?q=%41"},
-        GoodUrl{"http://h/caf\xC3\xA9", "http", "h", 80, "/caf%C3%A9"}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Table, ParsesHttpUrl,
+                         ::testing::Values(GoodUrl{"http://localhost:1370/TavrikWebservice.svc?wsdl", "http",
+                                                   "localhost", 1370, "/TavrikWebservice.svc?wsdl"},
+                                           GoodUrl{"http://example.test", "http", "example.test", 80, "/"},
+                                           GoodUrl{"https://example.test", "https", "example.test", 443, "/"},
+                                           GoodUrl{"HTTPS://Example.Test/A", "https", "Example.Test", 443, "/A"},
+                                           GoodUrl{"hTtP://h/", "http", "h", 80, "/"},
+                                           GoodUrl{"http://h?x=1", "http", "h", 80, "/?x=1"},
+                                           GoodUrl{"http://h:8080", "http", "h", 8080, "/"},
+                                           GoodUrl{"http://h:/p", "http", "h", 80, "/p"},
+                                           GoodUrl{"https://h:65535/p", "https", "h", 65535, "/p"},
+                                           GoodUrl{"http://127.0.0.1:1/a/../b", "http", "127.0.0.1", 1, "/a/../b"},
+                                           GoodUrl{"http://[::1]:8080/svc", "http", "::1", 8080, "/svc"},
+                                           GoodUrl{"https://[2001:db8::7]/", "https", "2001:db8::7", 443, "/"},
+                                           GoodUrl{"http://h/page#part", "http", "h", 80, "/page"},
+                                           GoodUrl{"http://h/a%20b?q=%41", "http", "h", 80, "/a%20b?q=%41"},
+                                           GoodUrl{"http://h/caf\xC3\xA9", "http", "h", 80, "/caf%C3%A9"}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 class RejectsUrl : public ::testing::TestWithParam<const char*> {};
 
@@ -58,8 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RejectsUrl,
                                            "http://:80/", "http://h:0/", "http://h:65536/", "http://h:12a/",
                                            "http://h:-1/", "http://h:000080000/", "http://[::1/", "http://[::1]x/",
                                            "http://[nonsense]/", "http://h h/", " http://h/", "http://h/\r\nX: y",
-                                           "http://h/a b", "http://user:secret@h/", "http://h\\x/",
-                                           "http://h<x>/"),
+                                           "http://h/a b", "http://user:secret@h/", "http://h\\x/", "http://h<x>/"),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(RequireHttpUrl, RaisesTheMessageNamingTheText) {

@@ -112,7 +112,8 @@ public:
         while (lineEnd != std::string_view::npos) {
             const size_t start = lineEnd + 2;
             lineEnd = head.find("\r\n", start);
-            const std::string_view line = head.substr(start, lineEnd == std::string_view::npos ? head.npos : lineEnd - start);
+            const std::string_view line =
+                head.substr(start, lineEnd == std::string_view::npos ? head.npos : lineEnd - start);
             const size_t colon = line.find(':');
             if (colon == std::string_view::npos) continue;
             std::string name(line.substr(0, colon));
@@ -212,9 +213,10 @@ ScriptedReply ScriptedReply::raw(std::string bytes, bool closeAfter) {
 }
 
 LoopbackServer::LoopbackServer()
-    : defaultReply_(ScriptedReply::answer(
-          200, "OK", {{"Content-Type", "text/xml; charset=utf-8"}},
-          "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body/></s:Envelope>")) {
+        : defaultReply_(
+              ScriptedReply::answer(200, "OK", {{"Content-Type", "text/xml; charset=utf-8"}},
+                                    "<?xml version=\"1.0\"?><s:Envelope "
+                                    "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body/></s:Envelope>")) {
     bypassProxyForLoopback();
     listener_ = listenOnLoopback(&port_);
     acceptor_ = std::thread([this] { acceptLoop(); });

@@ -24,10 +24,10 @@ using HeaderFields = std::vector<std::pair<std::string, std::string>>;
 struct RecordedRequest {
     std::string requestLine;  // without its line break
     std::string method, target;
-    HeaderFields headers;     // in the order received, names as written
+    HeaderFields headers;  // in the order received, names as written
     std::string body;
-    std::string raw;          // every byte of the request, head and body
-    int connection = 0;       // 1 for the first accepted connection, and so on
+    std::string raw;     // every byte of the request, head and body
+    int connection = 0;  // 1 for the first accepted connection, and so on
 
     // The first header of that name (any letter case), if any.
     std::optional<std::string> header(std::string_view name) const;
@@ -36,17 +36,17 @@ struct RecordedRequest {
 
 struct ScriptedReply {
     enum class Kind {
-        Answer,       // status line, headers, body
-        CloseMidBody, // announce the whole body, send half of it, close
-        Reset,        // reset the connection instead of answering
-        Stall,        // never answer; wait until the client leaves or the server stops
-        Raw,          // send exactly these bytes
+        Answer,        // status line, headers, body
+        CloseMidBody,  // announce the whole body, send half of it, close
+        Reset,         // reset the connection instead of answering
+        Stall,         // never answer; wait until the client leaves or the server stops
+        Raw,           // send exactly these bytes
     };
 
     Kind kind = Kind::Answer;
     int status = 200;
     std::string reason = "OK";
-    HeaderFields headers;     // sent in this order
+    HeaderFields headers;  // sent in this order
     std::string body;
     // Answer and CloseMidBody add Content-Length unless headers hold one or a
     // Transfer-Encoding.

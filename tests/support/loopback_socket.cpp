@@ -20,8 +20,7 @@ int listenOnLoopback(int* port, bool listening) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        (listening && ::listen(s, 64) != 0) ||
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        (listening && ::listen(s, 64) != 0) || ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         const std::string reason = std::strerror(errno);
         if (s >= 0) ::close(s);
         throw std::runtime_error("cannot listen on 127.0.0.1: " + reason);

@@ -30,8 +30,7 @@ const InterfaceInfo& registerSample() {
                 member("Shade", &Sample::Shade, &Sample::SetShade),
                 member("Child", &Sample::Child, &Sample::SetChild),
                 member("When", &Sample::When, &Sample::SetWhen),
-                optionalMember("Ids", &Sample::Ids, &Sample::SetIds, &Sample::Ids_Specified,
-                               R"([ArrayItemName="id"])"),
+                optionalMember("Ids", &Sample::Ids, &Sample::SetIds, &Sample::Ids_Specified, R"([ArrayItemName="id"])"),
                 member("Away", &Sample::Away, &Sample::SetAway),
             });
 
@@ -48,8 +47,7 @@ const InterfaceInfo& registerSample() {
             operation<std::int64_t>("Big", {}, NoFlags, R"([ReturnName="BigResult"])"),
             operation<ArrayOfInner>("Inners", {}, NoFlags, R"([ReturnName="InnersResult"])"),
             operation<ArrayOfColor>("Colors", {}, NoFlags, R"([ReturnName="ColorsResult"])"),
-            operation<DateTimeValue>("When", {parameter<DateTimeValue>("at")}, NoFlags,
-                                     R"([ReturnName="WhenResult"])"),
+            operation<DateTimeValue>("When", {parameter<DateTimeValue>("at")}, NoFlags, R"([ReturnName="WhenResult"])"),
             operation<std::int32_t>("Unnamed", {}, NoFlags, ""),
             operation<std::int32_t>("Plain", {}, NoFlags, "PlainAnswer"),
             operation<std::vector<std::int64_t>>(

@@ -46,7 +46,10 @@ public:
     bool Flag() const { return flag_; }
     void SetFlag(bool v) { flag_ = v; }
     const std::string& Name() const { return name_; }
-    void SetName(std::string v) { name_ = std::move(v); nameSpecified_ = true; }
+    void SetName(std::string v) {
+        name_ = std::move(v);
+        nameSpecified_ = true;
+    }
     bool Name_Specified() const { return nameSpecified_; }
     std::int64_t Big() const { return big_; }
     void SetBig(std::int64_t v) { big_ = v; }
@@ -57,11 +60,13 @@ public:
     tavrik::DateTimeValue* When() const { return when_.get(); }
     void SetWhen(std::unique_ptr<tavrik::DateTimeValue> v) { when_ = std::move(v); }
     const std::vector<std::int64_t>& Ids() const { return ids_; }
-    void SetIds(std::vector<std::int64_t> v) { ids_ = std::move(v); idsSpecified_ = true; }
+    void SetIds(std::vector<std::int64_t> v) {
+        ids_ = std::move(v);
+        idsSpecified_ = true;
+    }
     bool Ids_Specified() const { return idsSpecified_; }
     Foreign* Away() const { return away_.get(); }
     void SetAway(std::unique_ptr<Foreign> v) { away_ = std::move(v); }
-
 
 private:
     std::int32_t count_ = 0;

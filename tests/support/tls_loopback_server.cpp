@@ -25,8 +25,12 @@ namespace {
 
 [[noreturn]] void fail(const char* what) { throw std::runtime_error(std::string("TlsLoopbackServer: ") + what); }
 
-struct KeyFree { void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); } };
-struct CertFree { void operator()(X509* p) const { X509_free(p); } };
+struct KeyFree {
+    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct CertFree {
+    void operator()(X509* p) const { X509_free(p); }
+};
 
 void addExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
     X509V3_CTX ctx;
@@ -71,8 +75,8 @@ TlsLoopbackServer::TlsLoopbackServer(TlsServerOptions options) {
     if (options.issuedByTestCa) {
         authorityKey.reset(EVP_EC_gen("P-256"));
         if (!authorityKey) fail("key");
-        authority = makeCertificate(authorityKey.get(), "loopback test authority", -1, 30, true, "", nullptr,
-                                    nullptr, 1);
+        authority =
+            makeCertificate(authorityKey.get(), "loopback test authority", -1, 30, true, "", nullptr, nullptr, 1);
         cert = makeCertificate(key.get(), "loopback test", options.validFromDays, options.validToDays, false,
                                options.subjectAltName, authorityKey.get(), authority.get(), 2);
     } else {
@@ -135,8 +139,9 @@ void TlsLoopbackServer::run() {
                 request.append(chunk, size_t(n));
             }
             if (request.find("\r\n\r\n") != std::string::npos) {
-                const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
-                                          std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+                const std::string reply =
+                    "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body_.size()) +
+                    "\r\nConnection: close\r\n\r\n" + body_;
                 if (SSL_write(ssl, reply.data(), int(reply.size())) > 0) ++answered_;
                 SSL_shutdown(ssl);
             }

@@ -17,7 +17,7 @@ struct TlsServerOptions {
     std::string subjectAltName = "IP:127.0.0.1";  // whom the certificate names
     long validFromDays = -1;                      // relative to now
     long validToDays = 30;
-    bool requestClientCertificate = false;        // ask for one, but do not insist
+    bool requestClientCertificate = false;  // ask for one, but do not insist
     // Sign the server's certificate with a test authority made on the spot;
     // certificateFile() then holds the authority's certificate, not the server's.
     bool issuedByTestCa = false;
@@ -38,7 +38,6 @@ public:
     const std::string& certificateFile() const noexcept { return certificateFile_; }
     // Requests answered after a completed handshake.
     int answered() const noexcept { return answered_.load(); }
-
 
 private:
     void run();
