@@ -75,9 +75,9 @@ fuzz: deps build-fuzz/build.ninja
 	cmake --build build-fuzz -j $(JOBS)
 	@for target in $(FUZZ_TARGETS); do \
 	  corpus=build-fuzz/corpus/$$target; mkdir -p $$corpus build-fuzz/findings; \
-	  cp -n fuzz/seeds/$$target/* $$corpus/ 2>/dev/null || true; \
+	  cp -n service/fuzz/seeds/$$target/* $$corpus/ 2>/dev/null || true; \
 	  echo "== $$target ($(FUZZ_SECONDS) s)"; \
-	  build-fuzz/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	  build-fuzz/service/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	    -artifact_prefix=build-fuzz/findings/$$target- -print_final_stats=1 $$corpus || exit 1; \
 	done
 

@@ -24,15 +24,13 @@
 #include <memory>
 #include <string>
 
-#include "TavrikWebservice.h"
-#include "interface_registry.h"
-#include "invoker.h"
+#include "tavrik/TavrikWebservice.h"
+#include "tavrik/interface_registry.h"
+#include "tavrik/invoker.h"
 #include "loopback_server.h"
-#include "service_description.h"
-#include "settings.h"
-#include "soap_reader.h"
-#include "soap_writer.h"
-#include "type_registry.h"
+#include "tavrik/settings.h"
+#include "tavrik/message.h"
+#include "tavrik/type_registry.h"
 #include "wsdl_document.h"
 
 namespace {
@@ -206,19 +204,19 @@ void WriteGroupSms(benchmark::State& state) {
 
 // --- Description ------------------------------------------------------------
 
-// The per-call searches of description mode (operation namespace, then
-// SOAPAction and address) against the sandbox's own description, kept loaded.
-void DescriptionSearches(benchmark::State& state) {
+// One GetCredit round trip in description mode: the sandbox's own description,
+// kept loaded, names the loopback server as the address, so each call also
+// makes the per-call searches (operation namespace, SOAPAction and address).
+void RoundTripDescriptionMode(benchmark::State& state) {
     const std::filesystem::path file = std::filesystem::temp_directory_path() / "tavrik-bench-description.wsdl";
-    std::ofstream(file) << tavrik::sandbox::wsdlDocument(kNs, "http://127.0.0.1:1370/TavrikWebservice.svc");
-    tavrik::ServiceDescription description(file.string());
-    const std::string service = "TavrikWebservice", port = "BasicHttpBinding_ITavrikWebservice";
-    // The operation that stands last in the binding, so the searches go furthest.
-    const std::string op = "GetSenderNumbers", action = kNs + "ITavrikWebservice/" + op;
-    description.operationNamespace(service, port, op, kNs);  // loads it
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(description.operationNamespace(service, port, op, kNs));
-        benchmark::DoNotOptimize(description.endpoint(service, port, op, action));
+    std::ofstream(file) << tavrik::sandbox::wsdlDocument(kNs, creditServer().url(kCreditPath));
+    {
+        CreditCaller caller;
+        caller.invoker.setDescriptionLocation(file.string());
+        caller.invoker.setServiceName("TavrikWebservice");
+        caller.invoker.setPortName("BasicHttpBinding_ITavrikWebservice");
+        caller.call();  // loads it
+        for (auto _ : state) benchmark::DoNotOptimize(caller.call());
     }
     std::filesystem::remove(file);
 }
@@ -228,7 +226,7 @@ BENCHMARK(RoundTripBareCurl)->Iterations(kRoundTrips)->Repetitions(5)->Unit(benc
 BENCHMARK(DecodeReadResponse)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeBareParse)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteGroupSms)->RangeMultiplier(10)->Range(100, 100000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(DescriptionSearches)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RoundTripDescriptionMode)->Iterations(kRoundTrips)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
 // Keeps every repetition of each benchmark, in seconds per iteration, and
 // gives their median: repetitions run interleaved in random order, so that a
@@ -350,10 +348,11 @@ int main(int argc, char** argv) {
             ratio(("writing: " + std::to_string(n) + " recipients / " + std::to_string(n / 10)).c_str(),
                   t.at(now) / t.at(last), "goal: within 11");
     }
-    if (has("DescriptionSearches/repeats:3") && has("RoundTripInvoker/iterations:2000/repeats:5"))
-        ratio("description: per-call searches / one invoker round trip",
-              t.at("DescriptionSearches/repeats:3") / t.at("RoundTripInvoker/iterations:2000/repeats:5"),
-              "goal: under 0.05");
+    if (has("RoundTripDescriptionMode/iterations:2000/repeats:5") && has("RoundTripInvoker/iterations:2000/repeats:5"))
+        ratio("description mode round trip / fixed address round trip",
+              t.at("RoundTripDescriptionMode/iterations:2000/repeats:5") /
+                  t.at("RoundTripInvoker/iterations:2000/repeats:5"),
+              "goal: within 1.05");
     std::printf("%s", peakMemory.c_str());
     return 0;
 }

@@ -9,9 +9,9 @@
 #include <QPalette>
 
 #include "error_display.h"
-#include "errors.h"
-#include "regional_format.h"
-#include "settings.h"
+#include "tavrik/errors.h"
+#include "tavrik/regional_format.h"
+#include "tavrik/settings.h"
 #include "ui_Unit1.h"
 
 namespace {

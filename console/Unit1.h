@@ -9,10 +9,11 @@
 #include <QLocale>
 #include <QWidget>
 
-#include "TavrikWebservice.h"
-#include "invoker.h"
+#include "tavrik/TavrikWebservice.h"
+#include "tavrik/invoker.h"
 #include "output_box.h"
 #include "regional_display.h"
+#include "window_texts.h"
 
 namespace Ui {
 class TForm1;
@@ -20,15 +21,6 @@ class TForm1;
 
 class QLineEdit;
 class QPlainTextEdit;
-
-// Splits Source at every occurrence of Delimiter. A trailing delimiter gives
-// no empty last item; a leading or doubled one gives empty items. Nothing is
-// trimmed.
-tavrik::ArrayOfString Split(const std::string& Source, const std::string& Delimiter);
-
-// The Persian sentence (UTF-8) for the literal name of a send verdict, or the
-// "undefined status" sentence when the name is none of them.
-std::string SendSmsStatusHandling(const std::string& smsReturn);
 
 // Where the window's invoker finds the service, and where it reads the
 // regional settings. The defaults are the build-time settings and the system's

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-#include "errors.h"
+#include "tavrik/errors.h"
 
 namespace {
 

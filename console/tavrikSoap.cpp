@@ -1,7 +1,7 @@
 // Start-up: register the contract, open the main window, run until it closes.
 #include <QApplication>
 
-#include "TavrikWebservice.h"
+#include "tavrik/TavrikWebservice.h"
 #include "Unit1.h"
 
 int main(int argc, char* argv[]) {

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include "TavrikWebservice.h"
+#include "tavrik/TavrikWebservice.h"
 #include "Unit1.h"
 
 int main(int argc, char* argv[]) {

@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "error_display.h"
-#include "errors.h"
+#include "tavrik/errors.h"
 
 namespace {
 

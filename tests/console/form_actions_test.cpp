@@ -13,14 +13,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "TavrikWebservice.h"
+#include "tavrik/TavrikWebservice.h"
 #include "Unit1.h"
-#include "current_time_zone.h"
+#include "tavrik/current_time_zone.h"
 #include "error_display.h"
 #include "loopback_server.h"
 #include "named_time_zone.h"
-#include "regional_format.h"
-#include "settings.h"
+#include "tavrik/regional_format.h"
+#include "tavrik/settings.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "Unit1.h"
 #include "loopback_server.h"
-#include "settings.h"
+#include "tavrik/settings.h"
 
 namespace {
 

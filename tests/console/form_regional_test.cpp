@@ -6,7 +6,7 @@
 #include <QEvent>
 
 #include "Unit1.h"
-#include "regional_format.h"
+#include "tavrik/regional_format.h"
 
 namespace {
 

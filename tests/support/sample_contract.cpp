@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "TavrikWebservice.h"
+#include "tavrik/TavrikWebservice.h"
 
 namespace sample {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "date_time.h"
-#include "interface_registry.h"
-#include "remotable.h"
+#include "tavrik/date_time.h"
+#include "tavrik/interface_registry.h"
+#include "tavrik/remotable.h"
 
 namespace sample {
 

@@ -1,0 +1,123 @@
+// Reads a response envelope into the result of one operation: the first byte
+// picks the operation among the contract's and the test contract's (so that
+// every kind of result is read), the rest is the body. Any outcome but a
+// result or a tavrik::Error is a finding, and so is an array result read
+// while streaming that differs from the one read from the whole tree.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tavrik/TavrikWebservice.h"
+#include "tavrik/date_time.h"
+#include "tavrik/errors.h"
+#include "tavrik/interface_registry.h"
+#include "sample_contract.h"
+#include "soap/reader.h"
+
+namespace {
+
+const std::vector<const tavrik::OperationInfo*>& operations() {
+    static const std::vector<const tavrik::OperationInfo*> all = [] {
+        tavrik::RegisterTavrikWebservice();
+        std::vector<const tavrik::OperationInfo*> list;
+        for (const auto* iface :
+             {tavrik::InterfaceRegistry::instance().find("ITavrikWebservice"), &sample::registerSample()})
+            for (const auto& op : iface->operations) list.push_back(&op);
+        return list;
+    }();
+    return all;
+}
+
+// Storage of the result kind's own C++ type (value_ref.h).
+std::shared_ptr<void> storageFor(const tavrik::TypeInfo* type) {
+    using tavrik::Kind;
+    if (!type) return std::make_shared<std::int64_t>(0);
+    switch (type->kind) {
+        case Kind::String:
+            return std::make_shared<std::string>();
+        case Kind::Int32:
+            return std::make_shared<std::int32_t>(0);
+        case Kind::Int64:
+            return std::make_shared<std::int64_t>(0);
+        case Kind::Boolean:
+            return std::make_shared<bool>(false);
+        case Kind::Enumeration:
+            return std::make_shared<std::uint8_t>(0);
+        case Kind::Record:
+        case Kind::DateTime:
+            return std::make_shared<std::unique_ptr<tavrik::Remotable>>();
+        case Kind::Array:
+            return type->array.make();
+    }
+    return nullptr;
+}
+
+// Whether two values of `type` are the same, by the registered metadata.
+bool same(const tavrik::TypeInfo& type, tavrik::ValueRef a, tavrik::ValueRef b) {
+    using tavrik::Kind;
+    switch (type.kind) {
+        case Kind::String:
+            return *static_cast<const std::string*>(a.ptr) == *static_cast<const std::string*>(b.ptr);
+        case Kind::Int32:
+        case Kind::Int64:
+        case Kind::Boolean:
+        case Kind::Enumeration:
+            return a.number == b.number;
+        case Kind::DateTime:
+            if (!a.ptr || !b.ptr) return a.ptr == b.ptr;
+            return static_cast<const tavrik::DateTimeValue*>(a.ptr)->Text() ==
+                   static_cast<const tavrik::DateTimeValue*>(b.ptr)->Text();
+        case Kind::Record: {
+            if (!a.ptr || !b.ptr) return a.ptr == b.ptr;
+            const auto& ra = *static_cast<const tavrik::Remotable*>(a.ptr);
+            const auto& rb = *static_cast<const tavrik::Remotable*>(b.ptr);
+            for (const auto& m : type.members) {
+                if (m.specified && m.specified(ra) != m.specified(rb)) return false;
+                if (!same(*m.type, m.get(ra), m.get(rb))) return false;
+            }
+            return true;
+        }
+        case Kind::Array: {
+            const std::size_t n = type.array.size(a.ptr);
+            if (n != type.array.size(b.ptr)) return false;
+            for (std::size_t i = 0; i < n; ++i)
+                if (!same(*type.entry, type.array.at(a.ptr, i), type.array.at(b.ptr, i))) return false;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The error's message, or nothing when the read succeeded.
+template <class Read> std::string outcome(Read read) {
+    try {
+        read();
+    } catch (const tavrik::Error& e) {
+        return std::string("error: ") + e.what();
+    }
+    return "";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const auto& all = operations();
+    const tavrik::OperationInfo& op = *all[data[0] % all.size()];
+    const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::shared_ptr<void> result = storageFor(op.result);
+    const std::string streamed = outcome([&] { tavrik::readResponse(op, body, result.get()); });
+    if (op.result && op.result->kind == tavrik::Kind::Array) {
+        const std::shared_ptr<void> fromTree = storageFor(op.result);
+        const std::string tree = outcome([&] { tavrik::readResponseFromTree(op, body, fromTree.get()); });
+        if (streamed != tree || (tree.empty() && !same(*op.result, {result.get(), 0}, {fromTree.get(), 0}))) {
+            std::fprintf(stderr, "streamed: %s\nfrom the tree: %s\n", streamed.c_str(), tree.c_str());
+            std::abort();
+        }
+    }
+    return 0;
+}

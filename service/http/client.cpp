@@ -1,0 +1,373 @@
+#include "http/client.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <mutex>
+
+#include "text/ascii.h"
+#include "tavrik/settings.h"
+
+namespace tavrik {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A Content-Length larger than this is not trusted for reserving memory up
+// front; the body still grows to whatever size arrives.
+constexpr size_t maxReserve = size_t(16) << 20;
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw Error("The HTTP client library could not be initialised");
+    });
+}
+
+std::string_view trimBlanks(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool isTokenChar(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// A line break inside a header would let a value (say a SOAP action taken
+// from a downloaded description) add headers or a second request of its own.
+void checkHeader(const std::string& name, const std::string& value) {
+    bool valid = !name.empty();
+    for (char c : name) valid = valid && isTokenChar(c);
+    for (char c : value) valid = valid && c != '\r' && c != '\n' && c != '\0';
+    if (!valid) throw Error("Invalid HTTP header '" + name + "'");
+}
+
+bool hasHeader(const HttpHeaders& headers, std::string_view name) {
+    for (const auto& [n, v] : headers)
+        if (equalsIgnoringAsciiCase(n, name)) return true;
+    return false;
+}
+
+struct HeaderList {
+    curl_slist* list = nullptr;
+    HeaderList() = default;
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
+    ~HeaderList() { curl_slist_free_all(list); }
+    void append(const std::string& line) {
+        curl_slist* grown = curl_slist_append(list, line.c_str());
+        if (!grown) throw std::bad_alloc();
+        list = grown;
+    }
+};
+
+}  // namespace
+
+HttpSettings defaultHttpSettings() {
+    HttpSettings settings;
+    settings.userAgent = settings::userAgent;
+    return settings;
+}
+
+std::string transportFailureText(std::string_view description, std::string_view address, std::string_view soapAction) {
+    return std::string(description) + " - URL:" + std::string(address) + " - SOAPAction:" + std::string(soapAction);
+}
+
+std::string statusFailureText(const HttpResponse& response, std::string_view address) {
+    return response.statusText + " (" + std::to_string(response.status) + ") - '" + std::string(address) + "'";
+}
+
+struct HttpClient::Impl {
+    enum class Method { Get, Post };
+
+    HttpSettings settings;
+    CURL* curl = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    // What the handle was last configured with, so that consecutive requests
+    // of the same kind only set what changed.
+    std::string configuredUrl;
+    HeaderList headerList;
+    HttpHeaders configuredHeaders;
+    std::optional<Method> configuredMethod;
+
+    // State of the request in progress.
+    HttpResponse* response = nullptr;
+    std::exception_ptr callbackError;
+    curl_off_t lastMoved = -1;
+    Clock::time_point lastMoveTime;
+    bool stalled = false;
+    int attempts = 0;
+    bool statusSeen = false;
+    bool resendRefused = false;
+    bool clientCertificateRequested = false;
+
+    explicit Impl(HttpSettings s) : settings(std::move(s)) { initialiseCurlOnce(); }
+    ~Impl() { close(); }
+
+    void close() noexcept {
+        if (curl) curl_easy_cleanup(curl);
+        curl = nullptr;
+        configuredUrl.clear();
+        configuredMethod.reset();
+    }
+
+    template <typename T> void set(CURLoption option, T value) {
+        const CURLcode rc = curl_easy_setopt(curl, option, value);
+        if (rc != CURLE_OK) throw Error(std::string("The HTTP client rejected a setting: ") + curl_easy_strerror(rc));
+    }
+
+    // Opens the handle with the options that hold for every request.
+    void open() {
+        if (curl) return;
+        curl = curl_easy_init();
+        if (!curl) throw Error("The HTTP client could not be created");
+        try {
+            set(CURLOPT_NOSIGNAL, 1L);
+            set(CURLOPT_ERRORBUFFER, errorBuffer);
+            set(CURLOPT_PROTOCOLS_STR, "http,https");
+            set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+            set(CURLOPT_FOLLOWLOCATION, 0L);
+            set(CURLOPT_PATH_AS_IS, 1L);
+            set(CURLOPT_TCP_NODELAY, 1L);
+            set(CURLOPT_MAXCONNECTS, 1L);
+            set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+            set(CURLOPT_SSL_VERIFYPEER, 1L);
+            set(CURLOPT_SSL_VERIFYHOST, 2L);
+            if (!settings.caFile.empty()) set(CURLOPT_CAINFO, settings.caFile.c_str());
+            if (!settings.userAgent.empty()) set(CURLOPT_USERAGENT, settings.userAgent.c_str());
+            if (!settings.proxy.empty()) set(CURLOPT_PROXY, settings.proxy.c_str());
+            if (!settings.userName.empty() || !settings.password.empty()) {
+                set(CURLOPT_USERNAME, settings.userName.c_str());
+                set(CURLOPT_PASSWORD, settings.password.c_str());
+                // Probe first, then answer the server's challenge with the
+                // strongest scheme it offers: nothing is sent unasked.
+                set(CURLOPT_HTTPAUTH, long(CURLAUTH_ANY));
+            }
+            if (settings.connectTimeoutMs > 0) set(CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs);
+            set(CURLOPT_WRITEFUNCTION, &Impl::onBody);
+            set(CURLOPT_WRITEDATA, this);
+            set(CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+            set(CURLOPT_HEADERDATA, this);
+            set(CURLOPT_SSL_CTX_FUNCTION, &Impl::onTlsContext);
+            set(CURLOPT_SSL_CTX_DATA, this);
+            set(CURLOPT_PREREQFUNCTION, &Impl::onSend);
+            set(CURLOPT_PREREQDATA, this);
+            if (settings.stallTimeoutMs > 0) {
+                set(CURLOPT_NOPROGRESS, 0L);
+                set(CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+                set(CURLOPT_XFERINFODATA, this);
+            }
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
+
+    void configureHeaders(Method method, const HttpHeaders& headers) {
+        if (configuredMethod == method && configuredHeaders == headers) return;
+        for (const auto& [name, value] : headers) checkHeader(name, value);
+        HeaderList fresh;
+        for (const auto& [name, value] : headers) fresh.append(value.empty() ? name + ";" : name + ": " + value);
+        // Headers libcurl would add on its own; an empty value removes them.
+        if (!hasHeader(headers, "Accept")) fresh.append("Accept:");
+        if (!hasHeader(headers, "Expect")) fresh.append("Expect:");
+        if (method == Method::Post && !hasHeader(headers, "Content-Type")) fresh.append("Content-Type:");
+        set(CURLOPT_HTTPHEADER, fresh.list);
+        std::swap(headerList.list, fresh.list);
+        configuredHeaders = headers;
+        configuredMethod = method;
+    }
+
+    HttpResponse perform(Method method, const Url& url, const HttpHeaders& headers, std::string_view body) {
+        open();
+        configureHeaders(method, headers);
+        const std::string address = url.normalized();
+        if (address != configuredUrl) {
+            set(CURLOPT_URL, address.c_str());
+            configuredUrl = address;
+        }
+        if (method == Method::Post) {
+            set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+            set(CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
+        } else {
+            set(CURLOPT_HTTPGET, 1L);
+        }
+
+        HttpResponse result;
+        response = &result;
+        callbackError = nullptr;
+        errorBuffer[0] = '\0';
+        lastMoved = -1;
+        lastMoveTime = Clock::now();
+        stalled = false;
+        attempts = 0;
+        statusSeen = false;
+        resendRefused = false;
+        clientCertificateRequested = false;
+        const CURLcode rc = curl_easy_perform(curl);
+        response = nullptr;
+
+        if (callbackError) {
+            close();
+            std::rethrow_exception(callbackError);
+        }
+        if (rc != CURLE_OK) {
+            std::string description;
+            int number = rc;
+            if (clientCertificateRequested) {
+                number = CURLE_SSL_CLIENTCERT;
+                description = "The server requested a client certificate; none is sent";
+            } else if (stalled) {
+                number = CURLE_OPERATION_TIMEDOUT;
+                description = "Operation timed out: no data transferred for " +
+                              std::to_string(settings.stallTimeoutMs) + " milliseconds";
+            } else if (resendRefused) {
+                number = CURLE_RECV_ERROR;
+                description = "The connection closed before any response arrived";
+            } else {
+                description = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+            }
+            while (!description.empty() && (description.back() == '\n' || description.back() == '\r'))
+                description.pop_back();
+            close();
+            throw TransportFailure(number, description);
+        }
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        result.status = status;
+        return result;
+    }
+
+    // libcurl sends a request again on a fresh connection when a reused one
+    // dies before any byte of the response arrives. The server may already
+    // have acted on it (sent the messages), so that is a failure here; a
+    // second send after a response (an authentication challenge) is not.
+    static int onSend(void* user, char*, char*, int, int) {
+        auto* self = static_cast<Impl*>(user);
+        if (self->clientCertificateRequested) return CURL_PREREQFUNC_ABORT;
+        if (++self->attempts > 1 && !self->statusSeen) {
+            self->resendRefused = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        self->statusSeen = false;
+        return CURL_PREREQFUNC_OK;
+    }
+
+    // A server that asks for a client certificate gets none, and the
+    // exchange fails even when the server would carry on without one.
+    static int tlsIndex() {
+        static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+        return index;
+    }
+
+    static int onClientCertificateRequest(SSL* ssl, X509**, EVP_PKEY**) {
+        auto* self = static_cast<Impl*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), tlsIndex()));
+        if (self) self->clientCertificateRequested = true;
+        return 0;
+    }
+
+    static CURLcode onTlsContext(CURL*, void* context, void* user) {
+        auto* ctx = static_cast<SSL_CTX*>(context);
+        if (tlsIndex() < 0 || SSL_CTX_set_ex_data(ctx, tlsIndex(), user) != 1) return CURLE_SSL_CONNECT_ERROR;
+        SSL_CTX_set_client_cert_cb(ctx, &Impl::onClientCertificateRequest);
+        return CURLE_OK;
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        try {
+            self->response->body.append(data, size * count);
+            return size * count;
+        } catch (...) {
+            self->callbackError = std::current_exception();
+            return 0;
+        }
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        try {
+            self->readHeaderLine(std::string_view(data, size * count));
+            return size * count;
+        } catch (...) {
+            self->callbackError = std::current_exception();
+            return 0;
+        }
+    }
+
+    void readHeaderLine(std::string_view line) {
+        HttpResponse& r = *response;
+        if (line.substr(0, 5) == "HTTP/") {
+            // A new status line: an interim (1xx) or challenged (401)
+            // response came before, and only the last one counts.
+            statusSeen = true;
+            r.statusText.clear();
+            r.contentType.reset();
+            r.body.clear();
+            const size_t codeStart = line.find(' ');
+            if (codeStart != std::string_view::npos) {
+                const size_t reasonStart = line.find(' ', codeStart + 1);
+                if (reasonStart != std::string_view::npos)
+                    r.statusText = std::string(trimBlanks(line.substr(reasonStart + 1)));
+            }
+            return;
+        }
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) return;
+        const std::string_view name = line.substr(0, colon);
+        const std::string_view value = trimBlanks(line.substr(colon + 1));
+        if (equalsIgnoringAsciiCase(name, "Content-Type")) {
+            r.contentType = std::string(value);
+        } else if (equalsIgnoringAsciiCase(name, "Content-Length")) {
+            size_t length = 0;
+            for (char c : value) {
+                if (c < '0' || c > '9' || length > maxReserve) return;
+                length = length * 10 + size_t(c - '0');
+            }
+            r.body.reserve(std::min(length, maxReserve));
+        }
+    }
+
+    static int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+        auto* self = static_cast<Impl*>(user);
+        const curl_off_t moved = downloaded + uploaded;
+        const auto now = Clock::now();
+        if (moved != self->lastMoved) {
+            self->lastMoved = moved;
+            self->lastMoveTime = now;
+            return 0;
+        }
+        if (now - self->lastMoveTime >= std::chrono::milliseconds(self->settings.stallTimeoutMs)) {
+            self->stalled = true;
+            return 1;
+        }
+        return 0;
+    }
+};
+
+HttpClient::HttpClient(HttpSettings settings) : impl_(std::make_unique<Impl>(std::move(settings))) {}
+HttpClient::~HttpClient() = default;
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+
+HttpResponse HttpClient::post(const Url& url, const HttpHeaders& headers, std::string_view body) {
+    return impl_->perform(Impl::Method::Post, url, headers, body);
+}
+
+HttpResponse HttpClient::get(const Url& url, const HttpHeaders& headers) {
+    return impl_->perform(Impl::Method::Get, url, headers, {});
+}
+
+void HttpClient::closeConnection() { impl_->close(); }
+
+const HttpSettings& HttpClient::settings() const noexcept { return impl_->settings; }
+
+}  // namespace tavrik

@@ -1,0 +1,80 @@
+// One HTTP/1.1 client that keeps its connection open between requests.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "http/transport_failure.h"
+#include "http/url.h"
+
+namespace tavrik {
+
+struct HttpSettings {
+    std::string userAgent;
+    // Offered only when the server asks for them (401), never sent unasked.
+    std::string userName, password;
+    // Empty: the system's proxy configuration (the usual *_proxy variables).
+    std::string proxy;
+    // The client's own limits, so that a server that never answers cannot
+    // block the caller for ever; 0 means no limit.
+    long connectTimeoutMs = 30000;
+    // The transfer fails when no byte has moved either way for this long.
+    long stallTimeoutMs = 60000;
+    // Extra certificates to trust (PEM file), for tests; empty: the system's
+    // trust store only.
+    std::string caFile;
+};
+
+// The settings the program's clients start from: the client's own time
+// limits and the configured user agent.
+HttpSettings defaultHttpSettings();
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpResponse {
+    long status = 0;
+    std::string statusText;                  // the reason phrase of the status line
+    std::optional<std::string> contentType;  // the header's value as received
+    std::string body;
+};
+
+// The texts of a failed exchange, shared by the calls and the description
+// fetch: "%s - URL:%s - SOAPAction:%s" for a failure before a status arrived,
+// and "%s (%d) - '%s'" for a status that ends it.
+std::string transportFailureText(std::string_view description, std::string_view address, std::string_view soapAction);
+std::string statusFailureText(const HttpResponse& response, std::string_view address);
+
+class HttpClient {
+public:
+    explicit HttpClient(HttpSettings settings = {});
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+    HttpClient(HttpClient&&) noexcept;
+    HttpClient& operator=(HttpClient&&) noexcept;
+
+    // Sends the request line, Host, User-Agent and Content-Length, then the
+    // given headers in their order, and nothing else. Redirections are not
+    // followed, no cookies are kept, and a request that got no answer is not
+    // sent again on a new connection. Throws TransportFailure when no whole
+    // response arrives (and closes the connection), tavrik::Error for a header
+    // that would break the request's framing.
+    HttpResponse post(const Url& url, const HttpHeaders& headers, std::string_view body);
+    // As post, without a body.
+    HttpResponse get(const Url& url, const HttpHeaders& headers);
+
+    // The next request opens a new connection.
+    void closeConnection();
+
+    const HttpSettings& settings() const noexcept;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tavrik

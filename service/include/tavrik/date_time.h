@@ -1,0 +1,42 @@
+// The service's date-time value. It holds one text, its lexical form exactly
+// as last set or received, and converts to and from local clock readings.
+// Values are handled by reference: records hold them as
+// std::unique_ptr<DateTimeValue>.
+#pragma once
+
+#include <string>
+
+#include "tavrik/local_date_time.h"
+#include "tavrik/remotable.h"
+#include "tavrik/time_zone.h"
+
+namespace tavrik {
+
+class DateTimeValue : public Remotable {
+public:
+    DateTimeValue();  // holds "0001-01-01T00:00:00"
+
+    // The text becomes YYYY-MM-DDThh:mm:ss.mmm followed by "Z" or the local
+    // offset at the reading (+hh:mm / -hh:mm). Raises Error for a reading that
+    // is no valid date and time or falls into a daylight-saving gap; the text
+    // then stays as it was. Without a zone, the zone currently in force.
+    void SetFromLocal(const LocalDateTime& reading);
+    void SetFromLocal(const LocalDateTime& reading, const TimeZone& zone);
+
+    // Stores a received text unchanged after reading it for validity; the
+    // reading's errors are raised here and the text then stays as it was.
+    void TakeText(std::string text);
+
+    const std::string& Text() const { return text_; }
+
+    // The instant as a local clock reading in whole seconds; a text without
+    // an offset counts as UTC. Raises Error when the components make no valid
+    // date and time, or the reading falls into a daylight-saving gap.
+    LocalDateTime ToLocal() const;
+    LocalDateTime ToLocal(const TimeZone& zone) const;
+
+private:
+    std::string text_;
+};
+
+}  // namespace tavrik

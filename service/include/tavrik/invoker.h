@@ -1,0 +1,79 @@
+// The invoker: carries every call of a registered operation to the service as
+// one SOAP 1.1 document/literal exchange over HTTP, driven only by the
+// registered metadata, and turns the answer into the result or an error.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tavrik/value_ref.h"
+
+namespace tavrik {
+
+class Invoker {
+public:
+    Invoker();
+    ~Invoker();
+    Invoker(const Invoker&) = delete;
+    Invoker& operator=(const Invoker&) = delete;
+
+    // Fixed-address mode: requests are posted to this http or https URL.
+    // A non-empty text that is no such URL raises "Invalid url ...". Setting
+    // it closes any open connection; an empty text clears the address.
+    void setAddress(const std::string& url);
+    // The address in use (in description mode, the one resolved for the last call).
+    const std::string& address() const;
+
+    // Description mode: each call takes its operation namespace, SOAPAction
+    // and address from the service description at this location (an http or
+    // https URL, or a local file), fetched at the first call and kept until
+    // the location is set again. Setting it, even to the same text, discards
+    // the description and clears the service and port names; a non-empty
+    // location also clears the address setting. Set the names after it.
+    void setDescriptionLocation(const std::string& location);
+    const std::string& descriptionLocation() const;
+    void setServiceName(const std::string& name);
+    const std::string& serviceName() const;
+    void setPortName(const std::string& name);
+    const std::string& portName() const;
+
+    // Connection settings.
+    void setHttpUserName(const std::string& value);
+    const std::string& httpUserName() const;
+    void setHttpPassword(const std::string& value);
+    void setProxy(const std::string& value);
+    const std::string& proxy() const;
+    // In milliseconds; 0 keeps the HTTP client's own defaults.
+    void setConnectTimeout(long ms);
+    void setSendTimeout(long ms);
+    void setReceiveTimeout(long ms);
+    // Whether Content-Type names the UTF-8 charset.
+    void setCharsetInContentType(bool on);
+    bool charsetInContentType() const;
+    void setUserAgent(const std::string& value);
+    const std::string& userAgent() const;
+    // Extra certificate authority file to trust (tests only); empty keeps the system's.
+    void setCaFile(const std::string& path);
+
+    // Optional hooks with the operation name and the body, before it is sent
+    // and after it was received and checked; the body may be changed in place.
+    using BodyHook = std::function<void(const std::string& operation, std::string& body)>;
+    void setBeforeSend(BodyHook hook);
+    void setAfterReceive(BodyHook hook);
+
+    // Calls one operation of a registered interface. The arguments follow the
+    // operation's parameters in order; the result is written to the storage
+    // that `result` points to (see value_ref.h). Raises one of the error kinds.
+    void call(std::string_view interfaceName, std::string_view operation, std::span<const ValueRef> arguments,
+              void* result);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace tavrik

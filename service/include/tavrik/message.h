@@ -1,0 +1,25 @@
+// One operation's messages without the transport: the request document the
+// invoker posts, and the reading of a response body into result storage.
+// The invoker is built on these; benchmarks and tools use them directly.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tavrik/interface_registry.h"
+
+namespace tavrik {
+
+// The request: an XML declaration with the version only, then the SOAP 1.1
+// envelope with its Body holding the operation element in `operationNamespace`
+// (declared as the default namespace) and one element per parameter.
+std::string buildRequest(const OperationInfo& operation, const std::string& operationNamespace,
+                         std::span<const ValueRef> arguments);
+
+// Writes the call's result to the storage `result` points to (value_ref.h),
+// or raises the error the response describes. A response without a response
+// element leaves the storage at the zero value it holds.
+void readResponse(const OperationInfo& operation, std::string_view body, void* result);
+
+}  // namespace tavrik

@@ -1,0 +1,196 @@
+#include "tavrik/invoker.h"
+
+#include <algorithm>
+
+#include "tavrik/errors.h"
+#include "http/client.h"
+#include "tavrik/interface_registry.h"
+#include "wsdl/service_description.h"
+#include "soap/reader.h"
+#include "tavrik/message.h"
+#include "http/url.h"
+#include "soap/value_text.h"
+
+namespace tavrik {
+
+struct Invoker::State {
+    std::string address;  // as set, or as resolved for the last call
+    std::optional<Url> url;
+    std::string location, serviceName, portName;
+    // Present in description mode: the description state, fetched at the first call.
+    std::unique_ptr<ServiceDescription> description;
+    HttpSettings http = defaultHttpSettings();
+    long connectTimeoutMs = 0, sendTimeoutMs = 0, receiveTimeoutMs = 0;  // 0: the client's defaults
+    bool charset = true;
+    BodyHook beforeSend, afterReceive;
+    HttpClient client{http};
+
+    // A changed setting takes effect on a new connection.
+    void reconnect() {
+        HttpSettings effective = http;
+        const HttpSettings defaults;
+        effective.connectTimeoutMs = connectTimeoutMs ? connectTimeoutMs : defaults.connectTimeoutMs;
+        const long transfer = std::max(sendTimeoutMs, receiveTimeoutMs);
+        effective.stallTimeoutMs = transfer ? transfer : defaults.stallTimeoutMs;
+        client = HttpClient(effective);
+        if (description) description->useConnectionSettings(http);
+    }
+
+    void dropDescription() {
+        description.reset();
+        location.clear();
+        serviceName.clear();
+        portName.clear();
+    }
+};
+
+namespace {
+
+// The SOAPAction header's value: the action in double quotes, or an action
+// that is itself two double quotes, unchanged.
+std::string quotedAction(const std::string& action) {
+    if (action == "\"\"") return action;
+    return "\"" + action + "\"";
+}
+
+// A response without Content-Type counts as a failed transfer; the number is
+// the HTTP client's own for a reply it cannot use.
+constexpr int kNoContentTypeNumber = 8;
+constexpr const char* kNoContentTypeText = "The response carries no Content-Type header";
+
+bool isPlainOrHtml(const std::string& contentType) {
+    return equalsIgnoringAsciiCase(contentType, "text/plain") || equalsIgnoringAsciiCase(contentType, "text/html");
+}
+
+}  // namespace
+
+Invoker::Invoker() : state_(std::make_unique<State>()) {}
+Invoker::~Invoker() = default;
+
+void Invoker::setAddress(const std::string& url) {
+    if (url.empty()) {
+        state_->address.clear();
+        state_->url.reset();
+    } else {
+        state_->url = requireHttpUrl(url);
+        state_->address = url;
+        // A fixed address ends description mode.
+        state_->dropDescription();
+    }
+    state_->client.closeConnection();
+}
+
+const std::string& Invoker::address() const { return state_->address; }
+
+void Invoker::setDescriptionLocation(const std::string& location) {
+    State& s = *state_;
+    // In description mode the address is only the one resolved for the last
+    // call; a non-empty location also clears an address setting.
+    if (s.description || !location.empty()) {
+        s.address.clear();
+        s.url.reset();
+    }
+    // Discarded even for the same text: the next call fetches again.
+    s.dropDescription();
+    s.location = location;
+    if (!location.empty()) {
+        s.description = std::make_unique<ServiceDescription>(location);
+        s.description->useConnectionSettings(s.http);
+    }
+}
+const std::string& Invoker::descriptionLocation() const { return state_->location; }
+void Invoker::setServiceName(const std::string& name) { state_->serviceName = name; }
+const std::string& Invoker::serviceName() const { return state_->serviceName; }
+void Invoker::setPortName(const std::string& name) { state_->portName = name; }
+const std::string& Invoker::portName() const { return state_->portName; }
+
+void Invoker::setHttpUserName(const std::string& value) {
+    state_->http.userName = value;
+    state_->reconnect();
+}
+const std::string& Invoker::httpUserName() const { return state_->http.userName; }
+void Invoker::setHttpPassword(const std::string& value) {
+    state_->http.password = value;
+    state_->reconnect();
+}
+void Invoker::setProxy(const std::string& value) {
+    state_->http.proxy = value;
+    state_->reconnect();
+}
+const std::string& Invoker::proxy() const { return state_->http.proxy; }
+void Invoker::setConnectTimeout(long ms) {
+    state_->connectTimeoutMs = ms;
+    state_->reconnect();
+}
+void Invoker::setSendTimeout(long ms) {
+    state_->sendTimeoutMs = ms;
+    state_->reconnect();
+}
+void Invoker::setReceiveTimeout(long ms) {
+    state_->receiveTimeoutMs = ms;
+    state_->reconnect();
+}
+void Invoker::setCharsetInContentType(bool on) { state_->charset = on; }
+bool Invoker::charsetInContentType() const { return state_->charset; }
+void Invoker::setUserAgent(const std::string& value) {
+    state_->http.userAgent = value;
+    state_->reconnect();
+}
+const std::string& Invoker::userAgent() const { return state_->http.userAgent; }
+void Invoker::setCaFile(const std::string& path) {
+    state_->http.caFile = path;
+    state_->reconnect();
+}
+void Invoker::setBeforeSend(BodyHook hook) { state_->beforeSend = std::move(hook); }
+void Invoker::setAfterReceive(BodyHook hook) { state_->afterReceive = std::move(hook); }
+
+void Invoker::call(std::string_view interfaceName, std::string_view operationName, std::span<const ValueRef> arguments,
+                   void* result) {
+    State& s = *state_;
+    const InterfaceInfo* iface = InterfaceRegistry::instance().find(interfaceName);
+    if (!iface) throw Error("Interface " + std::string(interfaceName) + " not registered");
+    const OperationInfo* operation = iface->operation(operationName);
+    if (!operation) throw Error("Operation " + std::string(operationName) + " not registered");
+    if (!s.url && !s.description) throw Error("No service address is set");
+
+    std::string action = iface->soapActionOf(operation->name);
+    std::string request = buildRequest(
+        *operation,
+        s.description ? s.description->operationNamespace(s.serviceName, s.portName, operation->name, iface->ns)
+                      : iface->ns,
+        arguments);
+    if (s.description) {
+        Endpoint endpoint = s.description->endpoint(s.serviceName, s.portName, operation->name, action);
+        action = std::move(endpoint.soapAction);
+        s.address = endpoint.address.text;
+        s.url = std::move(endpoint.address);
+    }
+    action = quotedAction(action);
+    if (s.beforeSend) s.beforeSend(operation->name, request);
+
+    HttpResponse response;
+    try {
+        response = s.client.post(
+            *s.url, {{"SOAPAction", action}, {"Content-Type", s.charset ? "text/xml; charset=utf-8" : "text/xml"}},
+            request);
+    } catch (const TransportFailure& failure) {
+        throw HttpError(transportFailureText(failure.description(), s.address, action), failure.number());
+    }
+    if (response.status >= 300 && response.status != 500) {
+        s.client.closeConnection();
+        throw HttpError(statusFailureText(response, s.address), static_cast<int>(response.status));
+    }
+    if (!response.contentType) {
+        s.client.closeConnection();
+        throw HttpError(transportFailureText(kNoContentTypeText, s.address, action), kNoContentTypeNumber);
+    }
+    if (isPlainOrHtml(*response.contentType)) {
+        s.client.closeConnection();
+        throw Error("Received content of invalid Content-Type setting: " + *response.contentType +
+                    " - SOAP expects \"text/xml\"");
+    }
+    if (s.afterReceive) s.afterReceive(operation->name, response.body);
+    readResponse(*operation, response.body, result);
+}
+
+}  // namespace tavrik

@@ -1,0 +1,63 @@
+#include "tavrik/interface_registry.h"
+
+#include "metadata/annotation.h"
+
+namespace tavrik {
+
+const OperationInfo* InterfaceInfo::operation(std::string_view name) const {
+    for (const OperationInfo& op : operations)
+        if (op.name == name) return &op;
+    return nullptr;
+}
+
+std::string InterfaceInfo::soapActionOf(std::string_view operation) const {
+    static constexpr std::string_view placeholder = "%operationName%";
+    std::string action = soapAction;
+    if (const auto at = action.find(placeholder); at != std::string::npos)
+        action.replace(at, placeholder.size(), operation);
+    return action;
+}
+
+InterfaceRegistry& InterfaceRegistry::instance() {
+    static InterfaceRegistry registry;
+    return registry;
+}
+
+const InterfaceInfo& InterfaceRegistry::add(InterfaceInfo info) {
+    std::lock_guard lock(mutex_);
+    for (const InterfaceInfo& known : interfaces_)
+        if (known.name == info.name) return known;
+    return interfaces_.emplace_back(std::move(info));
+}
+
+const InterfaceInfo* InterfaceRegistry::find(std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    for (const InterfaceInfo& known : interfaces_)
+        if (known.name == name) return &known;
+    return nullptr;
+}
+
+std::vector<const InterfaceInfo*> InterfaceRegistry::all() const {
+    std::lock_guard lock(mutex_);
+    std::vector<const InterfaceInfo*> result;
+    for (const InterfaceInfo& known : interfaces_) result.push_back(&known);
+    return result;
+}
+
+OperationInfo operationInfo(std::string name, std::vector<ParameterInfo> parameters, const TypeInfo* result,
+                            unsigned resultFlags, std::string resultAnnotation) {
+    OperationInfo info;
+    info.name = std::move(name);
+    info.parameters = std::move(parameters);
+    info.result = result;
+    info.resultFlags = resultFlags;
+    info.resultAnnotation = std::move(resultAnnotation);
+    if (!info.resultAnnotation.empty() && info.resultAnnotation.front() != '[')
+        info.resultName = info.resultAnnotation;
+    else
+        info.resultName = annotationValue(info.resultAnnotation, "ReturnName");
+    if (result) info.resultItemName = itemNameFor(*result, info.resultAnnotation);
+    return info;
+}
+
+}  // namespace tavrik

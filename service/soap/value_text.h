@@ -1,0 +1,34 @@
+// The value rules shared by reading and writing: trimming, integers,
+// booleans and enumeration literals.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/ascii.h"
+
+namespace tavrik {
+
+// Removes the characters at or below the space character from both ends.
+std::string_view trimControls(std::string_view text);
+
+// An optional "+" or "-" and decimal digits up to the end, within [min, max].
+// With `leadingBlanks`, characters at or below the space may come first.
+std::optional<std::int64_t> parseInteger(std::string_view text, std::int64_t min, std::int64_t max, bool leadingBlanks);
+
+// "'%s' is not a valid integer value"
+[[noreturn]] void throwInvalidInteger(std::string_view text);
+// "Invalid property element: %s"
+[[noreturn]] void throwInvalidProperty(std::string_view text);
+
+// "true" or "1", "false" or "0", letter case disregarded.
+std::optional<bool> parseBoolean(std::string_view text);
+
+// The position of the literal whose name equals the text, ASCII letter case
+// disregarded.
+std::optional<std::size_t> matchLiteral(const std::vector<std::string>& literals, std::string_view text);
+
+}  // namespace tavrik

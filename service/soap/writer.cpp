@@ -1,0 +1,192 @@
+#include "tavrik/message.h"
+
+#include <string_view>
+
+#include "tavrik/date_time.h"
+#include "tavrik/errors.h"
+#include "soap/namespaces.h"
+
+namespace tavrik {
+
+namespace {
+
+// Text content: markup characters as entity references, a carriage return as
+// a character reference so that it survives line-end normalisation. A text
+// ends at a NUL, which XML cannot carry.
+void appendText(std::string& out, std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* escaped = nullptr;
+        switch (text[i]) {
+            case '<':
+                escaped = "&lt;";
+                break;
+            case '>':
+                escaped = "&gt;";
+                break;
+            case '&':
+                escaped = "&amp;";
+                break;
+            case '\r':
+                escaped = "&#13;";
+                break;
+            default:
+                continue;
+        }
+        out.append(text, plain, i - plain);
+        out += escaped;
+        plain = i + 1;
+    }
+    out.append(text, plain, std::string_view::npos);
+}
+
+// An attribute value in double quotes. The namespace of the operation may come
+// from a downloaded description, so every character that would end the value
+// or make it ill-formed is escaped.
+void appendAttributeValue(std::string& out, std::string_view value) {
+    value = value.substr(0, value.find('\0'));
+    out += '"';
+    for (char c : value) {
+        switch (c) {
+            case '<':
+                out += "&lt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
+            case '\n':
+                out += "&#10;";
+                break;
+            case '\t':
+                out += "&#9;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    out += '"';
+}
+
+// Writes values as elements straight into the request text. Elements take no
+// prefix: each lies in the default namespace in scope, and declares its own
+// when that differs.
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out) {}
+
+    // One element named `name` in namespace `ns` holding the value.
+    void value(const std::string& scope, const std::string& name, const std::string& ns, const TypeInfo& type,
+               ValueRef ref, unsigned flags, const std::string& itemName) {
+        if (type.kind == Kind::Array && (flags & Unbounded)) {
+            // Inline: one element per entry, named after the place, no wrapper.
+            const std::size_t count = type.array.size(ref.ptr);
+            for (std::size_t i = 0; i < count; ++i)
+                value(scope, name, ns, *type.entry, type.array.at(ref.ptr, i), NoFlags, {});
+            return;
+        }
+        out_ += '<';
+        out_ += name;
+        if (ns != scope) {
+            out_ += " xmlns=";
+            appendAttributeValue(out_, ns);
+        }
+        // An absent record or date-time value is an empty element with the nil mark.
+        if (type.isObject() && !ref.ptr) {
+            out_ += " xsi:nil=\"true\"/>";
+            return;
+        }
+        out_ += '>';
+        const std::size_t open = out_.size();
+        content(ns, type, ref, itemName);
+        if (out_.size() == open) {
+            // Nothing inside: the empty-element form.
+            out_.back() = '/';
+            out_ += '>';
+        } else {
+            out_ += "</";
+            out_ += name;
+            out_ += '>';
+        }
+    }
+
+private:
+    void content(const std::string& ns, const TypeInfo& type, ValueRef ref, const std::string& itemName) {
+        switch (type.kind) {
+            case Kind::String:
+                appendText(out_, *static_cast<const std::string*>(ref.ptr));
+                break;
+            case Kind::Int32:
+            case Kind::Int64:
+                out_ += std::to_string(ref.number);
+                break;
+            case Kind::Boolean:
+                out_ += ref.number ? "true" : "false";
+                break;
+            case Kind::Enumeration:
+                appendText(out_, type.literals.at(static_cast<std::size_t>(ref.number)));
+                break;
+            case Kind::DateTime:
+                appendText(out_, static_cast<const DateTimeValue*>(ref.ptr)->Text());
+                break;
+            case Kind::Record:
+                members(ns, *static_cast<const Remotable*>(ref.ptr));
+                break;
+            case Kind::Array: {
+                const std::size_t count = type.array.size(ref.ptr);
+                for (std::size_t i = 0; i < count; ++i)
+                    value(ns, itemName, ns, *type.entry, type.array.at(ref.ptr, i), NoFlags, {});
+                break;
+            }
+        }
+    }
+
+    // A record is written in place; its actual type decides its members.
+    void members(const std::string& scope, const Remotable& record) {
+        const TypeInfo& type = TypeRegistry::instance().get(typeid(record));
+        for (const MemberInfo& m : type.members) {
+            if ((m.flags & Optional) && m.specified && !m.specified(record)) continue;
+            value(scope, m.externalName, type.ns, *m.type, m.get(record), m.flags, m.itemName);
+        }
+    }
+
+    std::string& out_;
+};
+
+}  // namespace
+
+std::string buildRequest(const OperationInfo& operation, const std::string& operationNamespace,
+                         std::span<const ValueRef> arguments) {
+    if (arguments.size() != operation.parameters.size())
+        throw Error("Operation " + operation.name + " takes " + std::to_string(operation.parameters.size()) +
+                    " arguments");
+    // The declaration carries the version alone; the text is UTF-8, non-ASCII
+    // characters as they are.
+    std::string request = std::string("<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"") +
+                          xmlns::soapEnvelope + "\" xmlns:xsd=\"" + xmlns::schema + "\" xmlns:xsi=\"" +
+                          xmlns::schemaInstance + "\"><SOAP-ENV:Body><" + operation.name + " xmlns=";
+    appendAttributeValue(request, operationNamespace);
+    request += '>';
+    const std::size_t callOpen = request.size();
+    Writer writer(request);
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const ParameterInfo& p = operation.parameters[i];
+        writer.value(operationNamespace, p.name, operationNamespace, *p.type, arguments[i], p.flags, p.itemName);
+    }
+    if (request.size() == callOpen) {
+        request.back() = '/';
+        request += '>';
+    } else {
+        request += "</" + operation.name + '>';
+    }
+    request += "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return request;
+}
+
+}  // namespace tavrik

@@ -1,0 +1,151 @@
+#include "soap/xml.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlsave.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "tavrik/errors.h"
+
+namespace tavrik::xml {
+
+namespace {
+
+struct ParserFree {
+    void operator()(xmlParserCtxt* ctxt) const noexcept { xmlFreeParserCtxt(ctxt); }
+};
+
+struct BufferFree {
+    void operator()(xmlBuffer* buffer) const noexcept { xmlBufferFree(buffer); }
+};
+
+std::string_view trimLineEnd(std::string_view s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `s`, or 0
+// (overlong forms, surrogates and code points past U+10FFFF are not well formed).
+std::size_t utf8SequenceLength(std::string_view s) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    if (length == 0 || s.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+    // The second byte's range rules out the overlong, surrogate and too-large forms.
+    const unsigned char second = byte(1);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second > 0x8F))
+        return 0;
+    return length;
+}
+
+// The first `count` characters of line `number` (from 1), as UTF-8. The line
+// comes from bytes that failed to parse and may be in another encoding or
+// broken: a byte that starts no well-formed UTF-8 sequence becomes U+FFFD, so
+// that the error text itself is always valid UTF-8.
+std::string sourceLine(std::string_view bytes, int number, std::size_t count) {
+    std::size_t start = 0;
+    for (int line = 1; line < number; ++line) {
+        const std::size_t eol = bytes.find('\n', start);
+        if (eol == std::string_view::npos) return {};
+        start = eol + 1;
+    }
+    std::string result;
+    for (std::size_t at = start, taken = 0;
+         at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\r' && taken < count; ++taken) {
+        const std::size_t length = utf8SequenceLength(bytes.substr(at));
+        if (length == 0) {
+            result += "\xEF\xBF\xBD";
+            ++at;
+        } else {
+            result.append(bytes, at, length);
+            at += length;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+Doc parse(std::string_view bytes) {
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) throw Error("Document too large");
+    // The push parser: for the few hundred bytes of a usual reply it does a
+    // third less work than parsing from memory, which keeps asking its input
+    // buffer for more near the end. The first four bytes go in first, for the
+    // encoding to be detected from them.
+    const int head = static_cast<int>(std::min<std::size_t>(bytes.size(), 4));
+    std::unique_ptr<xmlParserCtxt, ParserFree> ctxt(
+        xmlCreatePushParserCtxt(nullptr, nullptr, bytes.data(), head, nullptr));
+    if (!ctxt) throw Error("Out of memory");
+    xmlCtxtUseOptions(ctxt.get(), parseOptions);
+    // In pieces, as a push parser is meant to be fed: it refuses to look
+    // ahead through more than 10 MB of unparsed input at once.
+    constexpr std::size_t piece = 64 * 1024;
+    for (std::size_t at = std::size_t(head);;) {
+        const std::size_t size = std::min(piece, bytes.size() - at);
+        const bool last = at + size == bytes.size();
+        xmlParseChunk(ctxt.get(), bytes.data() + at, static_cast<int>(size), last);
+        at += size;
+        if (last || ctxt->disableSAX) break;
+    }
+    Doc doc(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
+    if (doc && ctxt->wellFormed) return doc;
+    const xmlError* error = xmlCtxtGetLastError(ctxt.get());
+    const std::string reason(trimLineEnd(error && error->message ? error->message : "Document is not well-formed"));
+    const int line = error ? error->line : 0;
+    throw Error(reason + "\r\nLine: " + std::to_string(line) + "\r\n" + sourceLine(bytes, line, 40));
+}
+
+const xmlNode* firstElement(const xmlNode* parent) {
+    for (const xmlNode* n = parent->children; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE) return n;
+    return nullptr;
+}
+
+const xmlNode* nextElement(const xmlNode* node) {
+    for (const xmlNode* n = node->next; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE) return n;
+    return nullptr;
+}
+
+std::string outerXml(const xmlNode* node) {
+    std::unique_ptr<xmlBuffer, BufferFree> buffer(xmlBufferCreate());
+    xmlNodeDump(buffer.get(), node->doc, const_cast<xmlNode*>(node), 0, 0);
+    return std::string(text(xmlBufferContent(buffer.get())));
+}
+
+std::string elementText(const xmlNode* element) {
+    if (firstElement(element)) {
+        std::string result;
+        for (const xmlNode* n = element->children; n; n = n->next) result += outerXml(n);
+        return result;
+    }
+    // Only text and CDATA count; entity references are never expanded here.
+    std::string result;
+    for (const xmlNode* n = element->children; n; n = n->next)
+        if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) result += text(n->content);
+    return result;
+}
+
+bool attribute(const xmlNode* element, const char* name, const char* ns, std::string& value) {
+    for (const xmlAttr* a = element->properties; a; a = a->next) {
+        if (text(a->name) != name) continue;
+        const std::string_view attrNs = a->ns ? text(a->ns->href) : std::string_view();
+        if (ns ? attrNs != ns : a->ns != nullptr) continue;
+        value.clear();
+        for (const xmlNode* n = a->children; n; n = n->next)
+            if (n->type == XML_TEXT_NODE) value += text(n->content);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace tavrik::xml

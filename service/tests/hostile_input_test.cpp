@@ -1,0 +1,260 @@
+// Response bodies written to harm the client: entities that name local files,
+// entity bombs, deep nesting, foreign encodings and broken UTF-8. Each must end
+// in a result or an ordinary error, never in a leak of a file's content, a
+// crash or text that is not UTF-8.
+#include "soap/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <libxml/xmlstring.h>
+
+#include "tavrik/TavrikWebservice.h"
+#include "error_cases.h"
+
+namespace tavrik {
+namespace {
+
+const OperationInfo& contractOperation(const char* name) {
+    RegisterTavrikWebservice();
+    return *InterfaceRegistry::instance().find("ITavrikWebservice")->operation(name);
+}
+
+std::string envelope(const std::string& body, const std::string& prolog = "") {
+    return prolog + "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>" + body +
+           "</s:Body></s:Envelope>";
+}
+
+std::string serverTime(const std::string& document) {
+    std::string result;
+    readResponse(contractOperation("GetServertime"), document, &result);
+    return result;
+}
+
+// Whether the text is well-formed UTF-8, by libxml2's own check.
+bool isUtf8(const std::string& s) { return xmlCheckUTF8(reinterpret_cast<const xmlChar*>(s.c_str())) != 0; }
+
+// A file with a marker that must never show up in anything the reader returns.
+class ExternalEntity : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = std::filesystem::temp_directory_path() /
+               ("tavrik-secret-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt");
+        std::ofstream(path) << marker;
+    }
+    void TearDown() override { std::filesystem::remove(path); }
+
+    std::string doctype(const std::string& declarations) const {
+        return "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [" + declarations + "]>";
+    }
+    std::string fileUrl() const { return "file://" + path.string(); }
+
+    // The result or, for a failed read, the error text: whichever the caller sees.
+    std::string outcome(const OperationInfo& operation, const std::string& document) {
+        if (operation.result && operation.result->kind == Kind::Array) {
+            ArrayOfString numbers;
+            std::string seen = MessageOf([&] { readResponse(operation, document, &numbers); });
+            for (const auto& n : numbers) seen += "|" + n;
+            return seen;
+        }
+        std::string result;
+        const std::string error = MessageOf([&] { readResponse(operation, document, &result); });
+        return result + "|" + error;
+    }
+
+    const std::string marker = "TOP-SECRET-7c1f";
+    std::filesystem::path path;
+};
+
+TEST_F(ExternalEntity, NamingALocalFileIsNeverResolved) {
+    const std::string general = doctype("<!ENTITY xxe SYSTEM \"" + fileUrl() + "\">");
+    const std::string parameter = doctype("<!ENTITY % p SYSTEM \"" + fileUrl() + "\"> %p;");
+    const std::string external = "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope SYSTEM \"" + fileUrl() + "\">";
+    const auto& time = contractOperation("GetServertime");
+    const auto& credit = contractOperation("GetCredit");
+    const auto& senders = contractOperation("GetSenderNumbers");
+    const struct {
+        const OperationInfo& operation;
+        std::string document;
+    } cases[] = {
+        // In a string result, which would carry the file's text back.
+        {time, envelope("<R><GetServertimeResult>&xxe;</GetServertimeResult></R>", general)},
+        {time, envelope("<R><GetServertimeResult>a<b>&xxe;</b></GetServertimeResult></R>", general)},
+        // In an integer result, whose error text quotes what it read.
+        {credit, envelope("<R><GetCreditResult>&xxe;</GetCreditResult></R>", general)},
+        // In a fault, whose message and detail are shown to the user.
+        {credit, envelope("<s:Fault><faultstring>&xxe;</faultstring><detail>&xxe;</detail></s:Fault>", general)},
+        // In an attribute, where entities are always replaced.
+        {time, envelope("<R><GetServertimeResult a=\"&xxe;\">x</GetServertimeResult></R>", general)},
+        // In the items of an array result, which is read while the document streams.
+        {senders, envelope("<R><GetSenderNumbersResult><string>&xxe;</string><string>a<b>&xxe;</b></string>"
+                           "</GetSenderNumbersResult></R>",
+                           general)},
+        // A parameter entity and an external DTD subset.
+        {time, envelope("<R><GetServertimeResult>x</GetServertimeResult></R>", parameter)},
+        {time, envelope("<R><GetServertimeResult>x</GetServertimeResult></R>", external)},
+    };
+    for (const auto& c : cases) {
+        const std::string seen = outcome(c.operation, c.document);
+        EXPECT_EQ(seen.find(marker), std::string::npos) << c.document << "\n gave " << seen;
+    }
+}
+
+TEST(HostileDocument, AnEntityBombFailsWithoutExpanding) {
+    // Ten levels of ten references: 10^10 copies if it were expanded.
+    std::string declarations = "<!ENTITY lol0 \"lollollollollollollollollollol\">";
+    for (int level = 1; level < 10; ++level) {
+        declarations += "<!ENTITY lol" + std::to_string(level) + " \"";
+        for (int i = 0; i < 10; ++i) declarations += "&lol" + std::to_string(level - 1) + ";";
+        declarations += "\">";
+    }
+    const std::string document = envelope("<R><GetServertimeResult>&lol9;</GetServertimeResult></R>",
+                                          "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [" + declarations + "]>");
+    const std::string message = MessageOf([&] { serverTime(document); });
+    EXPECT_NE(message.find("\r\nLine: "), std::string::npos) << message;
+    // The same in the items of an array result.
+    ArrayOfString numbers;
+    const std::string inArray = MessageOf([&] {
+        readResponse(contractOperation("GetSenderNumbers"),
+                     envelope("<R><GetSenderNumbersResult><string>&lol9;</string></GetSenderNumbersResult></R>",
+                              "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [" + declarations + "]>"),
+                     &numbers);
+    });
+    EXPECT_NE(inArray.find("\r\nLine: "), std::string::npos) << inArray;
+}
+
+TEST(HostileDocument, DeepNestingFailsWithTheParseError) {
+    constexpr int depth = 100000;
+    std::string nested;
+    nested.reserve(depth * 7 + 64);
+    for (int i = 0; i < depth; ++i) nested += "<a>";
+    for (int i = 0; i < depth; ++i) nested += "</a>";
+    const std::string document = envelope("<R><GetServertimeResult>" + nested + "</GetServertimeResult></R>");
+    const std::string message = MessageOf([&] { serverTime(document); });
+    EXPECT_NE(message.find("\r\nLine: 1\r\n"), std::string::npos) << message.substr(0, 200);
+
+    // The same depth inside a record and an array result.
+    std::unique_ptr<Remotable> record;
+    EXPECT_NE(MessageOf([&] {
+                  readResponse(contractOperation("GroupSms"),
+                               envelope("<R><GroupSmsResult><TavIds>" + nested + "</TavIds></GroupSmsResult></R>"),
+                               &record);
+              }).find("\r\nLine: "),
+              std::string::npos);
+    ArrayOfString numbers;
+    EXPECT_NE(MessageOf([&] {
+                  readResponse(contractOperation("GetSenderNumbers"),
+                               envelope("<R><GetSenderNumbersResult><string>" + nested +
+                                        "</string></GetSenderNumbersResult></R>"),
+                               &numbers);
+              }).find("\r\nLine: "),
+              std::string::npos);
+}
+
+// A nesting the parser accepts is read to its end, whatever its depth.
+TEST(HostileDocument, NestingWithinTheParsersLimitIsRead) {
+    std::string nested;
+    for (int i = 0; i < 200; ++i) nested += "<a>";
+    nested += "x";
+    for (int i = 0; i < 200; ++i) nested += "</a>";
+    EXPECT_EQ(serverTime(envelope("<R><GetServertimeResult>" + nested + "</GetServertimeResult></R>")), nested);
+}
+
+// Beyond the parser's 10 MB limit for looking ahead in one piece, a document
+// of many small elements is read all the same.
+TEST(HostileDocument, ALargeTreeIsRead) {
+    std::string padding;
+    padding.reserve(13u << 20);
+    while (padding.size() < (12u << 20)) padding += "<p>pad</p>";
+    std::int32_t credit = 0;
+    readResponse(contractOperation("GetCredit"),
+                 envelope("<R><GetCreditResult>5</GetCreditResult><Pad>" + padding + "</Pad></R>"), &credit);
+    EXPECT_EQ(credit, 5);
+}
+
+// UTF-16 little-endian with its byte-order mark, from UTF-8 text of the Basic
+// Multilingual Plane.
+std::string utf16le(std::string_view utf8) {
+    std::string out = "\xFF\xFE";
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        std::uint32_t code;
+        if (c < 0x80) {
+            code = c;
+            i += 1;
+        } else if ((c >> 5) == 6) {
+            code = ((c & 0x1F) << 6) | (utf8[i + 1] & 0x3F);
+            i += 2;
+        } else {
+            code = ((c & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F);
+            i += 3;
+        }
+        out += static_cast<char>(code & 0xFF);
+        out += static_cast<char>(code >> 8);
+    }
+    return out;
+}
+
+TEST(HostileDocument, DeclaredEncodingsAreDecoded) {
+    // "سلام پول" (hello, money; pe is a letter of Persian's own) in UTF-8 and in windows-1256.
+    const std::string persian = "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \xd9\xbe\xd9\x88\xd9\x84";
+    const std::string persian1256 = "\xd3\xe1\xc7\xe3 \x81\xe6\xe1";
+    const std::string inWindows1256 = envelope("<R><GetServertimeResult>" + persian1256 + "</GetServertimeResult></R>",
+                                               "<?xml version=\"1.0\" encoding=\"windows-1256\"?>");
+    EXPECT_EQ(serverTime(inWindows1256), persian);
+
+    const std::string inUtf16 = utf16le(envelope("<R><GetServertimeResult>" + persian + "</GetServertimeResult></R>",
+                                                 "<?xml version=\"1.0\" encoding=\"UTF-16\"?>"));
+    EXPECT_EQ(serverTime(inUtf16), persian);
+    // Long enough to be parsed in several pieces, a piece ending inside a character.
+    std::string longText, long1256;
+    for (int i = 0; i < 20000; ++i) longText += persian, long1256 += persian1256;
+    EXPECT_EQ(serverTime(envelope("<R><GetServertimeResult>" + long1256 + "</GetServertimeResult></R>",
+                                  "<?xml version=\"1.0\" encoding=\"windows-1256\"?>")),
+              longText);
+    EXPECT_EQ(serverTime(utf16le(envelope("<R><GetServertimeResult>" + longText + "</GetServertimeResult></R>"))),
+              longText);
+    EXPECT_EQ(serverTime(envelope("<R><GetServertimeResult>" + longText + "</GetServertimeResult></R>")), longText);
+    // An array result, read while the document streams, alike.
+    ArrayOfString numbers;
+    readResponse(
+        contractOperation("GetSenderNumbers"),
+        envelope("<R><GetSenderNumbersResult><string>" + persian1256 + "</string></GetSenderNumbersResult></R>",
+                 "<?xml version=\"1.0\" encoding=\"windows-1256\"?>"),
+        &numbers);
+    EXPECT_EQ(numbers, ArrayOfString{persian});
+    // A byte-order mark alone names the encoding as well.
+    EXPECT_EQ(serverTime(utf16le(envelope("<R><GetServertimeResult>" + persian + "</GetServertimeResult></R>"))),
+              persian);
+}
+
+TEST(HostileDocument, InvalidUtf8GivesTheParseErrorInUtf8) {
+    const char* broken[] = {
+        "\xc3\x28",          // a lead byte without its continuation
+        "\xa0\xa1",          // continuation bytes alone
+        "\xed\xa0\x80",      // an encoded surrogate
+        "\xf8\x88\x80\x80",  // a five-byte form
+        "\xe2\x82",          // cut short before the tag
+    };
+    for (const char* bytes : broken) {
+        // On a line of its own, so that the quoted source line holds the bytes.
+        const std::string document =
+            envelope(std::string("<R><GetServertimeResult>\nok ") + bytes + "</GetServertimeResult></R>");
+        std::string result;
+        const std::string message =
+            MessageOf([&] { readResponse(contractOperation("GetServertime"), document, &result); });
+        EXPECT_NE(message.find("\r\nLine: 2\r\nok \xEF\xBF\xBD"), std::string::npos) << message;
+        EXPECT_TRUE(isUtf8(message)) << message;
+        EXPECT_EQ(result, "");
+    }
+    // A line broken elsewhere still quotes its start in UTF-8.
+    const std::string message = MessageOf([&] { serverTime(std::string("<a>\xff\xfe\xfd</a>")); });
+    EXPECT_TRUE(isUtf8(message)) << message;
+}
+
+}  // namespace
+}  // namespace tavrik

@@ -1,0 +1,316 @@
+#include "http/client.h"
+
+#include <curl/curl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "loopback_server.h"
+
+namespace tavrik {
+namespace {
+
+using test::LoopbackServer;
+using test::ScriptedReply;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+
+const HttpHeaders soapHeaders = {{"SOAPAction", "\"http://tempuri.org/ITavrikWebservice/GetCredit\""},
+                                 {"Content-Type", "text/xml; charset=utf-8"}};
+
+HttpSettings testSettings() {
+    HttpSettings settings;
+    settings.userAgent = "Test Agent/1.0";
+    return settings;
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    Url at(std::string_view path) { return requireHttpUrl(server.url(path)); }
+    HttpResponse post(std::string_view body = "<x/>") { return client.post(at("/svc"), soapHeaders, body); }
+
+    LoopbackServer server;
+    HttpClient client{testSettings()};
+};
+
+// --- What is sent ---------------------------------------------------------
+
+class PostBytes : public HttpClientTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(PostBytes, SendsOnlyTheNeededHeadersThenTheGivenOnesInOrder) {
+    std::string body(GetParam(), 'b');
+    post(body);
+
+    const auto request = server.request(0);
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    EXPECT_EQ(request.raw,
+              "POST /svc HTTP/1.1\r\n"
+              "Host: " +
+                  host +
+                  "\r\n"
+                  "User-Agent: Test Agent/1.0\r\n"
+                  "SOAPAction: \"http://tempuri.org/ITavrikWebservice/GetCredit\"\r\n"
+                  "Content-Type: text/xml; charset=utf-8\r\n"
+                  "Content-Length: " +
+                  std::to_string(body.size()) +
+                  "\r\n"
+                  "\r\n" +
+                  body);
+    EXPECT_FALSE(request.header("Accept"));
+    EXPECT_FALSE(request.header("Expect"));
+}
+
+// A large body is where libcurl would ask for 100-continue.
+INSTANTIATE_TEST_SUITE_P(BodySizes, PostBytes, ::testing::Values(size_t(0), size_t(300), size_t(100 * 1024)),
+                         [](const auto& info) { return "Bytes" + std::to_string(info.param); });
+
+TEST_F(HttpClientTest, PostKeepsPathAndQueryAsGiven) {
+    client.post(at("/a/../b%2F?wsdl&x=%20"), soapHeaders, "<x/>");
+    EXPECT_EQ(server.request(0).requestLine, "POST /a/../b%2F?wsdl&x=%20 HTTP/1.1");
+}
+
+TEST_F(HttpClientTest, PostWithoutContentTypeSendsNoneOfItsOwn) {
+    client.post(at("/svc"), {{"SOAPAction", "\"\""}}, "body");
+    EXPECT_THAT(server.request(0).headerNames(),
+                UnorderedElementsAre("Host", "User-Agent", "SOAPAction", "Content-Length"));
+}
+
+TEST_F(HttpClientTest, EmptyHeaderValueIsSentEmpty) {
+    client.post(at("/svc"), {{"SOAPAction", ""}}, "body");
+    EXPECT_EQ(server.request(0).header("SOAPAction"), "");
+}
+
+TEST_F(HttpClientTest, GetSendsAcceptAndNoBodyHeaders) {
+    client.get(at("/TavrikWebservice.svc?wsdl"), {{"Accept", "*/*"}});
+    const auto request = server.request(0);
+    EXPECT_EQ(request.requestLine, "GET /TavrikWebservice.svc?wsdl HTTP/1.1");
+    EXPECT_THAT(request.headerNames(), ElementsAre("Host", "User-Agent", "Accept"));
+    EXPECT_EQ(request.header("Accept"), "*/*");
+    EXPECT_EQ(request.body, "");
+}
+
+TEST_F(HttpClientTest, GetAfterPostOnTheSameClientIsAPlainGet) {
+    post();
+    client.get(at("/d"), {{"Accept", "*/*"}});
+    const auto request = server.request(1);
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_FALSE(request.header("Content-Length"));
+    EXPECT_FALSE(request.header("SOAPAction"));
+}
+
+TEST_F(HttpClientTest, HeaderWithLineBreakIsRefusedBeforeAnythingIsSent) {
+    for (const HttpHeaders& headers :
+         {HttpHeaders{{"SOAPAction", "\"a\"\r\nX-Injected: 1"}}, HttpHeaders{{"SOAPAction", "\"a\"\nX-Injected: 1"}},
+          HttpHeaders{{"Bad Name", "v"}}, HttpHeaders{{"", "v"}}}) {
+        EXPECT_THROW(client.post(at("/svc"), headers, "<x/>"), Error);
+    }
+    EXPECT_EQ(server.connectionCount(), 0);
+    post();
+    EXPECT_FALSE(server.request(0).header("X-Injected"));
+}
+
+TEST_F(HttpClientTest, CredentialsAreSentOnlyWhenTheServerAsks) {
+    HttpSettings settings = testSettings();
+    settings.userName = "user";
+    settings.password = "secret";
+    HttpClient withCredentials(settings);
+    server.enqueue(ScriptedReply::answer(401, "Unauthorized", {{"WWW-Authenticate", "Basic realm=\"sms\""}}, ""));
+
+    const auto response = withCredentials.post(at("/svc"), soapHeaders, "<x/>");
+
+    EXPECT_EQ(response.status, 200);
+    ASSERT_EQ(server.requestCount(), 2u);
+    EXPECT_FALSE(server.request(0).header("Authorization"));
+    EXPECT_EQ(server.request(1).header("Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+    EXPECT_EQ(server.request(1).body, "<x/>");
+}
+
+// --- What is read ---------------------------------------------------------
+
+struct StatusCase {
+    const char* statusLine;
+    long status;
+    const char* text;
+};
+
+class StatusLine : public HttpClientTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StatusLine, GivesCodeAndTheTextAsReceived) {
+    server.enqueue(ScriptedReply::raw(
+        std::string(GetParam().statusLine) + "\r\nContent-Type: text/xml\r\nContent-Length: 2\r\n\r\nok", false));
+    const auto response = post();
+    EXPECT_EQ(response.status, GetParam().status);
+    EXPECT_EQ(response.statusText, GetParam().text);
+    EXPECT_EQ(response.body, "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StatusLine,
+    ::testing::Values(StatusCase{"HTTP/1.1 404 Not Here", 404, "Not Here"}, StatusCase{"HTTP/1.1 200 OK", 200, "OK"},
+                      StatusCase{"HTTP/1.1 500 Internal Server Error", 500, "Internal Server Error"},
+                      StatusCase{"HTTP/1.1 503", 503, ""}, StatusCase{"HTTP/1.0 200 Fine", 200, "Fine"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(HttpClientTest, InterimContinueIsPassedOver) {
+    server.enqueue(
+        ScriptedReply::raw("HTTP/1.1 100 Continue\r\n\r\n"
+                           "HTTP/1.1 200 Done\r\nContent-Type: text/xml\r\nContent-Length: 1\r\n\r\nx",
+                           false));
+    const auto response = post();
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.statusText, "Done");
+    EXPECT_EQ(response.contentType, "text/xml");
+}
+
+TEST_F(HttpClientTest, RedirectIsReturnedNotFollowed) {
+    server.enqueue(ScriptedReply::answer(302, "Found", {{"Location", server.url("/elsewhere")}}, ""));
+    const auto response = post();
+    EXPECT_EQ(response.status, 302);
+    EXPECT_EQ(response.statusText, "Found");
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(HttpClientTest, CookiesAreNotKept) {
+    server.enqueue(ScriptedReply::answer(200, "OK", {{"Set-Cookie", "session=1; Path=/"}}, ""));
+    post();
+    post();
+    EXPECT_FALSE(server.request(1).header("Cookie"));
+}
+
+struct ContentTypeCase {
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> expected;
+};
+
+class ContentType : public HttpClientTest, public ::testing::WithParamInterface<ContentTypeCase> {};
+
+TEST_P(ContentType, IsTheValueAsReceivedOrNothing) {
+    server.enqueue(ScriptedReply::answer(200, "OK", GetParam().headers, "<x/>"));
+    EXPECT_EQ(post().contentType, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ContentType,
+                         ::testing::Values(ContentTypeCase{{}, std::nullopt},
+                                           ContentTypeCase{{{"Content-Type", "text/xml; charset=utf-8"}},
+                                                           "text/xml; charset=utf-8"},
+                                           ContentTypeCase{{{"content-type", "TEXT/HTML"}}, "TEXT/HTML"},
+                                           ContentTypeCase{{{"Content-Type", ""}}, ""},
+                                           ContentTypeCase{{{"X-Content-Type", "text/plain"}}, std::nullopt}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(HttpClientTest, BodyIsReadWhole) {
+    std::string big(1 << 20, 'z');
+    big.front() = '<';
+    big.back() = '>';
+    server.enqueue(ScriptedReply::answer(200, "OK", {{"Content-Type", "text/xml"}}, big));
+    EXPECT_EQ(post().body, big);
+}
+
+TEST_F(HttpClientTest, BodyFramedByChunksOrByClosingIsReadWhole) {
+    server.enqueue(
+        ScriptedReply::raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                           "3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n",
+                           false));
+    server.enqueue(ScriptedReply::raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil the end"));
+    EXPECT_EQ(post().body, "abcdefg");
+    EXPECT_EQ(post().body, "until the end");
+}
+
+// --- The connection -------------------------------------------------------
+
+TEST_F(HttpClientTest, ConsecutiveRequestsShareOneConnection) {
+    post();
+    post();
+    client.get(at("/d"), {{"Accept", "*/*"}});
+    EXPECT_EQ(server.connectionCount(), 1);
+    for (const auto& request : server.requests()) EXPECT_EQ(request.connection, 1);
+}
+
+TEST_F(HttpClientTest, CloseConnectionMakesTheNextRequestOpenANewOne) {
+    post();
+    client.closeConnection();
+    post();
+    post();
+    EXPECT_EQ(server.connectionCount(), 2);
+    EXPECT_EQ(server.request(1).connection, 2);
+    EXPECT_EQ(server.request(2).connection, 2);
+}
+
+TEST_F(HttpClientTest, MovedClientKeepsItsConnection) {
+    post();
+    HttpClient moved = std::move(client);
+    moved.post(at("/svc"), soapHeaders, "<x/>");
+    EXPECT_EQ(server.connectionCount(), 1);
+}
+
+TEST_F(HttpClientTest, ServerClosingBetweenRequestsIsNotAFailure) {
+    server.enqueue(ScriptedReply::raw("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 0\r\n\r\n"));
+    post();
+    // The server has closed the connection before the next request; one that
+    // closes while a request is on its way is a failure, never sent again.
+    ASSERT_TRUE(server.waitForClosedConnections(1));
+    EXPECT_EQ(post().status, 200);
+    EXPECT_EQ(server.connectionCount(), 2);
+}
+
+// --- Failures -------------------------------------------------------------
+
+struct FaultCase {
+    const char* name;
+    ScriptedReply reply;
+    int number;
+};
+
+class TransportFault : public HttpClientTest, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    TransportFault() {
+        HttpSettings settings = testSettings();
+        settings.stallTimeoutMs = 200;
+        client = HttpClient(settings);
+    }
+};
+
+TEST_P(TransportFault, IsRaisedWithTheNumberAndClosesTheConnection) {
+    // The first post opens the connection that the failure must not leave
+    // behind; the second meets the fault on it.
+    server.enqueue(ScriptedReply::answer(200, "OK", {{"Content-Type", "text/xml"}}, "<x/>"));
+    server.enqueue(GetParam().reply);
+    post();
+    try {
+        post();
+        FAIL() << "no transport failure";
+    } catch (const TransportFailure& failure) {
+        EXPECT_EQ(failure.number(), GetParam().number) << failure.what();
+        const std::string description = failure.what();
+        EXPECT_FALSE(description.empty());
+        EXPECT_NE(description.back(), '\n');
+    }
+    EXPECT_EQ(post().status, 200);
+    // Nothing was sent again behind the caller's back.
+    EXPECT_EQ(server.requestCount(), 3u);
+    EXPECT_EQ(server.request(2).connection, server.connectionCount());
+    EXPECT_NE(server.request(2).connection, server.request(1).connection);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TransportFault,
+    ::testing::Values(FaultCase{"MidBodyClose", ScriptedReply::closeMidBody(std::string(4096, 'x')),
+                                CURLE_PARTIAL_FILE},
+                      FaultCase{"Reset", ScriptedReply::reset(), CURLE_RECV_ERROR},
+                      FaultCase{"Stall", ScriptedReply::stall(), CURLE_OPERATION_TIMEDOUT},
+                      FaultCase{"NotHttp", ScriptedReply::raw("SSH-2.0-nothing\r\n"), CURLE_UNSUPPORTED_PROTOCOL}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HttpClientConnect, RefusedConnectionIsATransportFailure) {
+    HttpClient client(testSettings());
+    const Url url = requireHttpUrl("http://127.0.0.1:" + std::to_string(LoopbackServer::unusedPort()) + "/svc");
+    try {
+        client.post(url, soapHeaders, "<x/>");
+        FAIL() << "no transport failure";
+    } catch (const TransportFailure& failure) {
+        EXPECT_EQ(failure.number(), CURLE_COULDNT_CONNECT);
+        EXPECT_THAT(failure.what(), ::testing::HasSubstr("127.0.0.1"));
+    }
+}
+
+}  // namespace
+}  // namespace tavrik

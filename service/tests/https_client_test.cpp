@@ -1,0 +1,90 @@
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include "http/client.h"
+#include "tls_loopback_server.h"
+
+namespace tavrik {
+namespace {
+
+using test::TlsLoopbackServer;
+using test::TlsServerOptions;
+
+const HttpHeaders soapHeaders = {{"SOAPAction", "\"\""}, {"Content-Type", "text/xml; charset=utf-8"}};
+
+HttpSettings trusting(const TlsLoopbackServer& server) {
+    HttpSettings settings;
+    settings.caFile = server.certificateFile();
+    return settings;
+}
+
+TlsServerOptions fromTestCa(TlsServerOptions options = {}) {
+    options.issuedByTestCa = true;
+    return options;
+}
+
+class HttpsAccepted : public ::testing::TestWithParam<TlsServerOptions> {};
+
+TEST_P(HttpsAccepted, TrustedCertificateNamingTheHost) {
+    TlsLoopbackServer server(GetParam());
+    HttpClient client(trusting(server));
+    const auto response = client.post(requireHttpUrl(server.url("/svc")), soapHeaders, "<x/>");
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, GetParam().replyBody);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HttpsAccepted, ::testing::Values(TlsServerOptions{}, fromTestCa()),
+                         [](const auto& info) { return info.param.issuedByTestCa ? "IssuedByTestCa" : "SelfSigned"; });
+
+struct RefusedCase {
+    const char* name;
+    TlsServerOptions options;
+    bool trustIt;
+    int number;
+};
+
+class HttpsRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(HttpsRefused, EndsInATransportFailureBeforeAnythingIsAnswered) {
+    TlsLoopbackServer server(GetParam().options);
+    HttpClient client(GetParam().trustIt ? trusting(server) : HttpSettings{});
+    try {
+        client.post(requireHttpUrl(server.url("/svc")), soapHeaders, "<x/>");
+        FAIL() << "no transport failure";
+    } catch (const TransportFailure& failure) {
+        EXPECT_EQ(failure.number(), GetParam().number) << failure.what();
+    }
+    EXPECT_EQ(server.answered(), 0);
+}
+
+TlsServerOptions expired(TlsServerOptions options = {}) {
+    options.validFromDays = -30;
+    options.validToDays = -1;
+    return options;
+}
+
+TlsServerOptions namingAnotherHost(TlsServerOptions options = {}) {
+    options.subjectAltName = "DNS:elsewhere.test";
+    return options;
+}
+
+TlsServerOptions askingForClientCertificate() {
+    TlsServerOptions options;
+    options.requestClientCertificate = true;
+    return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HttpsRefused,
+    ::testing::Values(
+        RefusedCase{"NotInTheSystemTrustStore", {}, false, CURLE_PEER_FAILED_VERIFICATION},
+        RefusedCase{"Expired", expired(), true, CURLE_PEER_FAILED_VERIFICATION},
+        RefusedCase{"OtherHostName", namingAnotherHost(), true, CURLE_PEER_FAILED_VERIFICATION},
+        RefusedCase{"TestCaNotTrusted", fromTestCa(), false, CURLE_PEER_FAILED_VERIFICATION},
+        RefusedCase{"ExpiredFromTestCa", expired(fromTestCa()), true, CURLE_PEER_FAILED_VERIFICATION},
+        RefusedCase{"OtherHostNameFromTestCa", namingAnotherHost(fromTestCa()), true, CURLE_PEER_FAILED_VERIFICATION},
+        RefusedCase{"ClientCertificateRequested", askingForClientCertificate(), true, CURLE_SSL_CLIENTCERT}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tavrik

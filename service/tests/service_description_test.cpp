@@ -1,0 +1,486 @@
+// Description mode of the invoker: the service description is fetched from a
+// loopback server (or read from a local file) and gives each call its
+// operation namespace, SOAPAction and address.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tavrik/TavrikWebservice.h"
+#include "error_cases.h"
+#include "tavrik/errors.h"
+#include "tavrik/invoker.h"
+#include "loopback_server.h"
+#include "tavrik/settings.h"
+#include "tls_loopback_server.h"
+
+namespace tavrik {
+namespace {
+
+using test::LoopbackServer;
+using test::ScriptedReply;
+
+const std::string kNs = settings::serviceNamespace;
+const std::string kService = "TavrikWebservice";
+const std::string kPort = "BasicHttpBinding_ITavrikWebservice";
+const std::string kData = std::string(TAVRIK_TEST_DATA) + "/wsdl/";
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("missing fixture " + path);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+ScriptedReply xmlReply(int status, const std::string& reason, const std::string& body) {
+    return ScriptedReply::answer(status, reason, {{"Content-Type", "text/xml; charset=utf-8"}}, body);
+}
+
+std::string registeredAction(const std::string& operation) {
+    return "\"" + kNs + "ITavrikWebservice/" + operation + "\"";
+}
+
+std::string wrapped(const std::string& location, const std::string& inner) {
+    return "Unable to load WSDL File/Location: " + location + ".  Error [" + inner + "]";
+}
+
+std::string endpointError(const std::string& service, const std::string& port, const std::string& location) {
+    return "Unable to retrieve the URL endpoint for Service/Port '" + service + "'/'" + port + "' from WSDL '" +
+           location + "'";
+}
+
+class DescriptionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterTavrikWebservice();
+        security.SetUsername("demo");
+        security.SetPassword("secret");
+    }
+
+    // A fixture file with the loopback addresses filled in.
+    std::string fixture(const std::string& name, const std::string& endpointBase = {}) const {
+        std::string text = readFile(kData + name);
+        replaceAll(text, "@ENDPOINT@", endpointBase.empty() ? base : endpointBase);
+        replaceAll(text, "@LOCATION@", location);
+        return text;
+    }
+
+    void serve(const std::string& name) { server.enqueue(xmlReply(200, "OK", fixture(name))); }
+
+    void useDescription(const std::string& at, const std::string& service = kService, const std::string& port = kPort) {
+        invoker.setDescriptionLocation(at);
+        invoker.setServiceName(service);
+        invoker.setPortName(port);
+    }
+
+    std::string errorOfCredit() {
+        return MessageOf([&] { service.GetCredit(&security); });
+    }
+
+    // "METHOD target" of every request the server received.
+    std::vector<std::string> targets() const {
+        std::vector<std::string> out;
+        for (const auto& r : server.requests()) out.push_back(r.method + " " + r.target);
+        return out;
+    }
+
+    LoopbackServer server;
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    const std::string location = base + "/TavrikWebservice.svc?wsdl";
+    Invoker invoker;
+    ITavrikWebservice service{invoker};
+    AuthenticationModel security;
+};
+
+using Targets = std::vector<std::string>;
+
+TEST_F(DescriptionTest, TheFirstCallFetchesTheDescriptionAndLaterCallsOnlyPost) {
+    useDescription(location);
+    EXPECT_EQ(server.requestCount(), 0u);
+    serve("single.wsdl");
+    service.GetCredit(&security);
+    service.GetCredit(&security);
+    EXPECT_EQ(targets(), (Targets{"GET /TavrikWebservice.svc?wsdl", "POST /svc/basic", "POST /svc/basic"}));
+
+    const auto fetch = server.request(0);
+    EXPECT_EQ(fetch.requestLine, "GET /TavrikWebservice.svc?wsdl HTTP/1.1");
+    EXPECT_EQ(fetch.header("Accept"), "*/*");
+    EXPECT_EQ(fetch.header("User-Agent"), std::string(settings::userAgent));
+    EXPECT_FALSE(fetch.header("SOAPAction"));
+    EXPECT_FALSE(fetch.header("Content-Type"));
+    EXPECT_EQ(fetch.body, "");
+
+    const auto post = server.request(1);
+    EXPECT_EQ(post.header("SOAPAction"), "\"urn:description/GetCredit\"");
+    EXPECT_NE(post.body.find("<GetCredit xmlns=\"" + kNs + "\">"), std::string::npos);
+    // The loader closes its own connection; the calls keep theirs.
+    EXPECT_NE(post.connection, fetch.connection);
+    EXPECT_EQ(server.request(2).connection, post.connection);
+    EXPECT_EQ(invoker.address(), base + "/svc/basic");
+}
+
+TEST_F(DescriptionTest, AFailedLoadIsWrappedPostsNothingAndTheNextCallLoadsAgain) {
+    struct Case {
+        const char* what;
+        ScriptedReply reply;
+        std::string inner;  // "@AT@" stands for the location; for the parser, only the line and its source
+    };
+    const Case cases[] = {
+        {"status 404", xmlReply(404, "Not Found Here", "<html/>"), "Not Found Here (404) - '@AT@'"},
+        {"status 302", xmlReply(302, "Found", fixture("single.wsdl")), "Found (302) - '@AT@'"},
+        {"zero bytes", xmlReply(200, "OK", ""), "Empty document"},
+        {"not well-formed", xmlReply(200, "OK", "<definitions>\n  <port></service>\n</definitions>\n"),
+         "\r\nLine: 2\r\n  <port></service>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackServer fresh;
+        const std::string at = fresh.url("/TavrikWebservice.svc?wsdl");
+        useDescription(at);
+        fresh.enqueue(c.reply);
+        const std::string message = errorOfCredit();
+        std::string inner = c.inner;
+        replaceAll(inner, "@AT@", at);
+        if (inner.rfind("\r\n", 0) == 0) {
+            const std::string start = wrapped(at, "").substr(0, wrapped(at, "").size() - 1);
+            EXPECT_EQ(message.rfind(start, 0), 0u) << message;
+            ASSERT_GT(message.size(), start.size() + inner.size() + 1) << "the parser gives a reason";
+            EXPECT_EQ(message.substr(message.size() - inner.size() - 1), inner + "]");
+        } else {
+            EXPECT_EQ(message, wrapped(at, inner));
+        }
+        ASSERT_EQ(fresh.requestCount(), 1u);
+
+        std::string description = fixture("single.wsdl");
+        replaceAll(description, base, "http://127.0.0.1:" + std::to_string(fresh.port()));
+        fresh.enqueue(xmlReply(200, "OK", description));
+        service.GetCredit(&security);
+        std::vector<std::string> seen;
+        for (const auto& r : fresh.requests()) seen.push_back(r.method + " " + r.target);
+        EXPECT_EQ(seen,
+                  (Targets{"GET /TavrikWebservice.svc?wsdl", "GET /TavrikWebservice.svc?wsdl", "POST /svc/basic"}));
+    }
+}
+
+TEST_F(DescriptionTest, AnUnreachableOrInvalidLocationFailsTheLoadEveryCall) {
+    const std::string unreachable =
+        "http://127.0.0.1:" + std::to_string(LoopbackServer::unusedPort()) + "/TavrikWebservice.svc?wsdl";
+    useDescription(unreachable);
+    for (int call = 0; call < 2; ++call) {
+        const std::string message = errorOfCredit();
+        const std::string tail = " - URL:" + unreachable + " - SOAPAction:\"\"]";
+        EXPECT_EQ(message.rfind("Unable to load WSDL File/Location: " + unreachable + ".  Error [", 0), 0u) << message;
+        ASSERT_GT(message.size(), wrapped(unreachable, "").size() + tail.size() - 1);
+        EXPECT_EQ(message.substr(message.size() - tail.size()), tail);
+    }
+
+    const std::string invalid = "http://bad host/TavrikWebservice.svc?wsdl";
+    useDescription(invalid);
+    EXPECT_EQ(errorOfCredit(),
+              wrapped(invalid, "Invalid url '" + invalid + "' - only supports 'http' and 'https' schemes"));
+}
+
+TEST_F(DescriptionTest, XmlOfAnotherKindLoadsButNoCallIsSupported) {
+    struct Case {
+        const char* what;
+        ScriptedReply reply;
+    };
+    const Case cases[] = {
+        {"a fault with status 500",
+         xmlReply(500, "Internal Server Error",
+                  "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><s:Fault>"
+                  "<faultcode>s:Server</faultcode><faultstring>down</faultstring></s:Fault></s:Body></s:Envelope>")},
+        {"a root other than definitions", xmlReply(200, "OK", fixture("not_definitions.wsdl"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackServer fresh;
+        useDescription(fresh.url("/TavrikWebservice.svc?wsdl"));
+        fresh.enqueue(c.reply);
+        EXPECT_EQ(errorOfCredit(), "Interface not supported");
+        EXPECT_EQ(MessageOf([&] { service.GetDiscountCredit(&security); }), "Interface not supported");
+        EXPECT_EQ(fresh.requestCount(), 1u);
+    }
+}
+
+TEST_F(DescriptionTest, RequestsGoToTheDescribedAddressNotTheLocationsHost) {
+    LoopbackServer endpoint;
+    const std::string at = "http://localhost:" + std::to_string(server.port()) + "/TavrikWebservice.svc?wsdl";
+    useDescription(at);
+    server.enqueue(xmlReply(200, "OK", fixture("single.wsdl", "http://127.0.0.1:" + std::to_string(endpoint.port()))));
+    service.GetCredit(&security);
+    EXPECT_EQ(targets(), (Targets{"GET /TavrikWebservice.svc?wsdl"}));
+    ASSERT_EQ(endpoint.requestCount(), 1u);
+    EXPECT_EQ(endpoint.request(0).requestLine, "POST /svc/basic HTTP/1.1");
+    EXPECT_EQ(endpoint.request(0).header("Host"), "127.0.0.1:" + std::to_string(endpoint.port()));
+}
+
+TEST_F(DescriptionTest, SettingTheLocationAgainDiscardsTheDescription) {
+    useDescription(location);
+    serve("single.wsdl");
+    service.GetCredit(&security);
+
+    invoker.setDescriptionLocation(location);
+    EXPECT_EQ(invoker.serviceName(), "");
+    EXPECT_EQ(invoker.portName(), "");
+    EXPECT_EQ(invoker.address(), "");
+    invoker.setServiceName(kService);
+    invoker.setPortName(kPort);
+    serve("single.wsdl");
+    service.GetCredit(&security);
+    EXPECT_EQ(targets(), (Targets{"GET /TavrikWebservice.svc?wsdl", "POST /svc/basic", "GET /TavrikWebservice.svc?wsdl",
+                                  "POST /svc/basic"}));
+}
+
+TEST_F(DescriptionTest, AFixedAddressEndsDescriptionMode) {
+    useDescription(location);
+    serve("single.wsdl");
+    service.GetCredit(&security);
+
+    invoker.setAddress(base + "/fixed");
+    EXPECT_EQ(invoker.descriptionLocation(), "");
+    EXPECT_EQ(invoker.serviceName(), "");
+    service.GetCredit(&security);
+    EXPECT_EQ(targets(), (Targets{"GET /TavrikWebservice.svc?wsdl", "POST /svc/basic", "POST /fixed"}));
+    EXPECT_EQ(server.request(2).header("SOAPAction"), registeredAction("GetCredit"));
+
+    // An empty location afterwards leaves the address in place.
+    invoker.setDescriptionLocation("");
+    service.GetCredit(&security);
+    EXPECT_EQ(server.request(3).target, "/fixed");
+}
+
+TEST_F(DescriptionTest, TheLocationIsFetchedTrimmedAndNamedAsSet) {
+    const std::string padded = " \t" + location + "  \r\n";
+    useDescription(padded);
+    server.enqueue(xmlReply(404, "Not Found", ""));
+    EXPECT_EQ(errorOfCredit(), wrapped(padded, "Not Found (404) - '" + location + "'"));
+    serve("single.wsdl");
+    service.GetCredit(&security);
+    EXPECT_EQ(targets(),
+              (Targets{"GET /TavrikWebservice.svc?wsdl", "GET /TavrikWebservice.svc?wsdl", "POST /svc/basic"}));
+}
+
+TEST_F(DescriptionTest, AnUpperCaseSchemeIsFetchedOverHttp) {
+    useDescription("HTTP://127.0.0.1:" + std::to_string(server.port()) + "/TavrikWebservice.svc?wsdl");
+    serve("single.wsdl");
+    service.GetCredit(&security);
+    EXPECT_EQ(targets(), (Targets{"GET /TavrikWebservice.svc?wsdl", "POST /svc/basic"}));
+}
+
+TEST_F(DescriptionTest, LocalFilesAreReadWholeWithTheirImportsBesideThem) {
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "tavrik_local_wsdl";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"single.wsdl", "local_import_root.wsdl", "import_part.wsdl"})
+        std::ofstream(folder / name, std::ios::binary) << fixture(name);
+
+    useDescription((folder / "single.wsdl").string());
+    service.GetCredit(&security);
+    // A bare file name imported by a local file is looked for in its folder,
+    // not in the working directory.
+    useDescription((folder / "local_import_root.wsdl").string());
+    service.GetCredit(&security);
+    EXPECT_EQ(targets(), (Targets{"POST /svc/basic", "POST /svc/basic"}));
+    std::filesystem::remove_all(folder);
+
+    const std::string missing = "no_such_folder/missing.wsdl";
+    useDescription(missing);
+    const std::string full = (std::filesystem::current_path() / missing).string();
+    EXPECT_EQ(errorOfCredit(), wrapped(missing, "Cannot open file \"" + full + "\". " + std::strerror(ENOENT)));
+}
+
+TEST_F(DescriptionTest, AnImportWithARelativeLocationIsFetchedOnceItIsNeeded) {
+    useDescription(location);
+    serve("import_root.wsdl");
+    serve("import_part.wsdl");
+    service.GetCredit(&security);
+    service.GetCredit(&security);
+    EXPECT_EQ(targets(), (Targets{"GET /TavrikWebservice.svc?wsdl", "GET /import_part.wsdl", "POST /svc/basic",
+                                  "POST /svc/basic"}));
+    EXPECT_EQ(server.request(2).header("SOAPAction"), "\"urn:description/GetCredit\"");
+}
+
+TEST_F(DescriptionTest, AChainOfImportsIsFollowedRelativeToEachImporter) {
+    useDescription(location);
+    serve("chain_root.wsdl");
+    serve("parts/chain_binding.wsdl");
+    serve("parts/chain_service.wsdl");
+    service.GetCredit(&security);
+    service.GetCredit(&security);
+    // The last document imports the first again, which is not fetched twice.
+    EXPECT_EQ(targets(), (Targets{"GET /TavrikWebservice.svc?wsdl", "GET /parts/chain_binding.wsdl",
+                                  "GET /parts/chain_service.wsdl", "POST /svc/basic", "POST /svc/basic"}));
+    EXPECT_EQ(server.request(3).header("SOAPAction"), "\"urn:description/GetCredit\"");
+}
+
+TEST_F(DescriptionTest, SchemaImportsAreNeverFetchedAndImportedSchemasNeverSearched) {
+    useDescription(location);
+    serve("schema_import_root.wsdl");
+    server.setDefaultReply(xmlReply(200, "OK", fixture("schema_part.xsd")));
+    const std::string notFound = endpointError(kService, kPort, location);
+    EXPECT_EQ(errorOfCredit(), notFound);
+    const auto fetchesOfSchema = [&] {
+        const auto all = targets();
+        return std::count(all.begin(), all.end(), "GET /schema_part.xsd");
+    };
+    const auto afterFirst = fetchesOfSchema();
+    EXPECT_GT(afterFirst, 0);
+    // A search that fetched the imports and found nothing drops them, so the
+    // next call fetches them anew.
+    EXPECT_EQ(errorOfCredit(), notFound);
+    EXPECT_GT(fetchesOfSchema(), afterFirst);
+    for (const auto& target : targets())
+        EXPECT_TRUE(target == "GET /TavrikWebservice.svc?wsdl" || target == "GET /schema_part.xsd") << target;
+}
+
+TEST_F(DescriptionTest, AFailedImportIsNotWrappedAndWhatWasEnteredStays) {
+    useDescription(location);
+    serve("import_root.wsdl");
+    server.enqueue(xmlReply(404, "Not Found", ""));
+    EXPECT_EQ(errorOfCredit(), "Not Found (404) - '" + base + "/import_part.wsdl'");
+    // The kept set (the main description alone) is searched without
+    // trying the failed document again.
+    EXPECT_EQ(errorOfCredit(), endpointError(kService, kPort, location));
+    EXPECT_EQ(targets(), (Targets{"GET /TavrikWebservice.svc?wsdl", "GET /import_part.wsdl"}));
+}
+
+TEST_F(DescriptionTest, NoUsableSoap11AddressFailsEveryCallWithoutFetchingAgain) {
+    struct Case {
+        const char* file;
+        std::string service, port;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"soap12_only.wsdl", kService, kPort, endpointError(kService, kPort, location)},
+        {"service_case.wsdl", kService, kPort, endpointError(kService, kPort, location)},
+        {"single.wsdl", kService, "basichttpbinding_itavrikwebservice",
+         endpointError(kService, "basichttpbinding_itavrikwebservice", location)},
+        {"single.wsdl", "", "", endpointError("", "", location)},
+        {"prefixed.wsdl", "other:" + kService, kPort, endpointError("other:" + kService, kPort, location)},
+        {"other_scheme.wsdl", kService, kPort,
+         "Invalid url 'ftp://127.0.0.1/svc/basic' - only supports 'http' and 'https' schemes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.service + "/" + c.port);
+        useDescription(location, c.service, c.port);
+        server.enqueue(xmlReply(200, "OK", fixture(c.file)));
+        const size_t before = server.requestCount();
+        EXPECT_EQ(errorOfCredit(), c.message);
+        EXPECT_EQ(errorOfCredit(), c.message);
+        EXPECT_EQ(server.requestCount(), before + 1);
+    }
+}
+
+TEST_F(DescriptionTest, AMissingOrEmptySoapActionFallsBackToTheRegisteredOne) {
+    useDescription(location);
+    serve("soap_action.wsdl");
+    service.GetCredit(&security);
+    service.GetDiscountCredit(&security);
+    service.GetServertime(&security);
+    service.GetSenderNumbers(&security);  // not in the binding at all
+    EXPECT_EQ(server.request(1).header("SOAPAction"), registeredAction("GetCredit"));
+    EXPECT_EQ(server.request(2).header("SOAPAction"), registeredAction("GetDiscountCredit"));
+    EXPECT_EQ(server.request(3).header("SOAPAction"), "\"urn:description/Servertime\"");
+    EXPECT_EQ(server.request(4).header("SOAPAction"), registeredAction("GetSenderNumbers"));
+}
+
+TEST_F(DescriptionTest, TheInputBodyNamespaceBecomesTheOperationNamespace) {
+    useDescription(location);
+    serve("body_namespace.wsdl");
+    service.GetCredit(&security);
+    service.GetDiscountCredit(&security);
+    const std::string withNamespace = server.request(1).body;
+    EXPECT_NE(withNamespace.find("<GetCredit xmlns=\"urn:other:operations\"><security>"), std::string::npos)
+        << withNamespace;
+    // The credentials' members stay in the namespace of their type.
+    EXPECT_NE(withNamespace.find("<Username xmlns=\"" + kNs + "\">demo</Username>"), std::string::npos)
+        << withNamespace;
+    EXPECT_NE(server.request(2).body.find("<GetDiscountCredit xmlns=\"" + kNs + "\"><security>"), std::string::npos);
+}
+
+TEST_F(DescriptionTest, NamesAndNamespacesMatchAsDeclaredOnTheRoot) {
+    struct Case {
+        const char* file;
+        std::string service;
+    };
+    // prefixed.wsdl: the setting's prefix and the port's binding prefix
+    // stand for the target namespace; namespace_case.wsdl: the WSDL and
+    // SOAP binding namespaces are written in other letter case.
+    const Case cases[] = {
+        {"prefixed.wsdl", "svc:" + kService}, {"prefixed.wsdl", "tns:" + kService}, {"namespace_case.wsdl", kService}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.service);
+        LoopbackServer fresh;
+        std::string description = fixture(c.file);
+        replaceAll(description, base, "http://127.0.0.1:" + std::to_string(fresh.port()));
+        fresh.enqueue(xmlReply(200, "OK", description));
+        useDescription(fresh.url("/TavrikWebservice.svc?wsdl"), c.service);
+        service.GetCredit(&security);
+        ASSERT_EQ(fresh.requestCount(), 2u);
+        EXPECT_EQ(fresh.request(1).target, "/svc/basic");
+        EXPECT_EQ(fresh.request(1).header("SOAPAction"), "\"urn:description/GetCredit\"");
+    }
+}
+
+TEST_F(DescriptionTest, TheLoaderUsesTheInvokersProxyAndCredentials) {
+    // Set before the location: the loader takes it when it is created.
+    invoker.setProxy(base);
+    useDescription("http://provider.test:1370/TavrikWebservice.svc?wsdl");
+    serve("single.wsdl");
+    service.GetCredit(&security);
+    EXPECT_EQ(server.request(0).requestLine, "GET http://provider.test:1370/TavrikWebservice.svc?wsdl HTTP/1.1");
+
+    // Set after the location: used from the next load on.
+    invoker.setProxy("");
+    useDescription(location);
+    invoker.setHttpUserName("account");
+    invoker.setHttpPassword("pass");
+    server.enqueue(ScriptedReply::answer(401, "Unauthorized", {{"WWW-Authenticate", "Basic realm=\"wsdl\""}}, ""));
+    serve("single.wsdl");
+    service.GetCredit(&security);
+    const size_t firstFetch = 2;
+    EXPECT_FALSE(server.request(firstFetch).header("Authorization"));
+    EXPECT_EQ(server.request(firstFetch + 1).target, "/TavrikWebservice.svc?wsdl");
+    EXPECT_EQ(server.request(firstFetch + 1).header("Authorization"), "Basic YWNjb3VudDpwYXNz");
+}
+
+TEST_F(DescriptionTest, OverHttpsTheServersCertificateIsVerified) {
+    test::TlsLoopbackServer tls;
+    const std::string at = tls.url("/TavrikWebservice.svc?wsdl");
+    useDescription(at);
+    const std::string message = errorOfCredit();
+    const std::string tail = " - URL:" + at + " - SOAPAction:\"\"]";
+    EXPECT_EQ(message.rfind("Unable to load WSDL File/Location: " + at + ".  Error [", 0), 0u) << message;
+    ASSERT_GT(message.size(), tail.size());
+    EXPECT_EQ(message.substr(message.size() - tail.size()), tail);
+    EXPECT_EQ(tls.answered(), 0);
+
+    // Trusted, the fetch goes through; the server's answer is no description.
+    invoker.setCaFile(tls.certificateFile());
+    EXPECT_EQ(errorOfCredit(), "Interface not supported");
+    EXPECT_EQ(tls.answered(), 1);
+}
+
+TEST_F(DescriptionTest, AnEndlessChainOfImportsIsCutOff) {
+    server.setDefaultReply(xmlReply(200, "OK", fixture("endless_import.wsdl")));
+    useDescription(location);
+    const std::string message = errorOfCredit();
+    EXPECT_EQ(message.rfind("More than 64 imported documents; not following " + base + "/", 0), 0u) << message;
+    // The description and 64 imports were fetched; nothing was posted.
+    const Targets sent = targets();
+    EXPECT_EQ(sent.size(), 65u);
+    EXPECT_TRUE(std::all_of(sent.begin(), sent.end(), [](const std::string& t) { return t.rfind("GET ", 0) == 0; }));
+}
+
+}  // namespace
+}  // namespace tavrik

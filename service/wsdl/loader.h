@@ -1,0 +1,43 @@
+// Fetches the bytes of a service description or of a document it imports:
+// over HTTP for an http or https location, from the local file otherwise.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "http/client.h"
+
+namespace tavrik {
+
+// Whether the location begins with "http://" or "https://", in any letter case.
+bool isHttpLocation(std::string_view location);
+
+// Where an import's location points, seen from the document that imports it:
+// absolute http(s) locations unchanged; otherwise relative to the importing
+// URL's last "/", or for a local importing file, an existing file with its
+// full path, a path with a folder unchanged, a bare name in the importer's folder.
+std::string resolveImportLocation(std::string_view importing, std::string_view location);
+
+class DescriptionLoader {
+public:
+    DescriptionLoader();
+
+    // The credentials and proxy to use from the next fetch on; everything
+    // else stays at the HTTP client's defaults.
+    void useConnectionSettings(const HttpSettings& from);
+
+    // The whole document at the location, blanks and control characters
+    // around it removed. Raises an Error with the failure's own text:
+    // "Invalid url ...", "%s (%d) - '%s'" for a status of 300 or above other
+    // than 500, "%s - URL:%s - SOAPAction:\"\"" when no reply could be read,
+    // or "Cannot open file \"<full path>\". <reason>" for a local file.
+    std::string fetch(std::string_view location);
+
+private:
+    std::string fetchOverHttp(const std::string& location);
+
+    // The description's own client, apart from the one that carries the calls.
+    HttpClient client_;
+};
+
+}  // namespace tavrik

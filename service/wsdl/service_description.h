@@ -1,0 +1,66 @@
+// The service description of description mode: the document fetched from the
+// description location, the documents it imports, and the searches that give
+// each call its operation namespace, SOAPAction and address. The documents
+// are kept from the first successful load until this object goes; nothing
+// resolved from them is kept, so every call searches afresh.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wsdl/loader.h"
+#include "http/url.h"
+#include "soap/xml.h"
+
+namespace tavrik {
+
+// Where one call goes and what it carries.
+struct Endpoint {
+    Url address;             // checked and split; its text as the description gives it
+    std::string soapAction;  // unquoted
+};
+
+class ServiceDescription {
+public:
+    // Nothing is fetched until the first search needs the document.
+    explicit ServiceDescription(std::string location);
+
+    const std::string& location() const noexcept { return location_; }
+    // The credentials and proxy for the next load on.
+    void useConnectionSettings(const HttpSettings& from) { loader_.useConnectionSettings(from); }
+
+    // The namespace of the operation element: the `namespace` of the binding
+    // operation's SOAP 1.1 input body, else `serviceNamespace`. Loads the
+    // description when it is not loaded.
+    std::string operationNamespace(const std::string& serviceName, const std::string& portName,
+                                   const std::string& operation, const std::string& serviceNamespace);
+
+    // The SOAPAction (the binding operation's, else `registeredAction`) and
+    // the port's SOAP 1.1 address, which must be an http or https URL.
+    Endpoint endpoint(const std::string& serviceName, const std::string& portName, const std::string& operation,
+                      const std::string& registeredAction);
+
+private:
+    struct Document {
+        std::string location;
+        xml::Doc owned;               // empty for the main description, held in main_
+        const xmlDoc* doc = nullptr;  // null for a document that is not a WSDL definitions
+    };
+
+    const xmlDoc& loaded();
+    // The first element that `search` gives for the main description's root,
+    // then for the imported documents' roots, fetched when none are kept.
+    template <class Search> const xmlNode* find(Search search);
+    void enterImports();
+    std::string bindingOf(const std::string& serviceName, const std::string& portName);
+    const xmlNode* bindingOperation(const std::string& serviceName, const std::string& portName,
+                                    const std::string& operation);
+
+    std::string location_;  // as set
+    DescriptionLoader loader_;
+    xml::Doc main_;
+    std::vector<Document> imports_;  // the main description first, once built
+};
+
+}  // namespace tavrik
