@@ -24,12 +24,12 @@
 #include <memory>
 #include <string>
 
+#include "loopback_server.h"
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/interface_registry.h"
 #include "tavrik/invoker.h"
-#include "loopback_server.h"
-#include "tavrik/settings.h"
 #include "tavrik/message.h"
+#include "tavrik/settings.h"
 #include "tavrik/type_registry.h"
 #include "wsdl_document.h"
 

@@ -31,17 +31,17 @@ const QString kNoExpiryDate = QStringLiteral("No expiry date");
 // Shown for a received-message entry that holds no record.
 const QString kNoReceivedMessage = QStringLiteral("(no message record)");
 
-QLocale SystemLocale() { return QLocale::system(); }
+QLocale systemLocale() { return QLocale::system(); }
 
-QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-std::unique_ptr<Ui::TForm1> CreateLayout(QWidget* form) {
+std::unique_ptr<Ui::TForm1> createLayout(QWidget* form) {
     auto ui = std::make_unique<Ui::TForm1>();
     ui->setupUi(form);
     return ui;
 }
 
-tavrik::LocalDateTime LocalNow() {
+tavrik::LocalDateTime localNow() {
     const QDateTime now = QDateTime::currentDateTime();
     const QDate date = now.date();
     const QTime time = now.time();
@@ -49,14 +49,14 @@ tavrik::LocalDateTime LocalNow() {
 }
 
 // The result record a call must have given; its absence ends the action.
-template <typename Record> const Record& Required(const std::unique_ptr<Record>& record) {
+template <typename Record> const Record& required(const std::unique_ptr<Record>& record) {
     if (!record) throw tavrik::Error("The service's answer holds no result");
     return *record;
 }
 
 }  // namespace
 
-FormSettings FormSettings::Defaults() {
+FormSettings FormSettings::defaults() {
     FormSettings settings;
     // The provider's host and port (1370 unless the build says otherwise)
     // serve the service description; the endpoint's address comes from it.
@@ -66,11 +66,11 @@ FormSettings FormSettings::Defaults() {
     settings.descriptionLocation = service + "?wsdl";
     settings.serviceName = "TavrikWebservice";
     settings.portName = "BasicHttpBinding_ITavrikWebservice";
-    settings.regionalLocale = SystemLocale;
+    settings.regionalLocale = systemLocale;
     return settings;
 }
 
-void ConfigureEndpoint(tavrik::Invoker& invoker, const FormSettings& settings) {
+void configureEndpoint(tavrik::Invoker& invoker, const FormSettings& settings) {
     // The names follow the location, which clears them.
     if (!settings.descriptionLocation.empty()) {
         invoker.setDescriptionLocation(settings.descriptionLocation);
@@ -81,7 +81,7 @@ void ConfigureEndpoint(tavrik::Invoker& invoker, const FormSettings& settings) {
     }
 }
 
-void ScaleForm(QWidget& form, int textLineHeight) {
+void scaleForm(QWidget& form, int textLineHeight) {
     if (textLineHeight == kDesignLineHeight || textLineHeight <= 0) return;
     // Rounded like the layout's own pixel arithmetic.
     auto scale = [textLineHeight](int value) {
@@ -95,7 +95,7 @@ void ScaleForm(QWidget& form, int textLineHeight) {
 }
 
 TForm1::TForm1(FormSettings settings, QWidget* parent)
-        : QWidget(parent), ui_(CreateLayout(this)), settings_(std::move(settings)), output_(*ui_->Memo3) {
+        : QWidget(parent), ui_(createLayout(this)), settings_(std::move(settings)), output_(*ui_->Memo3) {
     // Where Tahoma is missing, a narrow face keeps the captions within their
     // places; DejaVu Sans also covers the Persian letters.
     QFont face = font();
@@ -105,7 +105,7 @@ TForm1::TForm1(FormSettings settings, QWidget* parent)
     QPalette buttonFace = palette();
     buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
     setPalette(buttonFace);
-    ScaleForm(*this, QFontMetrics(font()).height());
+    scaleForm(*this, QFontMetrics(font()).height());
     // Labels grow to their caption, as the layout's labels size themselves.
     for (QLabel* label : findChildren<QLabel*>())
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
@@ -122,9 +122,9 @@ TForm1::TForm1(FormSettings settings, QWidget* parent)
     connect(ui_->GetSenderNumbers, &QPushButton::clicked, this, &TForm1::GetSenderNumbersClick);
 
     HTTPRIO1.setCharsetInContentType(true);
-    ConfigureEndpoint(HTTPRIO1, settings_);
-    if (!settings_.regionalLocale) settings_.regionalLocale = SystemLocale;
-    ReadRegionalSettings();
+    configureEndpoint(HTTPRIO1, settings_);
+    if (!settings_.regionalLocale) settings_.regionalLocale = systemLocale;
+    readRegionalSettings();
 
     ui_->GetCredit->setFocus();
     FormCreate();
@@ -133,23 +133,23 @@ TForm1::TForm1(FormSettings settings, QWidget* parent)
 TForm1::~TForm1() = default;
 
 void TForm1::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LocaleChange) ReadRegionalSettings();
+    if (event->type() == QEvent::LocaleChange) readRegionalSettings();
     QWidget::changeEvent(event);
 }
 
-void TForm1::ReadRegionalSettings() {
-    regional_ = RegionalSettingsFrom(settings_.regionalLocale());
+void TForm1::readRegionalSettings() {
+    regional_ = regionalSettingsFrom(settings_.regionalLocale());
     // The service library writes dates in its error texts the user's way.
-    tavrik::SetRegionalFormat(ServiceRegionalFormat(regional_));
+    tavrik::setRegionalFormat(serviceRegionalFormat(regional_));
 }
 
-void TForm1::RunAction(const std::function<void()>& action) {
+void TForm1::runAction(const std::function<void()>& action) {
     try {
         action();
     } catch (const std::exception& error) {
-        ShowError(this, error);
+        showError(this, error);
     } catch (...) {
-        ShowUnknownError(this);
+        showUnknownError(this);
     }
 }
 
@@ -160,35 +160,35 @@ tavrik::AuthenticationModel TForm1::Credentials() const {
     return security;
 }
 
-tavrik::ITavrikWebservice TForm1::Service() { return tavrik::ITavrikWebservice(HTTPRIO1); }
+tavrik::ITavrikWebservice TForm1::service() { return tavrik::ITavrikWebservice(HTTPRIO1); }
 
-void TForm1::FormCreate() { output_.Clear(); }
+void TForm1::FormCreate() { output_.clear(); }
 
 void TForm1::GetCreditClick() {
-    RunAction([this] {
+    runAction([this] {
         const auto security = Credentials();
-        output_.SetText(QString::number(Service().GetCredit(&security)));
+        output_.setText(QString::number(service().GetCredit(&security)));
     });
 }
 
 void TForm1::GetDiscountCreditClick() {
-    RunAction([this] {
+    runAction([this] {
         const auto security = Credentials();
-        output_.SetText(QString::number(Service().GetDiscountCredit(&security)));
+        output_.setText(QString::number(service().GetDiscountCredit(&security)));
     });
 }
 
-void TForm1::ShowSendResult(const tavrik::ReturnSmsResult& result) {
-    output_.SetText(Text(SendSmsStatusHandling(tavrik::LiteralName(result.Status()))));
-    output_.AddLine(QStringLiteral("Ids : "));
+void TForm1::showSendResult(const tavrik::ReturnSmsResult& result) {
+    output_.setText(text(SendSmsStatusHandling(tavrik::LiteralName(result.Status()))));
+    output_.addLine(QStringLiteral("Ids : "));
     QStringList ids;
     for (std::int64_t id : result.TavIds()) ids.append(QString::number(id));
-    output_.AddList(ids);
+    output_.addList(ids);
 }
 
-void TForm1::FillSendRequest(tavrik::SmsModelBase& model) const {
+void TForm1::fillSendRequest(tavrik::SmsModelBase& model) const {
     auto sendOn = std::make_unique<tavrik::DateTimeValue>();
-    sendOn->SetFromLocal(LocalNow());
+    sendOn->setFromLocal(localNow());
     model.SetSenderNumber(ui_->EditSnderNumber->text().toStdString());
     // Assigned even when empty, so that the element is always sent.
     model.SetNumbers(Split(ui_->EditTestNumber->text().toStdString(), kNumbersDelimiter));
@@ -197,85 +197,85 @@ void TForm1::FillSendRequest(tavrik::SmsModelBase& model) const {
 }
 
 void TForm1::GroupSmsClick() {
-    RunAction([this] {
+    runAction([this] {
         tavrik::GroupSmsModel model;
-        FillSendRequest(model);
+        fillSendRequest(model);
         model.SetMessage_(kGroupTestText);
         const auto security = Credentials();
-        ShowSendResult(Required(Service().GroupSms(&security, &model)));
+        showSendResult(required(service().GroupSms(&security, &model)));
     });
 }
 
 void TForm1::PtpSmsClick() {
-    RunAction([this] {
+    runAction([this] {
         const std::string webAddress = tavrik::settings::providerWebAddress;
         tavrik::PtpSmsModel model;
-        FillSendRequest(model);
+        fillSendRequest(model);
         model.SetMessage_({"PTP TEST for Num1 " + webAddress, "PTP TEST for Num2 " + webAddress});
         model.SetYourMessageId(kPtpMessageIds);
         const auto security = Credentials();
-        ShowSendResult(Required(Service().PtpSms(&security, &model)));
+        showSendResult(required(service().PtpSms(&security, &model)));
     });
 }
 
 void TForm1::GetSmsDeliveryClick() {
-    RunAction([this] {
+    runAction([this] {
         const auto security = Credentials();
-        const auto states = Service().GetSmsDelivery(&security, kDeliveryIds);
-        output_.Clear();
+        const auto states = service().GetSmsDelivery(&security, kDeliveryIds);
+        output_.clear();
         QStringList items;
         for (tavrik::SmsStatus state : states)
-            items.append(QStringLiteral("result : ") + Text(tavrik::LiteralName(state)));
-        output_.AddList(items);
+            items.append(QStringLiteral("result : ") + text(tavrik::LiteralName(state)));
+        output_.addList(items);
     });
 }
 
 void TForm1::GetSmsDeliveryWithClientIdClick() {
-    RunAction([this] {
+    runAction([this] {
         const auto security = Credentials();
-        const auto answer = Service().GetSmsDeliveryWithClientId(&security, kClientId);
-        const auto& delivery = Required(answer);
-        output_.Clear();
-        output_.SetText(QStringLiteral("status : ") + Text(tavrik::LiteralName(delivery.SmsStatus())) +
+        const auto answer = service().GetSmsDeliveryWithClientId(&security, kClientId);
+        const auto& delivery = required(answer);
+        output_.clear();
+        output_.setText(QStringLiteral("status : ") + text(tavrik::LiteralName(delivery.SmsStatus())) +
                         QStringLiteral("   id : ") + QString::number(delivery.TavrikId()));
     });
 }
 
 void TForm1::GetReceiveSmsClick() {
-    RunAction([this] {
+    runAction([this] {
         const auto security = Credentials();
-        const auto received = Service().GetReceiveSms(&security, nullptr, nullptr);
-        output_.Clear();
+        const auto received = service().GetReceiveSms(&security, nullptr, nullptr);
+        output_.clear();
         QStringList items;
-        for (const auto& message : received) items.append(message ? Text(message->Message_()) : kNoReceivedMessage);
-        output_.AddList(items);
+        for (const auto& message : received) items.append(message ? text(message->Message_()) : kNoReceivedMessage);
+        output_.addList(items);
     });
 }
 
 void TForm1::ResetReceiveSmsVisitedStatusClick() {
-    RunAction([this] {
+    runAction([this] {
         const auto security = Credentials();
-        output_.Clear();
-        const bool reset = Service().ResetReceiveSmsVisitedStatus(&security, nullptr, nullptr);
-        output_.SetText(output_.Text() + (reset ? QStringLiteral("-1") : QStringLiteral("0")));
+        output_.clear();
+        const bool reset = service().ResetReceiveSmsVisitedStatus(&security, nullptr, nullptr);
+        output_.setText(output_.text() + (reset ? QStringLiteral("-1") : QStringLiteral("0")));
     });
 }
 
 void TForm1::GetPanelExpireDateClick() {
-    RunAction([this] {
+    runAction([this] {
         const auto security = Credentials();
-        output_.Clear();
-        const auto expiry = Service().GetPanelExpireDate(&security);
-        output_.SetText(expiry ? FormatDateTime(expiry->ToLocal(), regional_) : kNoExpiryDate);
+        output_.clear();
+        const auto expiry = service().GetPanelExpireDate(&security);
+        output_.setText(expiry ? formatDateTime(expiry->toLocal(), regional_) : kNoExpiryDate);
     });
 }
 
 void TForm1::GetSenderNumbersClick() {
-    RunAction([this] {
+    runAction([this] {
         const auto security = Credentials();
-        output_.Clear();
+        output_.clear();
         QStringList items;
-        for (const std::string& number : Service().GetSenderNumbers(&security)) items.append(Text(number));
-        output_.AddList(items);
+        for (const std::string& number : service().GetSenderNumbers(&security)) items.append(text(number));
+        output_.addList(items);
     });
 }

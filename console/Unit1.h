@@ -9,10 +9,10 @@
 #include <QLocale>
 #include <QWidget>
 
-#include "tavrik/TavrikWebservice.h"
-#include "tavrik/invoker.h"
 #include "output_box.h"
 #include "regional_display.h"
+#include "tavrik/TavrikWebservice.h"
+#include "tavrik/invoker.h"
 #include "window_texts.h"
 
 namespace Ui {
@@ -35,32 +35,32 @@ struct FormSettings {
     std::string address;
     std::function<QLocale()> regionalLocale;
 
-    static FormSettings Defaults();
+    static FormSettings defaults();
 };
 
 // Puts the invoker in fixed-address or description mode as the settings say.
-void ConfigureEndpoint(tavrik::Invoker& invoker, const FormSettings& settings);
+void configureEndpoint(tavrik::Invoker& invoker, const FormSettings& settings);
 
 // Scales the window and its controls by the ratio of the given text line
 // height to the one the layout was drawn for (13 pixels).
-void ScaleForm(QWidget& form, int textLineHeight);
+void scaleForm(QWidget& form, int textLineHeight);
 
 class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TForm1(FormSettings settings = FormSettings::Defaults(), QWidget* parent = nullptr);
+    explicit TForm1(FormSettings settings = FormSettings::defaults(), QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The window's one invoker, through which every call goes.
     tavrik::Invoker HTTPRIO1;
 
     // The output box's operations, shared by every action.
-    OutputBox& Output() { return output_; }
+    OutputBox& output() { return output_; }
     // The regional settings as last read (at start-up and on each change).
-    const RegionalSettings& Regional() const { return regional_; }
+    const RegionalSettings& regional() const { return regional_; }
     // Writes a send verdict in words and the identifiers the service gave.
-    void ShowSendResult(const tavrik::ReturnSmsResult& result);
+    void showSendResult(const tavrik::ReturnSmsResult& result);
 
 public slots:
     void FormCreate();
@@ -80,13 +80,13 @@ protected:
 
 private:
     // Runs one action; any error it raises goes to the error display.
-    void RunAction(const std::function<void()>& action);
+    void runAction(const std::function<void()>& action);
     tavrik::AuthenticationModel Credentials() const;
-    tavrik::ITavrikWebservice Service();
+    tavrik::ITavrikWebservice service();
     // The members both send requests share: the sender, the recipients, the
     // send type and the send time from the local clock.
-    void FillSendRequest(tavrik::SmsModelBase& model) const;
-    void ReadRegionalSettings();
+    void fillSendRequest(tavrik::SmsModelBase& model) const;
+    void readRegionalSettings();
 
     std::unique_ptr<Ui::TForm1> ui_;
     FormSettings settings_;

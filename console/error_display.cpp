@@ -10,24 +10,24 @@
 
 namespace {
 
-void ShowMessageBox(QWidget* parent, const QString& caption, const QString& text) {
+void showMessageBox(QWidget* parent, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
     box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     box.exec();
 }
 
-ErrorDisplay& CurrentDisplay() {
-    static ErrorDisplay display = ShowMessageBox;
+ErrorDisplay& currentDisplay() {
+    static ErrorDisplay display = showMessageBox;
     return display;
 }
 
-void Display(QWidget* parent, const QString& message) {
-    CurrentDisplay()(parent, ProgramTitle(), ErrorBoxText(message));
+void display(QWidget* parent, const QString& message) {
+    currentDisplay()(parent, programTitle(), errorBoxText(message));
 }
 
 }  // namespace
 
-QString ProgramTitle(const QString& programFile) {
+QString programTitle(const QString& programFile) {
     QString title = QFileInfo(programFile).fileName();
     const qsizetype period = title.indexOf(QChar('.'));
     if (period >= 0) title.truncate(period);
@@ -35,18 +35,18 @@ QString ProgramTitle(const QString& programFile) {
     return title;
 }
 
-QString ProgramTitle() { return ProgramTitle(QCoreApplication::applicationFilePath()); }
+QString programTitle() { return programTitle(QCoreApplication::applicationFilePath()); }
 
-QString ErrorBoxText(const QString& message) {
+QString errorBoxText(const QString& message) {
     if (!message.isEmpty() && message.back().unicode() > u'.') return message + QChar('.');
     return message;
 }
 
-ErrorDisplay SetErrorDisplay(ErrorDisplay display) { return std::exchange(CurrentDisplay(), std::move(display)); }
+ErrorDisplay setErrorDisplay(ErrorDisplay display) { return std::exchange(currentDisplay(), std::move(display)); }
 
-void ShowError(QWidget* parent, const std::exception& error) {
+void showError(QWidget* parent, const std::exception& error) {
     if (dynamic_cast<const tavrik::SilentError*>(&error)) return;
-    Display(parent, QString::fromUtf8(error.what()));
+    display(parent, QString::fromUtf8(error.what()));
 }
 
-void ShowUnknownError(QWidget* parent) { Display(parent, QStringLiteral("An unexpected error ended the action")); }
+void showUnknownError(QWidget* parent) { display(parent, QStringLiteral("An unexpected error ended the action")); }

@@ -13,19 +13,19 @@ class QWidget;
 
 // The program file's name up to its first period, every character after the
 // first in lower case ("SmsDemo.exe" gives "Smsdemo").
-QString ProgramTitle(const QString& programFile);
+QString programTitle(const QString& programFile);
 // The title of the running program.
-QString ProgramTitle();
+QString programTitle();
 
 // The message with a period appended when it is not empty and its last
 // character's code is above that of the period.
-QString ErrorBoxText(const QString& message);
+QString errorBoxText(const QString& message);
 
 using ErrorDisplay = std::function<void(QWidget* parent, const QString& caption, const QString& text)>;
 // Replaces the display function; returns the one in use before.
-ErrorDisplay SetErrorDisplay(ErrorDisplay display);
+ErrorDisplay setErrorDisplay(ErrorDisplay display);
 
 // Shows the error through the display function; a silent error shows nothing.
-void ShowError(QWidget* parent, const std::exception& error);
+void showError(QWidget* parent, const std::exception& error);
 // For an exception that carries no message of its own.
-void ShowUnknownError(QWidget* parent);
+void showUnknownError(QWidget* parent);

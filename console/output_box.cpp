@@ -14,15 +14,15 @@ OutputBox::OutputBox(QPlainTextEdit& edit) : edit_(edit) {
     text_.replace(QChar('\n'), kCrLf);
 }
 
-void OutputBox::Clear() { SetText(QString()); }
+void OutputBox::clear() { setText(QString()); }
 
-void OutputBox::SetText(const QString& text) {
+void OutputBox::setText(const QString& text) {
     text_ = text;
     edit_.setPlainText(text);
     shown_ = edit_.toPlainText();
 }
 
-QString OutputBox::Text() const {
+QString OutputBox::text() const {
     const QString current = edit_.toPlainText();
     if (current == shown_) return text_;
     // The user edited the box: a line break typed there is a CR LF.
@@ -31,19 +31,19 @@ QString OutputBox::Text() const {
     return edited;
 }
 
-void OutputBox::AddLine(const QString& line) {
-    const QString current = Text();
+void OutputBox::addLine(const QString& line) {
+    const QString current = text();
     if (current.isEmpty() || current.endsWith(kCrLf))
-        SetText(current + line + kCrLf);
+        setText(current + line + kCrLf);
     else if (line.isEmpty())
-        SetText(current + kCrLf + kCrLf);
+        setText(current + kCrLf + kCrLf);
     else
-        SetText(current + kCrLf + line);
+        setText(current + kCrLf + line);
 }
 
-void OutputBox::AddList(const QStringList& items) {
+void OutputBox::addList(const QStringList& items) {
     for (const QString& item : items) {
-        SetText(Text() + item);
-        AddLine(QString());
+        setText(text() + item);
+        addLine(QString());
     }
 }

@@ -14,17 +14,17 @@ public:
     explicit OutputBox(QPlainTextEdit& edit);
 
     // The text becomes empty.
-    void Clear();
+    void clear();
     // The whole text is replaced by the given one, unchanged.
-    void SetText(const QString& text);
+    void setText(const QString& text);
     // The text exactly, CR LF breaks and any trailing CR LF included.
-    QString Text() const;
+    QString text() const;
     // With X the text: X is empty or ends in CR LF gives X, S, CR LF;
     // otherwise X, CR LF, S, and one more CR LF when S is empty.
-    void AddLine(const QString& line);
+    void addLine(const QString& line);
     // The list pattern: for each item, the text followed by the item, then an
     // empty line added; every item thus ends up followed by a blank line.
-    void AddList(const QStringList& items);
+    void addList(const QStringList& items);
 
 private:
     QPlainTextEdit& edit_;

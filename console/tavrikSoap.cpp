@@ -1,8 +1,8 @@
 // Start-up: register the contract, open the main window, run until it closes.
 #include <QApplication>
 
-#include "tavrik/TavrikWebservice.h"
 #include "Unit1.h"
+#include "tavrik/TavrikWebservice.h"
 
 int main(int argc, char* argv[]) {
     tavrik::RegisterTavrikWebservice();

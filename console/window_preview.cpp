@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include "tavrik/TavrikWebservice.h"
 #include "Unit1.h"
+#include "tavrik/TavrikWebservice.h"
 
 int main(int argc, char* argv[]) {
     tavrik::RegisterTavrikWebservice();
@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
     }
     tavrik::ReturnSmsResult result;
     result.SetTavIds({142337255, 142337256});
-    form.ShowSendResult(result);
+    form.showSendResult(result);
     form.move(0, 0);
     form.show();
     QTimer::singleShot(1000, [] {

@@ -13,7 +13,7 @@ struct PatternRun {
 
 // Splits a Qt date or time pattern into letter runs and literal text; quoted
 // text is literal, and two quotes stand for one.
-QList<PatternRun> ParsePattern(const QString& pattern, const QString& letters) {
+QList<PatternRun> parsePattern(const QString& pattern, const QString& letters) {
     QList<PatternRun> runs;
     auto literal = [&runs](QChar c) {
         if (runs.isEmpty() || !runs.back().letter.isNull()) runs.append(PatternRun{});
@@ -57,11 +57,11 @@ QList<PatternRun> ParsePattern(const QString& pattern, const QString& letters) {
     return runs;
 }
 
-QString Digits(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QChar('0')); }
+QString digits(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QChar('0')); }
 
 // The first character of the pattern's literal text that is a visible
 // separator (not a letter, a blank or an invisible direction mark).
-QString FirstSeparator(const QList<PatternRun>& runs) {
+QString firstSeparator(const QList<PatternRun>& runs) {
     for (const PatternRun& run : runs) {
         for (QChar c : run.text) {
             if (!c.isLetterOrNumber() && !c.isSpace() && c.category() != QChar::Other_Format) return QString(c);
@@ -70,28 +70,28 @@ QString FirstSeparator(const QList<PatternRun>& runs) {
     return {};
 }
 
-QString FormatDate(const tavrik::LocalDateTime& value, const RegionalSettings& region) {
+QString formatDate(const tavrik::LocalDateTime& value, const RegionalSettings& region) {
     const QDate date(value.year, value.month, value.day);
     QString out;
-    for (const PatternRun& run : ParsePattern(region.shortDatePattern, QStringLiteral("dMy"))) {
+    for (const PatternRun& run : parsePattern(region.shortDatePattern, QStringLiteral("dMy"))) {
         if (run.letter.isNull()) {
             out += run.text;
         } else if (run.letter == u'd') {
             if (run.count <= 2)
-                out += Digits(value.day, run.count);
+                out += digits(value.day, run.count);
             else
                 out += region.locale.dayName(date.dayOfWeek(),
                                              run.count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
         } else if (run.letter == u'M') {
             if (run.count <= 2)
-                out += Digits(value.month, run.count);
+                out += digits(value.month, run.count);
             else
                 out +=
                     region.locale.monthName(value.month, run.count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
         } else if (run.count >= 4) {
-            out += Digits(value.year, 4);
+            out += digits(value.year, 4);
         } else if (run.count >= 2) {
-            out += Digits(value.year % 100, 2);
+            out += digits(value.year % 100, 2);
         } else {
             out += QString::number(value.year);
         }
@@ -99,14 +99,14 @@ QString FormatDate(const tavrik::LocalDateTime& value, const RegionalSettings& r
     return out;
 }
 
-QString FormatTime(const tavrik::LocalDateTime& value, const RegionalSettings& region) {
+QString formatTime(const tavrik::LocalDateTime& value, const RegionalSettings& region) {
     int hour = value.hour;
     if (region.twelveHour) {
         hour %= 12;
         if (hour == 0) hour = 12;
     }
-    const QString time = Digits(hour, region.hourLeadingZero ? 2 : 1) + region.timeSeparator + Digits(value.minute, 2) +
-                         region.timeSeparator + Digits(value.second, 2);
+    const QString time = digits(hour, region.hourLeadingZero ? 2 : 1) + region.timeSeparator + digits(value.minute, 2) +
+                         region.timeSeparator + digits(value.second, 2);
     if (!region.twelveHour) return time;
     const QString& designator = value.hour < 12 ? region.amDesignator : region.pmDesignator;
     return region.designatorFirst ? designator + region.designatorGap + time : time + region.designatorGap + designator;
@@ -114,11 +114,11 @@ QString FormatTime(const tavrik::LocalDateTime& value, const RegionalSettings& r
 
 }  // namespace
 
-RegionalSettings RegionalSettingsFrom(const QLocale& locale) {
+RegionalSettings regionalSettingsFrom(const QLocale& locale) {
     RegionalSettings region;
     region.locale = locale;
     region.shortDatePattern = locale.dateFormat(QLocale::ShortFormat);
-    region.dateSeparator = FirstSeparator(ParsePattern(region.shortDatePattern, QStringLiteral("dMy")));
+    region.dateSeparator = firstSeparator(parsePattern(region.shortDatePattern, QStringLiteral("dMy")));
     if (region.dateSeparator.isEmpty())  // a pattern of names and blanks only
         region.dateSeparator = QStringLiteral("/");
     region.decimalSeparator = locale.decimalPoint();
@@ -127,7 +127,7 @@ RegionalSettings RegionalSettingsFrom(const QLocale& locale) {
 
     // The short time pattern holds the hour's width, the separator before
     // the minutes and, for a 12-hour clock, where the designator stands.
-    const QList<PatternRun> runs = ParsePattern(locale.timeFormat(QLocale::ShortFormat), QStringLiteral("hHmsaAtB"));
+    const QList<PatternRun> runs = parsePattern(locale.timeFormat(QLocale::ShortFormat), QStringLiteral("hHmsaAtB"));
     qsizetype hourAt = -1, minuteAt = -1, designatorAt = -1;
     for (qsizetype i = 0; i < runs.size(); ++i) {
         const QChar letter = runs[i].letter.toLower();
@@ -152,20 +152,20 @@ RegionalSettings RegionalSettingsFrom(const QLocale& locale) {
     return region;
 }
 
-QString FormatDateTime(const tavrik::LocalDateTime& value, const RegionalSettings& region) {
-    QString out = FormatDate(value, region);
+QString formatDateTime(const tavrik::LocalDateTime& value, const RegionalSettings& region) {
+    QString out = formatDate(value, region);
     if (value.hour != 0 || value.minute != 0 || value.second != 0 || value.millisecond != 0)
-        out += QChar(' ') + FormatTime(value, region);
+        out += QChar(' ') + formatTime(value, region);
     return out;
 }
 
-tavrik::RegionalFormat ServiceRegionalFormat(const RegionalSettings& region) {
+tavrik::RegionalFormat serviceRegionalFormat(const RegionalSettings& region) {
     tavrik::RegionalFormat format;
     format.dateSeparator = region.dateSeparator.toStdString();
     format.timeSeparator = region.timeSeparator.toStdString();
     format.decimalSeparator = region.decimalSeparator.toStdString();
-    format.formatDateTime = [region](const tavrik::LocalDateTime& reading) {
-        return FormatDateTime(reading, region).toStdString();
+    format.userFormat = [region](const tavrik::LocalDateTime& reading) {
+        return formatDateTime(reading, region).toStdString();
     };
     return format;
 }

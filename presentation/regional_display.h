@@ -25,12 +25,12 @@ struct RegionalSettings {
     QString pmDesignator;
 };
 
-RegionalSettings RegionalSettingsFrom(const QLocale& locale);
+RegionalSettings regionalSettingsFrom(const QLocale& locale);
 
 // The same settings as the service library takes them: separators and the
 // user's way of writing a date and time, for the texts of its errors.
-tavrik::RegionalFormat ServiceRegionalFormat(const RegionalSettings& region);
+tavrik::RegionalFormat serviceRegionalFormat(const RegionalSettings& region);
 
 // The region's short date; then, unless the time is exactly midnight, a space
 // and the time in hours, minutes and seconds.
-QString FormatDateTime(const tavrik::LocalDateTime& value, const RegionalSettings& region);
+QString formatDateTime(const tavrik::LocalDateTime& value, const RegionalSettings& region);

@@ -5,20 +5,20 @@
 #include <cstdint>
 #include <string>
 
-#include "tavrik/date_time.h"
-#include "time/date_time_text.h"
-#include "tavrik/errors.h"
 #include "named_time_zone.h"
+#include "tavrik/date_time.h"
+#include "tavrik/errors.h"
+#include "time/date_time_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
-        const tavrik::DateTimeComponents c = tavrik::ReadDateTimeText(text);
-        (void)c.OffsetInMinutes();
+        const tavrik::DateTimeComponents c = tavrik::readDateTimeText(text);
+        (void)c.offsetInMinutes();
         tavrik::DateTimeValue value;
-        value.TakeText(text);
+        value.takeText(text);
         static const tavrik::NamedTimeZone utc("UTC");
-        (void)value.ToLocal(utc);
+        (void)value.toLocal(utc);
     } catch (const tavrik::Error&) {}
     return 0;
 }

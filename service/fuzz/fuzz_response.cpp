@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "sample_contract.h"
+#include "soap/reader.h"
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/date_time.h"
 #include "tavrik/errors.h"
 #include "tavrik/interface_registry.h"
-#include "sample_contract.h"
-#include "soap/reader.h"
 
 namespace {
 
@@ -69,8 +69,8 @@ bool same(const tavrik::TypeInfo& type, tavrik::ValueRef a, tavrik::ValueRef b) 
             return a.number == b.number;
         case Kind::DateTime:
             if (!a.ptr || !b.ptr) return a.ptr == b.ptr;
-            return static_cast<const tavrik::DateTimeValue*>(a.ptr)->Text() ==
-                   static_cast<const tavrik::DateTimeValue*>(b.ptr)->Text();
+            return static_cast<const tavrik::DateTimeValue*>(a.ptr)->text() ==
+                   static_cast<const tavrik::DateTimeValue*>(b.ptr)->text();
         case Kind::Record: {
             if (!a.ptr || !b.ptr) return a.ptr == b.ptr;
             const auto& ra = *static_cast<const tavrik::Remotable*>(a.ptr);

@@ -8,8 +8,8 @@
 #include <exception>
 #include <mutex>
 
-#include "text/ascii.h"
 #include "tavrik/settings.h"
+#include "text/ascii.h"
 
 namespace tavrik {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <arpa/inet.h>
 
-#include "text/ascii.h"
 #include "tavrik/errors.h"
+#include "text/ascii.h"
 
 namespace tavrik {
 namespace {

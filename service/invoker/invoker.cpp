@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "tavrik/errors.h"
 #include "http/client.h"
-#include "tavrik/interface_registry.h"
-#include "wsdl/service_description.h"
-#include "soap/reader.h"
-#include "tavrik/message.h"
 #include "http/url.h"
+#include "soap/reader.h"
 #include "soap/value_text.h"
+#include "tavrik/errors.h"
+#include "tavrik/interface_registry.h"
+#include "tavrik/message.h"
+#include "wsdl/service_description.h"
 
 namespace tavrik {
 

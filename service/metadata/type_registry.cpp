@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "metadata/annotation.h"
+#include "soap/namespaces.h"
 #include "tavrik/date_time.h"
 #include "tavrik/errors.h"
-#include "soap/namespaces.h"
 
 namespace tavrik {
 

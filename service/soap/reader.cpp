@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "tavrik/date_time.h"
-#include "tavrik/errors.h"
+#include "soap/namespaces.h"
 #include "soap/value_text.h"
 #include "soap/xml.h"
-#include "soap/namespaces.h"
+#include "tavrik/date_time.h"
+#include "tavrik/errors.h"
 
 namespace tavrik {
 
@@ -90,7 +90,7 @@ public:
             case Kind::DateTime: {
                 if (nil) return false;
                 auto dateTime = std::make_unique<DateTimeValue>();
-                dateTime->TakeText(xml::elementText(element));
+                dateTime->takeText(xml::elementText(element));
                 *static_cast<std::unique_ptr<Remotable>*>(storage) = std::move(dateTime);
                 return true;
             }

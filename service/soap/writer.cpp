@@ -2,9 +2,9 @@
 
 #include <string_view>
 
+#include "soap/namespaces.h"
 #include "tavrik/date_time.h"
 #include "tavrik/errors.h"
-#include "soap/namespaces.h"
 
 namespace tavrik {
 
@@ -133,7 +133,7 @@ private:
                 appendText(out_, type.literals.at(static_cast<std::size_t>(ref.number)));
                 break;
             case Kind::DateTime:
-                appendText(out_, static_cast<const DateTimeValue*>(ref.ptr)->Text());
+                appendText(out_, static_cast<const DateTimeValue*>(ref.ptr)->text());
                 break;
             case Kind::Record:
                 members(ns, *static_cast<const Remotable*>(ref.ptr));

@@ -6,17 +6,17 @@
 #include <memory>
 #include <string>
 
+#include "error_cases.h"
+#include "named_time_zone.h"
 #include "tavrik/current_time_zone.h"
 #include "tavrik/date_time.h"
-#include "error_cases.h"
 #include "tavrik/errors.h"
-#include "named_time_zone.h"
 #include "tavrik/regional_format.h"
 
 namespace tavrik {
 namespace {
 
-const TimeZone& Zone(const std::string& name) {
+const TimeZone& namedZone(const std::string& name) {
     static std::map<std::string, std::unique_ptr<NamedTimeZone>> zones;
     auto& zone = zones[name];
     if (!zone) zone = std::make_unique<NamedTimeZone>(name);
@@ -31,8 +31,8 @@ protected:
 
 TEST_F(DateTimeValueTest, NewValueHoldsYearOne) {
     DateTimeValue value;
-    EXPECT_EQ(value.Text(), "0001-01-01T00:00:00");
-    EXPECT_EQ(value.ToLocal(Zone("UTC")), (LocalDateTime{1, 1, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(value.text(), "0001-01-01T00:00:00");
+    EXPECT_EQ(value.toLocal(namedZone("UTC")), (LocalDateTime{1, 1, 1, 0, 0, 0, 0}));
 }
 
 struct SetCase {
@@ -47,8 +47,8 @@ class SetsFromLocal : public ::testing::TestWithParam<SetCase> {};
 
 TEST_P(SetsFromLocal, WritesTheReadingAndTheLocalOffset) {
     DateTimeValue value;
-    value.SetFromLocal(GetParam().reading, Zone(GetParam().zone));
-    EXPECT_EQ(value.Text(), GetParam().text);
+    value.setFromLocal(GetParam().reading, namedZone(GetParam().zone));
+    EXPECT_EQ(value.text(), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,9 +91,9 @@ class ConvertsToLocal : public ::testing::TestWithParam<ToLocalCase> {};
 
 TEST_P(ConvertsToLocal, InWholeSeconds) {
     DateTimeValue value;
-    value.TakeText(GetParam().text);
-    EXPECT_EQ(value.Text(), GetParam().text);
-    EXPECT_EQ(value.ToLocal(Zone(GetParam().zone)), GetParam().local);
+    value.takeText(GetParam().text);
+    EXPECT_EQ(value.text(), GetParam().text);
+    EXPECT_EQ(value.toLocal(namedZone(GetParam().zone)), GetParam().local);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,10 +139,10 @@ TEST_F(DateTimeValueTest, RoundTripsThroughTheText) {
              {LocalDateTime{2024, 5, 1, 14, 3, 7, 45}, LocalDateTime{2024, 11, 3, 1, 30, 0, 500},
               LocalDateTime{2024, 12, 31, 23, 59, 59, 999}, LocalDateTime{1850, 6, 1, 0, 0, 0, 0}}) {
             DateTimeValue value;
-            value.SetFromLocal(reading, Zone(zone));
+            value.setFromLocal(reading, namedZone(zone));
             LocalDateTime whole = reading;
             whole.millisecond = 0;
-            EXPECT_EQ(value.ToLocal(Zone(zone)), whole) << zone << " " << value.Text();
+            EXPECT_EQ(value.toLocal(namedZone(zone)), whole) << zone << " " << value.text();
         }
     }
 }
@@ -151,18 +151,18 @@ TEST_F(DateTimeValueTest, TakeTextStoresTheTextUnchanged) {
     DateTimeValue value;
     for (const char* text : {"2024-05-01T10:00:00.1234567+03:30", "2024-13-01T00:00:00Z", "",
                              "2024-05-01T10:00:00 +03:30 and more", "-0044"}) {
-        value.TakeText(text);
-        EXPECT_EQ(value.Text(), text);
+        value.takeText(text);
+        EXPECT_EQ(value.text(), text);
     }
 }
 
 TEST_F(DateTimeValueTest, TakeTextRaisesReadingErrorsAndKeepsTheText) {
     DateTimeValue value;
-    value.TakeText("2024-05-01T10:00:00Z");
-    EXPECT_EQ(MessageOf([&] { value.TakeText("2024-05-01T10+03:00"); }), "Invalid time string: 10+03:00");
-    EXPECT_EQ(MessageOf([&] { value.TakeText("245T10"); }), "Invalid date string: 245");
-    EXPECT_EQ(MessageOf([&] { value.TakeText("2024-05-01T10:00+03:x"); }), "Hour Offset portion of time invalid");
-    EXPECT_EQ(value.Text(), "2024-05-01T10:00:00Z");
+    value.takeText("2024-05-01T10:00:00Z");
+    EXPECT_EQ(MessageOf([&] { value.takeText("2024-05-01T10+03:00"); }), "Invalid time string: 10+03:00");
+    EXPECT_EQ(MessageOf([&] { value.takeText("245T10"); }), "Invalid date string: 245");
+    EXPECT_EQ(MessageOf([&] { value.takeText("2024-05-01T10:00+03:x"); }), "Hour Offset portion of time invalid");
+    EXPECT_EQ(value.text(), "2024-05-01T10:00:00Z");
 }
 
 class RejectsComponents : public ::testing::TestWithParam<TextAndMessage> {};
@@ -171,8 +171,8 @@ class RejectsComponents : public ::testing::TestWithParam<TextAndMessage> {};
 TEST_P(RejectsComponents, WhenConverting) {
     ScopedRegionalFormat regional{RegionalFormat{}};
     DateTimeValue value;
-    value.TakeText(GetParam().text);
-    EXPECT_EQ(MessageOf([&] { value.ToLocal(Zone("Asia/Tehran")); }), GetParam().message);
+    value.takeText(GetParam().text);
+    EXPECT_EQ(MessageOf([&] { value.toLocal(namedZone("Asia/Tehran")); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -201,10 +201,10 @@ TEST_F(DateTimeValueTest, NotValidTextUsesTheUsersSeparators) {
     german.dateSeparator = ".";
     german.timeSeparator = "-";
     german.decimalSeparator = ",";
-    SetRegionalFormat(german);
+    setRegionalFormat(german);
     DateTimeValue value;
-    value.TakeText("2024-13-01T07:08:09.5Z");
-    EXPECT_EQ(MessageOf([&] { value.ToLocal(Zone("UTC")); }), "'2024.13.1 7-8-9,0' is not a valid date and time");
+    value.takeText("2024-13-01T07:08:09.5Z");
+    EXPECT_EQ(MessageOf([&] { value.toLocal(namedZone("UTC")); }), "'2024.13.1 7-8-9,0' is not a valid date and time");
 }
 
 // A reading in the gap fails, named in the user's date and time format, and
@@ -220,11 +220,11 @@ class RejectsMissingReading : public ::testing::TestWithParam<GapCase> {};
 TEST_P(RejectsMissingReading, AndKeepsTheText) {
     ScopedRegionalFormat regional{RegionalFormat{}};
     DateTimeValue value;
-    value.TakeText("2020-02-02T02:02:02.2+02:00");
-    EXPECT_EQ(MessageOf([&] { value.SetFromLocal(GetParam().reading, Zone(GetParam().zone)); }),
+    value.takeText("2020-02-02T02:02:02.2+02:00");
+    EXPECT_EQ(MessageOf([&] { value.setFromLocal(GetParam().reading, namedZone(GetParam().zone)); }),
               std::string("The given \"") + GetParam().shown +
                   "\" local time is invalid (situated within the missing period prior to DST).");
-    EXPECT_EQ(value.Text(), "2020-02-02T02:02:02.2+02:00");
+    EXPECT_EQ(value.text(), "2020-02-02T02:02:02.2+02:00");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,14 +236,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DateTimeValueTest, MissingReadingIsShownInTheUsersFormat) {
     RegionalFormat format;
-    format.formatDateTime = [](const LocalDateTime& r) {
+    format.userFormat = [](const LocalDateTime& r) {
         return std::to_string(r.day) + "." + std::to_string(r.month) + "." + std::to_string(r.year) + " " +
                std::to_string(r.hour) + "h" + std::to_string(r.minute);
     };
-    SetRegionalFormat(format);
+    setRegionalFormat(format);
     DateTimeValue value;
     EXPECT_EQ(MessageOf([&] {
-                  value.SetFromLocal({2024, 3, 31, 2, 15, 0, 0}, Zone("Europe/Berlin"));
+                  value.setFromLocal({2024, 3, 31, 2, 15, 0, 0}, namedZone("Europe/Berlin"));
               }),
               "The given \"31.3.2024 2h15\" local time is invalid (situated within the missing period prior "
               "to DST).");
@@ -256,12 +256,13 @@ TEST_F(DateTimeValueTest, SetFromInvalidReadingFailsAndKeepsTheText) {
           LocalDateTime{0, 1, 1, 0, 0, 0, 0}, LocalDateTime{10000, 1, 1, 0, 0, 0, 0},
           LocalDateTime{2024, 5, 1, 24, 0, 0, 0}, LocalDateTime{2024, 5, 1, 0, 0, 0, 1000},
           LocalDateTime{2024, 5, 1, 0, 0, 0, -1}}) {
-        EXPECT_NE(MessageOf([&] { value.SetFromLocal(reading, Zone("UTC")); }).find("is not a valid date and time"),
-                  std::string::npos);
-        EXPECT_EQ(value.Text(), "0001-01-01T00:00:00");
+        EXPECT_NE(
+            MessageOf([&] { value.setFromLocal(reading, namedZone("UTC")); }).find("is not a valid date and time"),
+            std::string::npos);
+        EXPECT_EQ(value.text(), "0001-01-01T00:00:00");
     }
     EXPECT_EQ(MessageOf([&] {
-                  value.SetFromLocal({2024, 2, 30, 1, 2, 3, 456}, Zone("UTC"));
+                  value.setFromLocal({2024, 2, 30, 1, 2, 3, 456}, namedZone("UTC"));
               }),
               "'2024/2/30 1:2:3.456' is not a valid date and time");
 }
@@ -271,7 +272,7 @@ TEST(DefaultRegionalFormat, IsIsoLikeWithSlashColonAndPoint) {
     EXPECT_EQ(format.dateSeparator, "/");
     EXPECT_EQ(format.timeSeparator, ":");
     EXPECT_EQ(format.decimalSeparator, ".");
-    EXPECT_EQ(format.FormatDateTime({987, 6, 5, 4, 3, 2, 1}), "0987-06-05 04:03:02");
+    EXPECT_EQ(format.formatDateTime({987, 6, 5, 4, 3, 2, 1}), "0987-06-05 04:03:02");
 }
 
 TEST(ScopedRegionalFormatTest, RestoresTheSettingsItFound) {
@@ -282,27 +283,27 @@ TEST(ScopedRegionalFormatTest, RestoresTheSettingsItFound) {
         RegionalFormat inner;
         inner.dateSeparator = ".";
         ScopedRegionalFormat second(inner);
-        EXPECT_EQ(CurrentRegionalFormat().dateSeparator, ".");
+        EXPECT_EQ(currentRegionalFormat().dateSeparator, ".");
     }
-    EXPECT_EQ(CurrentRegionalFormat().dateSeparator, "-");
+    EXPECT_EQ(currentRegionalFormat().dateSeparator, "-");
 }
 
 // Without a zone passed in, the zone in force is used, and the scope puts
 // back the one it found.
 TEST_F(DateTimeValueTest, ScopedZoneIsUsedWhenNoneIsPassed) {
-    const auto before = CurrentTimeZone();
+    const auto before = currentTimeZone();
     DateTimeValue value;
     {
         ScopedTimeZone tehran(std::make_shared<NamedTimeZone>("Asia/Tehran"));
-        value.SetFromLocal({2024, 5, 1, 14, 3, 7, 45});
-        EXPECT_EQ(value.Text(), "2024-05-01T14:03:07.045+03:30");
+        value.setFromLocal({2024, 5, 1, 14, 3, 7, 45});
+        EXPECT_EQ(value.text(), "2024-05-01T14:03:07.045+03:30");
         {
             ScopedTimeZone bogota(std::make_shared<NamedTimeZone>("America/Bogota"));
-            EXPECT_EQ(value.ToLocal(), (LocalDateTime{2024, 5, 1, 5, 33, 7, 0}));
+            EXPECT_EQ(value.toLocal(), (LocalDateTime{2024, 5, 1, 5, 33, 7, 0}));
         }
-        EXPECT_EQ(value.ToLocal(), (LocalDateTime{2024, 5, 1, 14, 3, 7, 0}));
+        EXPECT_EQ(value.toLocal(), (LocalDateTime{2024, 5, 1, 14, 3, 7, 0}));
     }
-    EXPECT_EQ(CurrentTimeZone(), before);
+    EXPECT_EQ(currentTimeZone(), before);
 }
 
 TEST(NamedTimeZoneTest, UnknownNameFails) {

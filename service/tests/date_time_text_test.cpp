@@ -4,9 +4,9 @@
 #include <limits>
 #include <string>
 
-#include "time/date_time_text.h"
 #include "error_cases.h"
 #include "tavrik/errors.h"
+#include "time/date_time_text.h"
 
 namespace tavrik {
 namespace {
@@ -24,7 +24,7 @@ class ReadsComponents : public ::testing::TestWithParam<Read> {};
 
 TEST_P(ReadsComponents, AsTheRulesSay) {
     const Read& want = GetParam();
-    const DateTimeComponents got = ReadDateTimeText(want.text);
+    const DateTimeComponents got = readDateTimeText(want.text);
     EXPECT_EQ(got.year, want.year);
     EXPECT_EQ(got.month, want.month);
     EXPECT_EQ(got.day, want.day);
@@ -32,7 +32,7 @@ TEST_P(ReadsComponents, AsTheRulesSay) {
     EXPECT_EQ(got.minute, want.minute);
     EXPECT_EQ(got.second, want.second);
     EXPECT_EQ(got.fraction, want.fraction);
-    EXPECT_EQ(got.OffsetInMinutes(), want.offsetMinutes);
+    EXPECT_EQ(got.offsetInMinutes(), want.offsetMinutes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
 class RejectsText : public ::testing::TestWithParam<TextAndMessage> {};
 
 TEST_P(RejectsText, WithTheExactMessage) {
-    EXPECT_EQ(MessageOf([] { ReadDateTimeText(GetParam().text); }), GetParam().message);
+    EXPECT_EQ(MessageOf([] { readDateTimeText(GetParam().text); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, RejectsText,
@@ -123,7 +123,7 @@ TEST(ReadDateTimeTextTotal, EveryTwoAndThreeByteStringOfTheAlphabet) {
                 for (const std::string& text : {std::string{a, b}, std::string{a, b, c}, "2024-" + std::string{a, b, c},
                                                 "2024T1" + std::string{a, b, c}}) {
                     try {
-                        ReadDateTimeText(text);
+                        readDateTimeText(text);
                         ++read;
                     } catch (const Error&) {
                         ++rejected;

@@ -3,10 +3,10 @@
 // and the next call opens a new connection and works.
 #include <gtest/gtest.h>
 
+#include "loopback_server.h"
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/errors.h"
 #include "tavrik/invoker.h"
-#include "loopback_server.h"
 #include "tavrik/settings.h"
 
 namespace tavrik {

@@ -12,8 +12,8 @@
 
 #include <libxml/xmlstring.h>
 
-#include "tavrik/TavrikWebservice.h"
 #include "error_cases.h"
+#include "tavrik/TavrikWebservice.h"
 
 namespace tavrik {
 namespace {

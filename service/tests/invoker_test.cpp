@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
+#include "loopback_server.h"
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/errors.h"
-#include "loopback_server.h"
 #include "tavrik/settings.h"
 
 namespace tavrik {

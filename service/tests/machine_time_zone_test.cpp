@@ -11,12 +11,12 @@
 #include <functional>
 #include <string>
 
-#include "time/civil_calendar.h"
+#include "named_time_zone.h"
 #include "tavrik/date_time.h"
 #include "tavrik/errors.h"
 #include "tavrik/machine_time_zone.h"
-#include "named_time_zone.h"
 #include "tavrik/regional_format.h"
+#include "time/civil_calendar.h"
 
 namespace tavrik {
 namespace {
@@ -59,11 +59,11 @@ std::string InChild(const char* tz, const std::function<std::string()>& body) {
 }
 
 // A value set from the reading with the zone in force (the machine's).
-std::string SetText(const LocalDateTime& reading) {
-    SetRegionalFormat(RegionalFormat{});
+std::string setText(const LocalDateTime& reading) {
+    setRegionalFormat(RegionalFormat{});
     DateTimeValue value;
-    value.SetFromLocal(reading);
-    return value.Text();
+    value.setFromLocal(reading);
+    return value.text();
 }
 
 struct TzCase {
@@ -77,7 +77,7 @@ void PrintTo(const TzCase& c, std::ostream* os) { *os << "TZ=" << c.tz << " -> "
 class MachineZoneFollowsTz : public ::testing::TestWithParam<TzCase> {};
 
 TEST_P(MachineZoneFollowsTz, WhenSettingFromLocal) {
-    EXPECT_EQ(InChild(GetParam().tz, [] { return SetText(GetParam().reading); }), GetParam().result);
+    EXPECT_EQ(InChild(GetParam().tz, [] { return setText(GetParam().reading); }), GetParam().result);
 }
 
 constexpr LocalDateTime kMay{2024, 5, 1, 14, 3, 7, 45};
@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MachineZone, ConvertsTheInstantWithTz) {
     const auto local = [](const char* text) {
         DateTimeValue value;
-        value.TakeText(text);
-        const LocalDateTime r = value.ToLocal();
+        value.takeText(text);
+        const LocalDateTime r = value.toLocal();
         return std::to_string(r.year) + "-" + std::to_string(r.month) + "-" + std::to_string(r.day) + " " +
                std::to_string(r.hour) + ":" + std::to_string(r.minute) + ":" + std::to_string(r.second);
     };
@@ -124,9 +124,9 @@ TEST(MachineZone, ConvertsTheInstantWithTz) {
 TEST(MachineZone, ReadsTzAgainWhenItChanges) {
     EXPECT_EQ(InChild("Asia/Tehran",
                       [] {
-                          const std::string first = SetText(kMay);
+                          const std::string first = setText(kMay);
                           setenv("TZ", "America/Bogota", 1);
-                          return first + " " + SetText(kMay);
+                          return first + " " + setText(kMay);
                       }),
               "2024-05-01T14:03:07.045+03:30 2024-05-01T14:03:07.045-05:00");
 }
@@ -141,15 +141,15 @@ TEST(MachineZone, UsesEtcLocaltimeWithoutTz) {
     const NamedTimeZone zone(path.substr(at + 9));
     for (const LocalDateTime& reading : {kMay, LocalDateTime{2024, 1, 15, 12, 0, 0, 0}}) {
         DateTimeValue expected;
-        expected.SetFromLocal(reading, zone);
-        EXPECT_EQ(InChild(nullptr, [&] { return SetText(reading); }), expected.Text());
+        expected.setFromLocal(reading, zone);
+        EXPECT_EQ(InChild(nullptr, [&] { return setText(reading); }), expected.text());
     }
 }
 
 // The C library only converts instants, so the machine zone works out gaps
 // and overlaps itself; it must agree with the time-zone database on them.
 std::string Describe(const TimeZone& zone, const LocalDateTime& reading) {
-    const LocalReadingInfo info = zone.Lookup(reading);
+    const LocalReadingInfo info = zone.lookup(reading);
     std::string out = std::to_string(static_cast<int>(info.kind)) + " " + std::to_string(info.first.seconds);
     if (info.kind != LocalReadingInfo::Kind::unique) out += "/" + std::to_string(info.second.seconds);
     return out + (info.first.daylight ? "d" : "s") + (info.second.daylight ? "d" : "s") + ";";
@@ -162,18 +162,18 @@ TEST_P(MachineZoneAgreesWithDatabase, AroundEveryChange) {
     // Readings from 2013 to 2024: every 5 hours, and every 15 minutes
     // within a day of a change.
     std::vector<LocalDateTime> readings;
-    const std::int64_t start = SecondsFromCivil({2013, 1, 1, 0, 0, 0, 0});
-    const std::int64_t end = SecondsFromCivil({2025, 1, 1, 0, 0, 0, 0});
+    const std::int64_t start = secondsFromCivil({2013, 1, 1, 0, 0, 0, 0});
+    const std::int64_t end = secondsFromCivil({2025, 1, 1, 0, 0, 0, 0});
     for (std::int64_t t = start; t < end; t += 5 * 3600) {
         LocalDateTime reading;
-        CivilFromSeconds(t, reading);
-        const bool nearChange = named.OffsetAtInstant(t - 86400).seconds != named.OffsetAtInstant(t + 86400).seconds;
+        civilFromSeconds(t, reading);
+        const bool nearChange = named.offsetAtInstant(t - 86400).seconds != named.offsetAtInstant(t + 86400).seconds;
         if (!nearChange) {
             readings.push_back(reading);
             continue;
         }
         for (std::int64_t u = t; u < t + 5 * 3600; u += 900) {
-            CivilFromSeconds(u, reading);
+            civilFromSeconds(u, reading);
             readings.push_back(reading);
         }
     }

@@ -10,11 +10,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "tavrik/TavrikWebservice.h"
 #include "error_cases.h"
+#include "loopback_server.h"
+#include "tavrik/TavrikWebservice.h"
 #include "tavrik/errors.h"
 #include "tavrik/invoker.h"
-#include "loopback_server.h"
 #include "tavrik/settings.h"
 #include "tls_loopback_server.h"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "sample_contract.h"
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/errors.h"
-#include "sample_contract.h"
 #include "tavrik/settings.h"
 
 namespace tavrik {
@@ -298,10 +298,10 @@ TEST(SoapReader, MemberValueRules) {
 TEST(SoapReader, DateTimeMembersKeepTheirText) {
     const auto s = readSample("<When>2024-05-01T10:00:00.1234567+03:30</When>");
     ASSERT_NE(s.When(), nullptr);
-    EXPECT_EQ(s.When()->Text(), "2024-05-01T10:00:00.1234567+03:30");
+    EXPECT_EQ(s.When()->text(), "2024-05-01T10:00:00.1234567+03:30");
     const auto empty = readSample("<When/>");
     ASSERT_NE(empty.When(), nullptr);
-    EXPECT_EQ(empty.When()->Text(), "");
+    EXPECT_EQ(empty.When()->text(), "");
 }
 
 TEST(SoapReader, ArraysTakeEveryChildElementWhateverItsName) {
@@ -402,7 +402,7 @@ TEST(SoapReader, RecordArraysKeepPositionsOfNilItems) {
     EXPECT_EQ(messages[0]->SenderNumber(), 989120000000);
     EXPECT_EQ(messages[0]->Id(), 5);
     ASSERT_NE(messages[0]->ReceiveDate(), nullptr);
-    EXPECT_EQ(messages[0]->ReceiveDate()->Text(), "2024-05-01T10:00:00");
+    EXPECT_EQ(messages[0]->ReceiveDate()->text(), "2024-05-01T10:00:00");
     EXPECT_TRUE(messages[0]->IsRelayed());
     EXPECT_EQ(messages[1], nullptr);
     ASSERT_NE(messages[2], nullptr);

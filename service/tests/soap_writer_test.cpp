@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "sample_contract.h"
+#include "soap/xml.h"
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/errors.h"
-#include "sample_contract.h"
 #include "tavrik/settings.h"
-#include "soap/xml.h"
 
 namespace tavrik {
 namespace {
@@ -89,7 +89,7 @@ TEST(SoapWriter, NestedRecordsDeclareTheirNamespaceOnlyWhereItChanges) {
     item.SetChild(std::make_unique<sample::Inner>());
     item.Child()->SetLabel("x");
     auto when = std::make_unique<DateTimeValue>();
-    when->TakeText("2024-05-01T10:00:00.1234567+03:30");
+    when->takeText("2024-05-01T10:00:00.1234567+03:30");
     item.SetWhen(std::move(when));
     item.SetAway(std::make_unique<sample::Foreign>());
     item.Away()->SetCode(7);
@@ -182,7 +182,7 @@ TEST(SoapWriter, SendRequestsInTheirWireForm) {
     PtpSmsModel ptp;
     ptp.SetNumbers({"0912", ""});
     auto sendOn = std::make_unique<DateTimeValue>();
-    sendOn->TakeText("2024-05-01T14:03:07.045+03:30");
+    sendOn->takeText("2024-05-01T14:03:07.045+03:30");
     ptp.SetSendOn(std::move(sendOn));
     ptp.SetSendType(OperatorSmsSendType::Flash);
     ptp.SetYourMessageId({3, 2});

@@ -9,30 +9,30 @@ namespace tavrik {
 
 namespace {
 
-std::mutex& ZoneMutex() {
+std::mutex& zoneMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
-std::shared_ptr<const TimeZone>& Zone() {
+std::shared_ptr<const TimeZone>& installedZone() {
     static std::shared_ptr<const TimeZone> zone = std::make_shared<MachineTimeZone>();
     return zone;
 }
 
-std::shared_ptr<const TimeZone> Exchange(std::shared_ptr<const TimeZone> zone) {
-    std::lock_guard lock(ZoneMutex());
-    return std::exchange(Zone(), std::move(zone));
+std::shared_ptr<const TimeZone> exchange(std::shared_ptr<const TimeZone> zone) {
+    std::lock_guard lock(zoneMutex());
+    return std::exchange(installedZone(), std::move(zone));
 }
 
 }  // namespace
 
-std::shared_ptr<const TimeZone> CurrentTimeZone() {
-    std::lock_guard lock(ZoneMutex());
-    return Zone();
+std::shared_ptr<const TimeZone> currentTimeZone() {
+    std::lock_guard lock(zoneMutex());
+    return installedZone();
 }
 
-ScopedTimeZone::ScopedTimeZone(std::shared_ptr<const TimeZone> zone) : saved_(Exchange(std::move(zone))) {}
+ScopedTimeZone::ScopedTimeZone(std::shared_ptr<const TimeZone> zone) : saved_(exchange(std::move(zone))) {}
 
-ScopedTimeZone::~ScopedTimeZone() { Exchange(std::move(saved_)); }
+ScopedTimeZone::~ScopedTimeZone() { exchange(std::move(saved_)); }
 
 }  // namespace tavrik

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <utility>
 
-#include "time/civil_calendar.h"
 #include "tavrik/current_time_zone.h"
-#include "time/date_time_text.h"
 #include "tavrik/errors.h"
-#include "time/local_offset.h"
 #include "tavrik/regional_format.h"
+#include "time/civil_calendar.h"
+#include "time/date_time_text.h"
+#include "time/local_offset.h"
 
 namespace tavrik {
 
@@ -18,8 +18,8 @@ namespace {
 
 // "'y/m/d h:m:s.ms' is not a valid date and time" with the user's separators,
 // every number plain, without leading zeros.
-[[noreturn]] void ThrowNotValid(const LocalDateTime& r) {
-    const RegionalFormat format = CurrentRegionalFormat();
+[[noreturn]] void throwNotValid(const LocalDateTime& r) {
+    const RegionalFormat format = currentRegionalFormat();
     const std::string listed = std::to_string(r.year) + format.dateSeparator + std::to_string(r.month) +
                                format.dateSeparator + std::to_string(r.day) + " " + std::to_string(r.hour) +
                                format.timeSeparator + std::to_string(r.minute) + format.timeSeparator +
@@ -31,11 +31,11 @@ namespace {
 
 DateTimeValue::DateTimeValue() : text_("0001-01-01T00:00:00") {}
 
-void DateTimeValue::SetFromLocal(const LocalDateTime& reading) { SetFromLocal(reading, *CurrentTimeZone()); }
+void DateTimeValue::setFromLocal(const LocalDateTime& reading) { setFromLocal(reading, *currentTimeZone()); }
 
-void DateTimeValue::SetFromLocal(const LocalDateTime& r, const TimeZone& zone) {
-    if (!IsValidDateTime(r) || r.millisecond < 0 || r.millisecond > 999) ThrowNotValid(r);
-    const int offset = LocalOffsetMinutes(zone, r);
+void DateTimeValue::setFromLocal(const LocalDateTime& r, const TimeZone& zone) {
+    if (!isValidDateTime(r) || r.millisecond < 0 || r.millisecond > 999) throwNotValid(r);
+    const int offset = localOffsetMinutes(zone, r);
 
     char text[64];
     int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", r.year, r.month, r.day, r.hour,
@@ -50,33 +50,33 @@ void DateTimeValue::SetFromLocal(const LocalDateTime& r, const TimeZone& zone) {
     text_ = text;
 }
 
-void DateTimeValue::TakeText(std::string text) {
-    ReadDateTimeText(text);
+void DateTimeValue::takeText(std::string text) {
+    readDateTimeText(text);
     text_ = std::move(text);
 }
 
-LocalDateTime DateTimeValue::ToLocal() const { return ToLocal(*CurrentTimeZone()); }
+LocalDateTime DateTimeValue::toLocal() const { return toLocal(*currentTimeZone()); }
 
-LocalDateTime DateTimeValue::ToLocal(const TimeZone& zone) const {
-    const DateTimeComponents c = ReadDateTimeText(text_);
+LocalDateTime DateTimeValue::toLocal(const TimeZone& zone) const {
+    const DateTimeComponents c = readDateTimeText(text_);
     const LocalDateTime stated{c.year, c.month, c.day, c.hour, c.minute, c.second, 0};
-    if (!IsValidDateTime(stated)) ThrowNotValid(stated);
+    if (!isValidDateTime(stated)) throwNotValid(stated);
 
     // The local offset is the one in force at the instant the text names, so
     // that instants near a daylight-saving change land on the right side of
     // it. It is cut to whole minutes, as when a value is set.
-    const std::int64_t instant = SecondsFromCivil(stated) - c.OffsetInMinutes() * 60;
+    const std::int64_t instant = secondsFromCivil(stated) - c.offsetInMinutes() * 60;
     LocalDateTime local;
     // Far outside the years 1 to 9999 no zone can bring the instant back in.
     constexpr std::int64_t kMargin = 2 * 86400;
-    if (instant < SecondsFromCivil(LocalDateTime{1, 1, 1, 0, 0, 0, 0}) - kMargin ||
-        instant > SecondsFromCivil(LocalDateTime{9999, 12, 31, 23, 59, 59, 0}) + kMargin) {
-        CivilFromSeconds(instant, local);
-        ThrowNotValid(local);
+    if (instant < secondsFromCivil(LocalDateTime{1, 1, 1, 0, 0, 0, 0}) - kMargin ||
+        instant > secondsFromCivil(LocalDateTime{9999, 12, 31, 23, 59, 59, 0}) + kMargin) {
+        civilFromSeconds(instant, local);
+        throwNotValid(local);
     }
-    const std::int64_t offsetMinutes = zone.OffsetAtInstant(instant).seconds / 60;
-    CivilFromSeconds(instant + offsetMinutes * 60, local);
-    if (!IsValidDateTime(local)) ThrowNotValid(local);
+    const std::int64_t offsetMinutes = zone.offsetAtInstant(instant).seconds / 60;
+    civilFromSeconds(instant + offsetMinutes * 60, local);
+    if (!isValidDateTime(local)) throwNotValid(local);
     return local;
 }
 

@@ -8,7 +8,7 @@ namespace tavrik {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A reading position within one part of the text.
 struct Cursor {
@@ -16,21 +16,21 @@ struct Cursor {
     std::size_t pos = 0;
 
     // The position stands before the part's last character.
-    bool TwoRemain() const { return pos + 1 < part.size(); }
-    bool Next(char c) const { return pos < part.size() && part[pos] == c; }
-    bool AtDigit() const { return pos < part.size() && IsDigit(part[pos]); }
+    bool twoRemain() const { return pos + 1 < part.size(); }
+    bool next(char c) const { return pos < part.size() && part[pos] == c; }
+    bool atDigit() const { return pos < part.size() && isDigit(part[pos]); }
 
-    std::string_view DigitRun() {
+    std::string_view digitRun() {
         const std::size_t start = pos;
-        while (AtDigit()) ++pos;
+        while (atDigit()) ++pos;
         return part.substr(start, pos - start);
     }
 
     // The run of digits as a number, held at the largest int when longer.
-    int Number() {
+    int number() {
         constexpr int kMax = std::numeric_limits<int>::max();
         int value = 0;
-        for (char c : DigitRun()) {
+        for (char c : digitRun()) {
             const int digit = c - '0';
             value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
         }
@@ -38,72 +38,72 @@ struct Cursor {
     }
 };
 
-void ReadDatePart(std::string_view part, DateTimeComponents& out) {
+void readDatePart(std::string_view part, DateTimeComponents& out) {
     const bool negative = !part.empty() && part.front() == '-';
     if (negative) part.remove_prefix(1);
     const auto fail = [&] { throw Error("Invalid date string: " + std::string(part)); };
-    if (part.size() < 4 || !IsDigit(part.front())) fail();
+    if (part.size() < 4 || !isDigit(part.front())) fail();
 
     Cursor cursor{part};
-    out.year = cursor.Number();
+    out.year = cursor.number();
     if (negative) out.year = -out.year;
     // Month and day: each "-" and at least one digit, while two characters remain.
     for (int* field : {&out.month, &out.day}) {
-        if (!cursor.TwoRemain() || !cursor.Next('-')) break;
+        if (!cursor.twoRemain() || !cursor.next('-')) break;
         ++cursor.pos;
-        if (!cursor.AtDigit()) fail();
-        *field = cursor.Number();
+        if (!cursor.atDigit()) fail();
+        *field = cursor.number();
     }
 }
 
-void ReadTimePart(std::string_view part, DateTimeComponents& out) {
+void readTimePart(std::string_view part, DateTimeComponents& out) {
     const auto fail = [&] { throw Error("Invalid time string: " + std::string(part)); };
     Cursor cursor{part};
     // Reads the separator and the digits after it; false when the separator is
     // not there or too little text remains for it.
     const auto separated = [&](char separator) {
-        if (!cursor.TwoRemain() || !cursor.Next(separator)) return false;
+        if (!cursor.twoRemain() || !cursor.next(separator)) return false;
         ++cursor.pos;
-        if (!cursor.AtDigit()) fail();
+        if (!cursor.atDigit()) fail();
         return true;
     };
 
-    if (!cursor.AtDigit()) fail();
-    out.hour = cursor.Number();
-    if (cursor.TwoRemain()) {
+    if (!cursor.atDigit()) fail();
+    out.hour = cursor.number();
+    if (cursor.twoRemain()) {
         if (!separated(':')) fail();
-        out.minute = cursor.Number();
-        if (separated(':')) out.second = cursor.Number();
-        if (separated('.')) out.fraction = std::string(cursor.DigitRun());
+        out.minute = cursor.number();
+        if (separated(':')) out.second = cursor.number();
+        if (separated('.')) out.fraction = std::string(cursor.digitRun());
     }
 
     // The offset sign is looked for even when the part ends right after it.
-    if (cursor.Next('+') || cursor.Next('-')) {
-        out.offsetNegative = cursor.Next('-');
+    if (cursor.next('+') || cursor.next('-')) {
+        out.offsetNegative = cursor.next('-');
         ++cursor.pos;
-        if (!cursor.AtDigit()) fail();
-        out.offsetHours = cursor.Number();
-        if (cursor.TwoRemain() && cursor.Next(':')) {
+        if (!cursor.atDigit()) fail();
+        out.offsetHours = cursor.number();
+        if (cursor.twoRemain() && cursor.next(':')) {
             ++cursor.pos;
-            if (!cursor.AtDigit()) throw Error("Hour Offset portion of time invalid");
-            out.offsetMinutes = cursor.Number();
+            if (!cursor.atDigit()) throw Error("Hour Offset portion of time invalid");
+            out.offsetMinutes = cursor.number();
         }
     }
 }
 
 }  // namespace
 
-std::int64_t DateTimeComponents::OffsetInMinutes() const {
+std::int64_t DateTimeComponents::offsetInMinutes() const {
     const std::int64_t minutes = std::int64_t{offsetHours} * 60 + offsetMinutes;
     return offsetNegative ? -minutes : minutes;
 }
 
-DateTimeComponents ReadDateTimeText(std::string_view text) {
+DateTimeComponents readDateTimeText(std::string_view text) {
     DateTimeComponents out;
     if (text.empty()) return out;
     const std::size_t t = text.find('T');
-    ReadDatePart(text.substr(0, t), out);
-    if (t != std::string_view::npos) ReadTimePart(text.substr(t + 1), out);
+    readDatePart(text.substr(0, t), out);
+    if (t != std::string_view::npos) readTimePart(text.substr(t + 1), out);
     return out;
 }
 

@@ -25,11 +25,11 @@ struct DateTimeComponents {
     int offsetMinutes = 0;
 
     // The offset from UTC in minutes, negative west of UTC.
-    std::int64_t OffsetInMinutes() const;
+    std::int64_t offsetInMinutes() const;
 };
 
 // Raises Error "Invalid date string: %s", "Invalid time string: %s" or
 // "Hour Offset portion of time invalid". An empty text reads as all zeros.
-DateTimeComponents ReadDateTimeText(std::string_view text);
+DateTimeComponents readDateTimeText(std::string_view text);
 
 }  // namespace tavrik

@@ -5,8 +5,8 @@
 
 namespace tavrik {
 
-int LocalOffsetMinutes(const TimeZone& zone, const LocalDateTime& reading) {
-    const LocalReadingInfo info = zone.Lookup(reading);
+int localOffsetMinutes(const TimeZone& zone, const LocalDateTime& reading) {
+    const LocalReadingInfo info = zone.lookup(reading);
     ZoneOffset offset = info.first;
     switch (info.kind) {
         case LocalReadingInfo::Kind::unique:
@@ -20,7 +20,7 @@ int LocalOffsetMinutes(const TimeZone& zone, const LocalDateTime& reading) {
                                                                     : info.second;
             break;
         case LocalReadingInfo::Kind::nonexistent:
-            throw Error("The given \"" + CurrentRegionalFormat().FormatDateTime(reading) +
+            throw Error("The given \"" + currentRegionalFormat().formatDateTime(reading) +
                         "\" local time is invalid (situated within the missing period prior to DST).");
     }
     return offset.seconds / 60;  // integer division cuts the fraction off toward zero

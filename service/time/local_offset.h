@@ -11,6 +11,6 @@ namespace tavrik {
 // not occur raises Error `The given "%s" local time is invalid (situated
 // within the missing period prior to DST).`, the reading written in the
 // user's date and time format.
-int LocalOffsetMinutes(const TimeZone& zone, const LocalDateTime& reading);
+int localOffsetMinutes(const TimeZone& zone, const LocalDateTime& reading);
 
 }  // namespace tavrik

@@ -10,7 +10,7 @@
 
 namespace tavrik {
 
-ZoneOffset MachineTimeZone::OffsetAtInstant(std::int64_t utcSeconds) const {
+ZoneOffset MachineTimeZone::offsetAtInstant(std::int64_t utcSeconds) const {
     tzset();  // localtime_r need not look at TZ again by itself
     const std::time_t t = static_cast<std::time_t>(utcSeconds);
     std::tm parts{};
@@ -25,12 +25,12 @@ ZoneOffset MachineTimeZone::OffsetAtInstant(std::int64_t utcSeconds) const {
 // when the instant it implies really has that offset. No candidate means a
 // gap, two mean an overlap. Offsets and changes are assumed to lie within a
 // day, as they do in every zone in use.
-LocalReadingInfo MachineTimeZone::Lookup(const LocalDateTime& reading) const {
-    const std::int64_t asUtc = SecondsFromCivil(reading);
+LocalReadingInfo MachineTimeZone::lookup(const LocalDateTime& reading) const {
+    const std::int64_t asUtc = secondsFromCivil(reading);
 
     std::vector<ZoneOffset> candidates;
     for (int step = -2; step <= 2; ++step) {
-        const ZoneOffset offset = OffsetAtInstant(asUtc + step * 43200);
+        const ZoneOffset offset = offsetAtInstant(asUtc + step * 43200);
         const bool known = std::any_of(candidates.begin(), candidates.end(), [&](const ZoneOffset& c) {
             return c.seconds == offset.seconds && c.daylight == offset.daylight;
         });
@@ -39,7 +39,7 @@ LocalReadingInfo MachineTimeZone::Lookup(const LocalDateTime& reading) const {
 
     std::vector<ZoneOffset> matches;
     for (const ZoneOffset& candidate : candidates) {
-        const ZoneOffset actual = OffsetAtInstant(asUtc - candidate.seconds);
+        const ZoneOffset actual = offsetAtInstant(asUtc - candidate.seconds);
         if (actual.seconds == candidate.seconds &&
             std::none_of(matches.begin(), matches.end(),
                          [&](const ZoneOffset& m) { return m.seconds == actual.seconds; }))
@@ -52,8 +52,8 @@ LocalReadingInfo MachineTimeZone::Lookup(const LocalDateTime& reading) const {
     LocalReadingInfo result;
     if (matches.empty()) {
         result.kind = LocalReadingInfo::Kind::nonexistent;
-        result.first = OffsetAtInstant(asUtc - 86400);
-        result.second = OffsetAtInstant(asUtc + 86400);
+        result.first = offsetAtInstant(asUtc - 86400);
+        result.second = offsetAtInstant(asUtc + 86400);
     } else {
         result.kind = matches.size() == 1 ? LocalReadingInfo::Kind::unique : LocalReadingInfo::Kind::ambiguous;
         result.first = matches.front();

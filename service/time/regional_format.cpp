@@ -7,40 +7,40 @@ namespace tavrik {
 
 namespace {
 
-std::mutex& FormatMutex() {
+std::mutex& formatMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
-RegionalFormat& Format() {
+RegionalFormat& installedFormat() {
     static RegionalFormat format;
     return format;
 }
 
 }  // namespace
 
-std::string RegionalFormat::FormatDateTime(const LocalDateTime& r) const {
-    if (formatDateTime) return formatDateTime(r);
+std::string RegionalFormat::formatDateTime(const LocalDateTime& r) const {
+    if (userFormat) return userFormat(r);
     char text[96];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", r.year, r.month, r.day, r.hour, r.minute,
                   r.second);
     return text;
 }
 
-RegionalFormat CurrentRegionalFormat() {
-    std::lock_guard lock(FormatMutex());
-    return Format();
+RegionalFormat currentRegionalFormat() {
+    std::lock_guard lock(formatMutex());
+    return installedFormat();
 }
 
-void SetRegionalFormat(RegionalFormat format) {
-    std::lock_guard lock(FormatMutex());
-    Format() = std::move(format);
+void setRegionalFormat(RegionalFormat format) {
+    std::lock_guard lock(formatMutex());
+    installedFormat() = std::move(format);
 }
 
-ScopedRegionalFormat::ScopedRegionalFormat(RegionalFormat format) : saved_(CurrentRegionalFormat()) {
-    SetRegionalFormat(std::move(format));
+ScopedRegionalFormat::ScopedRegionalFormat(RegionalFormat format) : saved_(currentRegionalFormat()) {
+    setRegionalFormat(std::move(format));
 }
 
-ScopedRegionalFormat::~ScopedRegionalFormat() { SetRegionalFormat(std::move(saved_)); }
+ScopedRegionalFormat::~ScopedRegionalFormat() { setRegionalFormat(std::move(saved_)); }
 
 }  // namespace tavrik

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <utility>
 
-#include "text/ascii.h"
-#include "tavrik/errors.h"
 #include "soap/value_text.h"
+#include "tavrik/errors.h"
+#include "text/ascii.h"
 
 namespace tavrik {
 namespace {

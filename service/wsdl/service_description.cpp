@@ -1,9 +1,9 @@
 #include "wsdl/service_description.h"
 
-#include "text/ascii.h"
-#include "tavrik/errors.h"
-#include "soap/value_text.h"
 #include "soap/namespaces.h"
+#include "soap/value_text.h"
+#include "tavrik/errors.h"
+#include "text/ascii.h"
 
 namespace tavrik {
 namespace {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "wsdl/loader.h"
 #include "http/url.h"
 #include "soap/xml.h"
+#include "wsdl/loader.h"
 
 namespace tavrik {
 

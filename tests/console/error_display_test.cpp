@@ -28,7 +28,7 @@ TEST(ProgramTitle, CutsAtTheFirstPeriodAndLowersAllButTheFirstCharacter) {
         {"ÄÖÜ.bin", "Äöü"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ProgramTitle(QString::fromUtf8(c.file)), QString::fromUtf8(c.title)) << c.file;
+        EXPECT_EQ(programTitle(QString::fromUtf8(c.file)), QString::fromUtf8(c.title)) << c.file;
 }
 
 TEST(ErrorBoxText, AppendsAPeriodOnlyAfterACharacterAboveThePeriod) {
@@ -47,17 +47,17 @@ TEST(ErrorBoxText, AppendsAPeriodOnlyAfterACharacterAboveThePeriod) {
         {"Ends in a line break\n", "Ends in a line break\n"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ErrorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown)) << c.message;
+        EXPECT_EQ(errorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown)) << c.message;
 }
 
 class ErrorDisplayTest : public testing::Test {
 protected:
     void SetUp() override {
-        previous_ = SetErrorDisplay([this](QWidget* parent, const QString& caption, const QString& text) {
+        previous_ = setErrorDisplay([this](QWidget* parent, const QString& caption, const QString& text) {
             shown.push_back({parent, caption, text});
         });
     }
-    void TearDown() override { SetErrorDisplay(previous_); }
+    void TearDown() override { setErrorDisplay(previous_); }
 
     struct Shown {
         QWidget* parent;
@@ -71,21 +71,21 @@ private:
 };
 
 TEST_F(ErrorDisplayTest, ShowsTheMessageUnderTheProgramsTitle) {
-    ShowError(&window, tavrik::RemoteFault("Authentication failed", "s:Client", "", ""));
+    showError(&window, tavrik::RemoteFault("Authentication failed", "s:Client", "", ""));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].parent, &window);
-    EXPECT_EQ(shown[0].caption, ProgramTitle(QCoreApplication::applicationFilePath()));
+    EXPECT_EQ(shown[0].caption, programTitle(QCoreApplication::applicationFilePath()));
     EXPECT_EQ(shown[0].text, QStringLiteral("Authentication failed."));
 }
 
 TEST_F(ErrorDisplayTest, ReadsTheMessageAsUtf8) {
-    ShowError(&window, tavrik::Error("خطا"));
+    showError(&window, tavrik::Error("خطا"));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, QStringLiteral("خطا."));
 }
 
 TEST_F(ErrorDisplayTest, SilentErrorShowsNothing) {
-    ShowError(&window, tavrik::SilentError());
+    showError(&window, tavrik::SilentError());
     EXPECT_TRUE(shown.empty());
 }
 
@@ -128,9 +128,9 @@ TEST(DefaultErrorDisplay, IsABoxModalToTheWindowWithTheErrorIconAndOneOkButton) 
         }
     });
     poll.start();
-    ShowError(&window, tavrik::Error("The service is not available"));
+    showError(&window, tavrik::Error("The service is not available"));
     ASSERT_TRUE(seen.found);
-    EXPECT_EQ(seen.caption, ProgramTitle());
+    EXPECT_EQ(seen.caption, programTitle());
     EXPECT_EQ(seen.text, QStringLiteral("The service is not available."));
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
     EXPECT_EQ(seen.buttons, 1);

@@ -13,12 +13,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "tavrik/TavrikWebservice.h"
 #include "Unit1.h"
-#include "tavrik/current_time_zone.h"
 #include "error_display.h"
 #include "loopback_server.h"
 #include "named_time_zone.h"
+#include "tavrik/TavrikWebservice.h"
+#include "tavrik/current_time_zone.h"
 #include "tavrik/regional_format.h"
 #include "tavrik/settings.h"
 
@@ -52,7 +52,7 @@ ScriptedReply Fault(const std::string& message) {
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 FormSettings SettingsFor(const LoopbackServer& server, const char* locale = "de_DE") {
-    FormSettings settings = FormSettings::Defaults();
+    FormSettings settings = FormSettings::defaults();
     settings.descriptionLocation.clear();
     settings.address = server.url("/TavrikWebservice.svc");
     const QLocale region{QString::fromLatin1(locale)};
@@ -65,17 +65,17 @@ protected:
     static void SetUpTestSuite() { tavrik::RegisterTavrikWebservice(); }
 
     FormActionsTest() {
-        previousDisplay_ = SetErrorDisplay([this](QWidget* parent, const QString& caption, const QString& text) {
+        previousDisplay_ = setErrorDisplay([this](QWidget* parent, const QString& caption, const QString& text) {
             EXPECT_NE(qobject_cast<TForm1*>(parent), nullptr);  // modal to the window
-            EXPECT_EQ(caption, ProgramTitle());
+            EXPECT_EQ(caption, programTitle());
             errors.push_back(text);
         });
     }
-    ~FormActionsTest() override { SetErrorDisplay(previousDisplay_); }
+    ~FormActionsTest() override { setErrorDisplay(previousDisplay_); }
 
     void Type(const char* field, const QString& text) { form.findChild<QLineEdit*>(field)->setText(text); }
     void Click(const char* button) { form.findChild<QPushButton*>(button)->click(); }
-    QString Box() { return form.Output().Text(); }
+    QString Box() { return form.output().text(); }
     std::string Body(std::size_t index = 0) { return server.request(index).body; }
     std::string Action(std::size_t index = 0) { return server.request(index).header("SOAPAction").value_or(""); }
 
@@ -121,7 +121,7 @@ TEST_F(FormActionsTest, InDescriptionModeTheFirstCallFetchesTheDescription) {
         wsdl.replace(at, marker.size(), "http://127.0.0.1:" + std::to_string(server.port()));
     ASSERT_EQ(wsdl.find('@'), std::string::npos) << "the description has more to fill in";
 
-    FormSettings settings = FormSettings::Defaults();
+    FormSettings settings = FormSettings::defaults();
     settings.descriptionLocation = server.url("/TavrikWebservice.svc?wsdl");
     settings.regionalLocale = [] { return QLocale(QStringLiteral("de_DE")); };
     TForm1 described(settings);
@@ -129,9 +129,9 @@ TEST_F(FormActionsTest, InDescriptionModeTheFirstCallFetchesTheDescription) {
     server.enqueue(Answer("GetCredit", "<GetCreditResult>77</GetCreditResult>"));
     server.enqueue(Answer("GetCredit", "<GetCreditResult>78</GetCreditResult>"));
     described.findChild<QPushButton*>("GetCredit")->click();
-    EXPECT_EQ(described.Output().Text(), QStringLiteral("77"));
+    EXPECT_EQ(described.output().text(), QStringLiteral("77"));
     described.findChild<QPushButton*>("GetCredit")->click();
-    EXPECT_EQ(described.Output().Text(), QStringLiteral("78"));
+    EXPECT_EQ(described.output().text(), QStringLiteral("78"));
     EXPECT_TRUE(errors.empty());
     ASSERT_EQ(server.requestCount(), 3u);
     EXPECT_EQ(server.request(0).method + " " + server.request(0).target, "GET /TavrikWebservice.svc?wsdl");
@@ -171,11 +171,11 @@ TEST_F(FormActionsTest, AnUnreachableServiceShowsTheTransportError) {
     TForm1 unreachable(settings);
     std::vector<QString> shown;
     const ErrorDisplay previous =
-        SetErrorDisplay([&shown](QWidget*, const QString&, const QString& text) { shown.push_back(text); });
-    unreachable.Output().SetText(QStringLiteral("before"));
+        setErrorDisplay([&shown](QWidget*, const QString&, const QString& text) { shown.push_back(text); });
+    unreachable.output().setText(QStringLiteral("before"));
     unreachable.findChild<QPushButton*>("GetCredit")->click();
-    SetErrorDisplay(previous);
-    EXPECT_EQ(unreachable.Output().Text(), QStringLiteral("before"));
+    setErrorDisplay(previous);
+    EXPECT_EQ(unreachable.output().text(), QStringLiteral("before"));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_FALSE(shown[0].isEmpty());
 }
@@ -183,7 +183,7 @@ TEST_F(FormActionsTest, AnUnreachableServiceShowsTheTransportError) {
 TEST_F(FormActionsTest, GroupSmsSendsTheTestTextAndShowsVerdictAndIds) {
     Type("EditSnderNumber", QStringLiteral("30001234"));
     Type("EditTestNumber", QStringLiteral("0912,0935, 0901,"));
-    form.Output().SetText(QStringLiteral("old"));
+    form.output().setText(QStringLiteral("old"));
     server.enqueue(Answer("GroupSms",
                           "<GroupSmsResult><Status>Warning</Status><Id>x</Id>"
                           "<WarningMessage>careful</WarningMessage><TavIds><long>4294967296</long>"
@@ -257,7 +257,7 @@ TEST_F(FormActionsTest, PtpSmsSendsTwoTextsAndIdsAndListsTheIds) {
 
 TEST_F(FormActionsTest, ASendThatFailsOrHoldsNoResultLeavesTheBox) {
     for (const char* button : {"GroupSms", "PtpSms"}) {
-        form.Output().SetText(QStringLiteral("before\r\n"));
+        form.output().setText(QStringLiteral("before\r\n"));
         server.enqueue(Fault("Panel is blocked"));
         server.enqueue(Answer(button, ""));
         Click(button);
@@ -271,7 +271,7 @@ TEST_F(FormActionsTest, ASendThatFailsOrHoldsNoResultLeavesTheBox) {
 }
 
 TEST_F(FormActionsTest, GetSmsDeliveryListsTheStatesOfTheTwoFixedIds) {
-    form.Output().SetText(QStringLiteral("old"));
+    form.output().setText(QStringLiteral("old"));
     server.enqueue(Answer("GetSmsDelivery",
                           "<GetSmsDeliveryResult><SmsStatus>Sent</SmsStatus>"
                           "<SmsStatus>notdeliverddelay</SmsStatus></GetSmsDeliveryResult>"));
@@ -283,7 +283,7 @@ TEST_F(FormActionsTest, GetSmsDeliveryListsTheStatesOfTheTwoFixedIds) {
     Click("GetSmsDelivery");
     EXPECT_EQ(Box(), QString());
 
-    form.Output().SetText(QStringLiteral("old"));
+    form.output().setText(QStringLiteral("old"));
     server.enqueue(Answer("GetSmsDelivery", ""));  // no result element: the call fails
     Click("GetSmsDelivery");
     EXPECT_EQ(Box(), QStringLiteral("old"));
@@ -312,7 +312,7 @@ TEST_F(FormActionsTest, GetSmsDeliveryWithClientIdShowsStateAndFullId) {
 }
 
 TEST_F(FormActionsTest, GetReceiveSmsListsTheTextsOfTheReceivedMessages) {
-    form.Output().SetText(QStringLiteral("old"));
+    form.output().setText(QStringLiteral("old"));
     server.enqueue(Answer("GetReceiveSms",
                           "<GetReceiveSmsResult>"
                           "<GetReceiveSmsModel><Message>\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85</Message>"
@@ -341,7 +341,7 @@ TEST_F(FormActionsTest, GetReceiveSmsListsTheTextsOfTheReceivedMessages) {
 }
 
 TEST_F(FormActionsTest, ResetReceiveSmsVisitedStatusShowsMinusOneOrZeroAfterClearing) {
-    form.Output().SetText(QStringLiteral("old"));
+    form.output().setText(QStringLiteral("old"));
     server.enqueue(Answer("ResetReceiveSmsVisitedStatus",
                           "<ResetReceiveSmsVisitedStatusResult>true</ResetReceiveSmsVisitedStatusResult>"));
     Click("ResetReceiveSmsVisitedStatus");
@@ -361,7 +361,7 @@ TEST_F(FormActionsTest, ResetReceiveSmsVisitedStatusShowsMinusOneOrZeroAfterClea
 }
 
 TEST_F(FormActionsTest, GetSenderNumbersListsTheNumbersAsTheyCame) {
-    form.Output().SetText(QStringLiteral("old"));
+    form.output().setText(QStringLiteral("old"));
     server.enqueue(Answer("GetSenderNumbers",
                           "<GetSenderNumbersResult><string>100</string><string>200</string>"
                           "</GetSenderNumbersResult>"));
@@ -378,7 +378,7 @@ TEST_F(FormActionsTest, GetSenderNumbersListsTheNumbersAsTheyCame) {
     Click("GetSenderNumbers");
     EXPECT_EQ(Box(), QString());
 
-    form.Output().SetText(QStringLiteral("old"));
+    form.output().setText(QStringLiteral("old"));
     server.enqueue(Answer("GetSenderNumbers", ""));
     Click("GetSenderNumbers");
     EXPECT_EQ(Box(), QString());  // cleared before the call
@@ -410,7 +410,7 @@ TEST_F(FormActionsTest, GetPanelExpireDateShowsTheLocalTimeTheRegionsWay) {
         server.enqueue(Answer("GetPanelExpireDate",
                               std::string("<GetPanelExpireDateResult>") + c.answer + "</GetPanelExpireDateResult>"));
         regional.findChild<QPushButton*>("GetPanelExpireDate")->click();
-        EXPECT_EQ(regional.Output().Text(), QString::fromUtf8(c.shown)) << c.zone << ' ' << c.locale << ' ' << c.answer;
+        EXPECT_EQ(regional.output().text(), QString::fromUtf8(c.shown)) << c.zone << ' ' << c.locale << ' ' << c.answer;
     }
 }
 
@@ -431,7 +431,7 @@ TEST_F(FormActionsTest, GetPanelExpireDateWithoutADateOrWithAnErrorClearsTheBox)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("is not a valid date and time"))) << errors[0].toStdString();
 
-    form.Output().SetText(QStringLiteral("old"));
+    form.output().setText(QStringLiteral("old"));
     server.enqueue(Fault("Expired"));
     Click("GetPanelExpireDate");
     EXPECT_EQ(Box(), QString());

@@ -65,7 +65,7 @@ QRect Scaled(const QRect& r, int lineHeight) {
 
 // Should a key press a button after all, its call goes nowhere.
 FormSettings NowhereSettings() {
-    FormSettings settings = FormSettings::Defaults();
+    FormSettings settings = FormSettings::defaults();
     settings.descriptionLocation.clear();
     settings.address = "http://127.0.0.1:" + std::to_string(tavrik::test::LoopbackServer::unusedPort()) + "/";
     return settings;
@@ -201,15 +201,15 @@ TEST(ScaleForm, ScalesEveryControlAndTheWindowByTheLineHeightRatio) {
     QLabel label(&form);
     label.setGeometry(417, 160, 78, 13);
 
-    ScaleForm(form, 13);
+    scaleForm(form, 13);
     EXPECT_EQ(button.geometry(), QRect(8, 24, 121, 25));
 
-    ScaleForm(form, 26);
+    scaleForm(form, 26);
     EXPECT_EQ(form.size(), QSize(1260, 454));
     EXPECT_EQ(button.geometry(), QRect(16, 48, 242, 50));
     EXPECT_EQ(label.geometry(), QRect(834, 320, 156, 26));
 
-    ScaleForm(form, 16);  // 16/13, rounded to the nearest pixel
+    scaleForm(form, 16);  // 16/13, rounded to the nearest pixel
     EXPECT_EQ(button.geometry(), QRect(20, 59, 298, 62));
 }
 
@@ -223,7 +223,7 @@ TEST(FormInvoker, TakesTheEndpointFromTheProvidersServiceDescription) {
 }
 
 TEST(FormInvoker, PostsToAFixedAddressWhenGivenNoDescription) {
-    FormSettings settings = FormSettings::Defaults();
+    FormSettings settings = FormSettings::defaults();
     settings.descriptionLocation.clear();
     TForm1 form(settings);
     EXPECT_EQ(form.HTTPRIO1.address(), std::string("http://") + tavrik::settings::providerHost + ":" +

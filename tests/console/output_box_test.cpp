@@ -19,22 +19,22 @@ protected:
 TEST_F(OutputBoxTest, SetTextReadsBackExactlyWhateverTheLineBreaks) {
     for (const QString& text : {QStringLiteral("a\r\nb\r\n"), QStringLiteral("a\nb\rc"), QStringLiteral("\r\n\r\n"),
                                 QStringLiteral("x\r"), QStringLiteral("a\u00a0b\r\n")}) {
-        box.SetText(text);
-        EXPECT_EQ(box.Text(), text);
+        box.setText(text);
+        EXPECT_EQ(box.text(), text);
     }
-    box.Clear();
-    EXPECT_EQ(box.Text(), QString());
+    box.clear();
+    EXPECT_EQ(box.text(), QString());
     EXPECT_EQ(edit.toPlainText(), QString());
 }
 
 TEST_F(OutputBoxTest, TheWidgetShowsEachCrLfAsOneLineBreak) {
-    box.SetText(QStringLiteral("first\r\nsecond"));
+    box.setText(QStringLiteral("first\r\nsecond"));
     EXPECT_EQ(edit.toPlainText(), QStringLiteral("first\nsecond"));
     EXPECT_EQ(edit.blockCount(), 2);
 }
 
 TEST_F(OutputBoxTest, PersianLinesRunRightToLeftAndOthersLeftToRight) {
-    box.SetText(QStringLiteral("\u0628\u0627 \u0645\u0648\u0641\u0642\u06cc\u062a\r\nIds : 1"));
+    box.setText(QStringLiteral("\u0628\u0627 \u0645\u0648\u0641\u0642\u06cc\u062a\r\nIds : 1"));
     const QTextBlock first = edit.document()->firstBlock();
     EXPECT_EQ(first.textDirection(), Qt::RightToLeft);
     EXPECT_EQ(first.next().textDirection(), Qt::LeftToRight);
@@ -53,9 +53,9 @@ TEST_F(OutputBoxTest, AddLineFollowsTheTextsEnding) {
         {"X\r", "", "X\r\r\n\r\n"},
     };
     for (const auto& c : cases) {
-        box.SetText(QString::fromUtf8(c.before));
-        box.AddLine(QString::fromUtf8(c.line));
-        EXPECT_EQ(box.Text(), QString::fromUtf8(c.after)) << "before \"" << c.before << "\" line \"" << c.line << '"';
+        box.setText(QString::fromUtf8(c.before));
+        box.addLine(QString::fromUtf8(c.line));
+        EXPECT_EQ(box.text(), QString::fromUtf8(c.after)) << "before \"" << c.before << "\" line \"" << c.line << '"';
     }
 }
 
@@ -75,26 +75,26 @@ TEST_F(OutputBoxTest, ListPatternFollowsEveryItemWithABlankLine) {
         {"empty item between", {"A", "", "B"}, "A\r\n\r\n\r\nB\r\n\r\n"},
     };
     for (const auto& c : cases) {
-        box.Clear();
-        box.AddList(c.items);
-        EXPECT_EQ(box.Text(), QString::fromUtf8(c.text)) << c.name;
+        box.clear();
+        box.addList(c.items);
+        EXPECT_EQ(box.text(), QString::fromUtf8(c.text)) << c.name;
     }
 }
 
 TEST_F(OutputBoxTest, ListPatternAppendsToTheTextStanding) {
-    box.SetText(QStringLiteral("M\r\nIds : "));
-    box.AddList({QStringLiteral("1")});
-    EXPECT_EQ(box.Text(), QStringLiteral("M\r\nIds : 1\r\n\r\n"));
+    box.setText(QStringLiteral("M\r\nIds : "));
+    box.addList({QStringLiteral("1")});
+    EXPECT_EQ(box.text(), QStringLiteral("M\r\nIds : 1\r\n\r\n"));
 }
 
 TEST_F(OutputBoxTest, TextTheUserTypedReadsWithCrLfBreaks) {
-    box.SetText(QStringLiteral("a\r\nb"));
+    box.setText(QStringLiteral("a\r\nb"));
     QTextCursor cursor(edit.document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(QStringLiteral("\nc"));
-    EXPECT_EQ(box.Text(), QStringLiteral("a\r\nb\r\nc"));
-    box.AddLine(QStringLiteral("d"));
-    EXPECT_EQ(box.Text(), QStringLiteral("a\r\nb\r\nc\r\nd"));
+    EXPECT_EQ(box.text(), QStringLiteral("a\r\nb\r\nc"));
+    box.addLine(QStringLiteral("d"));
+    EXPECT_EQ(box.text(), QStringLiteral("a\r\nb\r\nc\r\nd"));
 }
 
 }  // namespace

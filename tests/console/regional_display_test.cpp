@@ -40,7 +40,7 @@ TEST(FormatDateTime, WritesTheRegionsDateAndTimeInGregorianDatesAndLatinDigits) 
         {"C", kAfternoon, "1 May 2024 14:03:07"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(FormatDateTime(c.value, RegionalSettingsFrom(QLocale(QString::fromUtf8(c.locale)))),
+        EXPECT_EQ(formatDateTime(c.value, regionalSettingsFrom(QLocale(QString::fromUtf8(c.locale)))),
                   QString::fromUtf8(c.shown))
             << c.locale << ' ' << c.value.hour << ':' << c.value.minute << ':' << c.value.second;
     }
@@ -48,25 +48,25 @@ TEST(FormatDateTime, WritesTheRegionsDateAndTimeInGregorianDatesAndLatinDigits) 
 
 TEST(FormatDateTime, AMillisecondPastMidnightIsNotMidnight) {
     const tavrik::LocalDateTime value{2024, 12, 31, 0, 0, 0, 1};
-    EXPECT_EQ(FormatDateTime(value, RegionalSettingsFrom(QLocale(QStringLiteral("de_DE")))),
+    EXPECT_EQ(formatDateTime(value, regionalSettingsFrom(QLocale(QStringLiteral("de_DE")))),
               QStringLiteral("31.12.24 00:00:00"));
 }
 
 TEST(FormatDateTime, WritesMonthAndDayNamesAndQuotedTextOfAPattern) {
-    RegionalSettings region = RegionalSettingsFrom(QLocale(QStringLiteral("en_US")));
+    RegionalSettings region = regionalSettingsFrom(QLocale(QStringLiteral("en_US")));
     region.shortDatePattern = QStringLiteral("ddd d MMM yyyy 'at''s' MM");
-    EXPECT_EQ(FormatDateTime(kMidnight, region), QStringLiteral("Tue 31 Dec 2024 at's 12"));
+    EXPECT_EQ(formatDateTime(kMidnight, region), QStringLiteral("Tue 31 Dec 2024 at's 12"));
 }
 
 TEST(RegionalSettingsFrom, ReadsTheSeparatorsAndClockChoices) {
-    const RegionalSettings de = RegionalSettingsFrom(QLocale(QStringLiteral("de_DE")));
+    const RegionalSettings de = regionalSettingsFrom(QLocale(QStringLiteral("de_DE")));
     EXPECT_EQ(de.dateSeparator, QStringLiteral("."));
     EXPECT_EQ(de.timeSeparator, QStringLiteral(":"));
     EXPECT_EQ(de.decimalSeparator, QStringLiteral(","));
     EXPECT_TRUE(de.hourLeadingZero);
     EXPECT_FALSE(de.twelveHour);
 
-    const RegionalSettings us = RegionalSettingsFrom(QLocale(QStringLiteral("en_US")));
+    const RegionalSettings us = regionalSettingsFrom(QLocale(QStringLiteral("en_US")));
     EXPECT_EQ(us.dateSeparator, QStringLiteral("/"));
     EXPECT_EQ(us.decimalSeparator, QStringLiteral("."));
     EXPECT_FALSE(us.hourLeadingZero);
@@ -75,19 +75,19 @@ TEST(RegionalSettingsFrom, ReadsTheSeparatorsAndClockChoices) {
     EXPECT_EQ(us.amDesignator, QStringLiteral("AM"));
 
     // The invisible direction mark before the slash is no separator.
-    EXPECT_EQ(RegionalSettingsFrom(QLocale(QStringLiteral("ar_SA"))).dateSeparator, QStringLiteral("/"));
-    EXPECT_TRUE(RegionalSettingsFrom(QLocale(QStringLiteral("ko_KR"))).designatorFirst);
+    EXPECT_EQ(regionalSettingsFrom(QLocale(QStringLiteral("ar_SA"))).dateSeparator, QStringLiteral("/"));
+    EXPECT_TRUE(regionalSettingsFrom(QLocale(QStringLiteral("ko_KR"))).designatorFirst);
     // "d MMM yyyy" has no separator of its own.
-    EXPECT_EQ(RegionalSettingsFrom(QLocale::c()).dateSeparator, QStringLiteral("/"));
+    EXPECT_EQ(regionalSettingsFrom(QLocale::c()).dateSeparator, QStringLiteral("/"));
 }
 
 TEST(ServiceRegionalFormat, HandsTheSeparatorsAndTheDisplayToTheServiceLibrary) {
-    const RegionalSettings region = RegionalSettingsFrom(QLocale(QStringLiteral("fa_IR")));
-    const tavrik::RegionalFormat format = ServiceRegionalFormat(region);
+    const RegionalSettings region = regionalSettingsFrom(QLocale(QStringLiteral("fa_IR")));
+    const tavrik::RegionalFormat format = serviceRegionalFormat(region);
     EXPECT_EQ(format.dateSeparator, "/");
     EXPECT_EQ(format.timeSeparator, ":");
     EXPECT_EQ(format.decimalSeparator, "\u066b");
-    EXPECT_EQ(format.FormatDateTime(kMorning), "2024/5/1 9:03:07");
+    EXPECT_EQ(format.formatDateTime(kMorning), "2024/5/1 9:03:07");
 }
 
 }  // namespace

@@ -72,8 +72,8 @@ class WindowAgainstSandbox : public ::testing::Test {
 protected:
     void SetUp() override {
         tavrik::RegisterTavrikWebservice();
-        previous_ = SetErrorDisplay([this](QWidget*, const QString&, const QString& text) { errors_ << text; });
-        FormSettings settings = FormSettings::Defaults();
+        previous_ = setErrorDisplay([this](QWidget*, const QString&, const QString& text) { errors_ << text; });
+        FormSettings settings = FormSettings::defaults();
         settings.address.clear();
         settings.descriptionLocation = sandbox_.descriptionLocation();
         settings.serviceName = "TavrikWebservice";
@@ -85,14 +85,14 @@ protected:
         type("EditSnderNumber", "10001370");
         type("EditTestNumber", "09121234567,09351234567");
     }
-    void TearDown() override { SetErrorDisplay(previous_); }
+    void TearDown() override { setErrorDisplay(previous_); }
 
     void type(const char* field, const QString& text) { form_->findChild<QLineEdit*>(field)->setText(text); }
 
     // Clicks the button and gives what the output box then shows.
     QString click(const char* button) {
         form_->findChild<QPushButton*>(button)->click();
-        return form_->Output().Text();
+        return form_->output().text();
     }
 
     Sandbox sandbox_;
@@ -125,7 +125,7 @@ TEST_F(WindowAgainstSandbox, DeliveryByServiceIdentifierAndByTheCallersOwn) {
 
 TEST_F(WindowAgainstSandbox, AccountInboxAndReset) {
     EXPECT_EQ(click("GetSenderNumbers"), "10001370\r\n\r\n30001370\r\n\r\n");
-    EXPECT_TRUE(click("GetPanelExpireDate").contains("2030")) << form_->Output().Text().toStdString();
+    EXPECT_TRUE(click("GetPanelExpireDate").contains("2030")) << form_->output().text().toStdString();
     // The seeded inbox, Persian text among it, each message followed by a blank line.
     const QString inbox = click("GetReceiveSms");
     EXPECT_EQ(inbox.count("\r\n\r\n"), 4) << inbox.toStdString();

@@ -11,7 +11,7 @@ namespace tavrik {
 
 namespace {
 
-ZoneOffset OffsetOf(const date::sys_info& info) {
+ZoneOffset offsetOf(const date::sys_info& info) {
     return ZoneOffset{static_cast<int>(info.offset.count()), info.save.count() != 0};
 }
 
@@ -26,7 +26,7 @@ NamedTimeZone::NamedTimeZone(const std::string& name) : zone_(nullptr) {
     if (!zone_) throw Error("Unknown time zone: " + name);
 }
 
-LocalReadingInfo NamedTimeZone::Lookup(const LocalDateTime& reading) const {
+LocalReadingInfo NamedTimeZone::lookup(const LocalDateTime& reading) const {
     using namespace std::chrono;
     const local_days day{year{reading.year} / reading.month / reading.day};
     const date::local_seconds local{seconds{day.time_since_epoch()} + hours{reading.hour} + minutes{reading.minute} +
@@ -44,13 +44,13 @@ LocalReadingInfo NamedTimeZone::Lookup(const LocalDateTime& reading) const {
             result.kind = LocalReadingInfo::Kind::nonexistent;
             break;
     }
-    result.first = OffsetOf(info.first);
-    result.second = info.result == date::local_info::unique ? result.first : OffsetOf(info.second);
+    result.first = offsetOf(info.first);
+    result.second = info.result == date::local_info::unique ? result.first : offsetOf(info.second);
     return result;
 }
 
-ZoneOffset NamedTimeZone::OffsetAtInstant(std::int64_t utcSeconds) const {
-    return OffsetOf(zone_->get_info(date::sys_seconds{std::chrono::seconds{utcSeconds}}));
+ZoneOffset NamedTimeZone::offsetAtInstant(std::int64_t utcSeconds) const {
+    return offsetOf(zone_->get_info(date::sys_seconds{std::chrono::seconds{utcSeconds}}));
 }
 
 }  // namespace tavrik

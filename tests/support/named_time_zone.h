@@ -16,8 +16,8 @@ class NamedTimeZone final : public TimeZone {
 public:
     // Raises Error "Unknown time zone: %s" when the database has no such zone.
     explicit NamedTimeZone(const std::string& name);
-    LocalReadingInfo Lookup(const LocalDateTime& reading) const override;
-    ZoneOffset OffsetAtInstant(std::int64_t utcSeconds) const override;
+    LocalReadingInfo lookup(const LocalDateTime& reading) const override;
+    ZoneOffset offsetAtInstant(std::int64_t utcSeconds) const override;
 
 private:
     const date::time_zone* zone_;  // owned by the database, which lives as long as the process

@@ -8,7 +8,7 @@
 
 namespace tavrik {
 
-std::shared_ptr<const TimeZone> CurrentTimeZone();
+std::shared_ptr<const TimeZone> currentTimeZone();
 
 // Puts a zone in force for its lifetime, then restores the one it found.
 // Tests use it instead of changing the process environment.

@@ -20,20 +20,20 @@ public:
     // offset at the reading (+hh:mm / -hh:mm). Raises Error for a reading that
     // is no valid date and time or falls into a daylight-saving gap; the text
     // then stays as it was. Without a zone, the zone currently in force.
-    void SetFromLocal(const LocalDateTime& reading);
-    void SetFromLocal(const LocalDateTime& reading, const TimeZone& zone);
+    void setFromLocal(const LocalDateTime& reading);
+    void setFromLocal(const LocalDateTime& reading, const TimeZone& zone);
 
     // Stores a received text unchanged after reading it for validity; the
     // reading's errors are raised here and the text then stays as it was.
-    void TakeText(std::string text);
+    void takeText(std::string text);
 
-    const std::string& Text() const { return text_; }
+    const std::string& text() const { return text_; }
 
     // The instant as a local clock reading in whole seconds; a text without
     // an offset counts as UTC. Raises Error when the components make no valid
     // date and time, or the reading falls into a daylight-saving gap.
-    LocalDateTime ToLocal() const;
-    LocalDateTime ToLocal(const TimeZone& zone) const;
+    LocalDateTime toLocal() const;
+    LocalDateTime toLocal(const TimeZone& zone) const;
 
 private:
     std::string text_;

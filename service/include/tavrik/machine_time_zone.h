@@ -10,8 +10,8 @@ namespace tavrik {
 
 class MachineTimeZone final : public TimeZone {
 public:
-    LocalReadingInfo Lookup(const LocalDateTime& reading) const override;
-    ZoneOffset OffsetAtInstant(std::int64_t utcSeconds) const override;
+    LocalReadingInfo lookup(const LocalDateTime& reading) const override;
+    ZoneOffset offsetAtInstant(std::int64_t utcSeconds) const override;
 };
 
 }  // namespace tavrik

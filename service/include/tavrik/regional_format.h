@@ -17,16 +17,16 @@ struct RegionalFormat {
     std::string timeSeparator = ":";
     std::string decimalSeparator = ".";
     // The reading in the user's date and time format; when empty,
-    // FormatDateTime falls back to "YYYY-MM-DD hh:mm:ss".
-    std::function<std::string(const LocalDateTime&)> formatDateTime;
+    // formatDateTime falls back to "YYYY-MM-DD hh:mm:ss".
+    std::function<std::string(const LocalDateTime&)> userFormat;
 
-    std::string FormatDateTime(const LocalDateTime& reading) const;
+    std::string formatDateTime(const LocalDateTime& reading) const;
 };
 
 // The process-wide settings in force (a copy, so that a later change does not
 // alter a text being built).
-RegionalFormat CurrentRegionalFormat();
-void SetRegionalFormat(RegionalFormat format);
+RegionalFormat currentRegionalFormat();
+void setRegionalFormat(RegionalFormat format);
 
 // Replaces the process-wide settings for its lifetime, then puts back the
 // ones it found (for tests).

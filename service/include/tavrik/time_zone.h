@@ -29,9 +29,9 @@ public:
     virtual ~TimeZone() = default;
     // The reading's milliseconds play no part; any valid date and time of
     // the years 1 to 9999 may be asked.
-    virtual LocalReadingInfo Lookup(const LocalDateTime& reading) const = 0;
+    virtual LocalReadingInfo lookup(const LocalDateTime& reading) const = 0;
     // The offset in force at an instant, in seconds since 1970-01-01T00:00:00Z.
-    virtual ZoneOffset OffsetAtInstant(std::int64_t utcSeconds) const = 0;
+    virtual ZoneOffset offsetAtInstant(std::int64_t utcSeconds) const = 0;
 };
 
 }  // namespace tavrik
