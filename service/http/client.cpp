@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "tavrik/settings.h"
-#include "text/ascii.h"
+#include "text/characters.h"
 
 namespace tavrik {
 namespace {
@@ -26,13 +26,6 @@ void initialiseCurlOnce() {
         if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             throw Error("The HTTP client library could not be initialised");
     });
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 bool isTokenChar(char c) {

@@ -3,13 +3,10 @@
 #include <arpa/inet.h>
 
 #include "tavrik/errors.h"
-#include "text/ascii.h"
+#include "text/characters.h"
 
 namespace tavrik {
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // A registered name or IPv4 address: unreserved and sub-delimiter characters,
 // percent escapes, and non-ASCII bytes (an international name).
@@ -19,11 +16,11 @@ bool isValidRegName(std::string_view host) {
         unsigned char c = static_cast<unsigned char>(host[i]);
         if (c >= 0x80) continue;
         if (c == '%') {
-            if (i + 2 >= host.size() || !isHex(host[i + 1]) || !isHex(host[i + 2])) return false;
+            if (i + 2 >= host.size() || !isAsciiHexDigit(host[i + 1]) || !isAsciiHexDigit(host[i + 2])) return false;
             i += 2;
             continue;
         }
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(char(c))) continue;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isAsciiDigit(char(c))) continue;
         if (std::string_view("-._~!$&'()*+,;=").find(char(c)) != std::string_view::npos) continue;
         return false;
     }
@@ -112,7 +109,7 @@ std::optional<Url> parseHttpUrl(std::string_view text) {
         if (portText.size() > 5) return std::nullopt;
         int port = 0;
         for (char c : portText) {
-            if (!isDigit(c)) return std::nullopt;
+            if (!isAsciiDigit(c)) return std::nullopt;
             port = port * 10 + (c - '0');
         }
         if (port < 1 || port > 65535) return std::nullopt;

@@ -1,10 +1,11 @@
 #include "metadata/annotation.h"
 
+#include "text/characters.h"
+
 namespace tavrik {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
 

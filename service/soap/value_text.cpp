@@ -4,23 +4,11 @@
 
 namespace tavrik {
 
-namespace {
-
-bool isControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-}  // namespace
-
-std::string_view trimControls(std::string_view text) {
-    while (!text.empty() && isControl(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isControl(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 std::optional<std::int64_t> parseInteger(std::string_view text, std::int64_t min, std::int64_t max,
                                          bool leadingBlanks) {
     std::size_t i = 0;
     if (leadingBlanks)
-        while (i < text.size() && isControl(text[i])) ++i;
+        while (i < text.size() && isControlOrSpace(text[i])) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     if (i == text.size()) return std::nullopt;

@@ -8,12 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "text/ascii.h"
+#include "text/characters.h"
 
 namespace tavrik {
-
-// Removes the characters at or below the space character from both ends.
-std::string_view trimControls(std::string_view text);
 
 // An optional "+" or "-" and decimal digits up to the end, within [min, max].
 // With `leadingBlanks`, characters at or below the space may come first.

@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "tavrik/errors.h"
+#include "text/characters.h"
 
 namespace tavrik::xml {
 
@@ -19,11 +20,6 @@ struct ParserFree {
 struct BufferFree {
     void operator()(xmlBuffer* buffer) const noexcept { xmlBufferFree(buffer); }
 };
-
-std::string_view trimLineEnd(std::string_view s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
 
 // The length of the well-formed UTF-8 sequence at the start of `s`, or 0
 // (overlong forms, surrogates and code points past U+10FFFF are not well formed).

@@ -3,12 +3,11 @@
 #include <limits>
 
 #include "tavrik/errors.h"
+#include "text/characters.h"
 
 namespace tavrik {
 
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A reading position within one part of the text.
 struct Cursor {
@@ -18,7 +17,7 @@ struct Cursor {
     // The position stands before the part's last character.
     bool twoRemain() const { return pos + 1 < part.size(); }
     bool next(char c) const { return pos < part.size() && part[pos] == c; }
-    bool atDigit() const { return pos < part.size() && isDigit(part[pos]); }
+    bool atDigit() const { return pos < part.size() && isAsciiDigit(part[pos]); }
 
     std::string_view digitRun() {
         const std::size_t start = pos;
@@ -42,7 +41,7 @@ void readDatePart(std::string_view part, DateTimeComponents& out) {
     const bool negative = !part.empty() && part.front() == '-';
     if (negative) part.remove_prefix(1);
     const auto fail = [&] { throw Error("Invalid date string: " + std::string(part)); };
-    if (part.size() < 4 || !isDigit(part.front())) fail();
+    if (part.size() < 4 || !isAsciiDigit(part.front())) fail();
 
     Cursor cursor{part};
     out.year = cursor.number();

@@ -11,7 +11,7 @@
 
 #include "soap/value_text.h"
 #include "tavrik/errors.h"
-#include "text/ascii.h"
+#include "text/characters.h"
 
 namespace tavrik {
 namespace {

@@ -3,7 +3,7 @@
 #include "soap/namespaces.h"
 #include "soap/value_text.h"
 #include "tavrik/errors.h"
-#include "text/ascii.h"
+#include "text/characters.h"
 
 namespace tavrik {
 namespace {
