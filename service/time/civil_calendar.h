@@ -1,5 +1,4 @@
-// Proleptic Gregorian calendar arithmetic on plain numbers, valid far beyond
-// the years 1 to 9999 so that intermediate results never overflow.
+// Proleptic Gregorian calendar arithmetic on local readings, by <chrono>.
 #pragma once
 
 #include <cstdint>
@@ -7,13 +6,6 @@
 #include "tavrik/local_date_time.h"
 
 namespace tavrik {
-
-bool isLeapYear(std::int64_t year);
-int daysInMonth(std::int64_t year, int month);  // month 1 to 12
-
-// Days since 1970-01-01 of a date (month 1 to 12, day 1 to 31), and back.
-std::int64_t daysFromCivil(std::int64_t year, int month, int day);
-void civilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day);
 
 // Whether a reading is a real date and time of the years 1 to 9999.
 bool isValidDateTime(const LocalDateTime& reading);
