@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 
+#include "http/curl_failure.h"
 #include "tavrik/settings.h"
 #include "text/characters.h"
 
@@ -80,9 +81,30 @@ std::string statusFailureText(const HttpResponse& response, std::string_view add
 struct HttpClient::Impl {
     enum class Method { Get, Post };
 
+    // What one request collects while libcurl runs it; made afresh for each.
+    struct Exchange {
+        Exchange() = default;
+        explicit Exchange(HttpResponse& into) : response(&into) {}
+
+        HttpResponse* response = nullptr;
+        std::exception_ptr callbackError;
+        // libcurl's text for the failure; registered once, so it stays in place.
+        char errorBuffer[CURL_ERROR_SIZE] = {};
+        Clock::time_point started = Clock::now();
+        curl_off_t lastMoved = -1;
+        Clock::time_point lastMoveTime = started;
+        int attempts = 0;
+        bool statusSeen = false;
+        ClientStop stop = ClientStop::None;
+
+        // The first reason to end the transfer is the one reported.
+        void stopFor(ClientStop reason) {
+            if (stop == ClientStop::None) stop = reason;
+        }
+    };
+
     HttpSettings settings;
     CURL* curl = nullptr;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
 
     // What the handle was last configured with, so that consecutive requests
     // of the same kind only set what changed.
@@ -91,16 +113,7 @@ struct HttpClient::Impl {
     HttpHeaders configuredHeaders;
     std::optional<Method> configuredMethod;
 
-    // State of the request in progress.
-    HttpResponse* response = nullptr;
-    std::exception_ptr callbackError;
-    curl_off_t lastMoved = -1;
-    Clock::time_point lastMoveTime;
-    bool stalled = false;
-    int attempts = 0;
-    bool statusSeen = false;
-    bool resendRefused = false;
-    bool clientCertificateRequested = false;
+    Exchange exchange;
 
     explicit Impl(HttpSettings s) : settings(std::move(s)) { initialiseCurlOnce(); }
     ~Impl() { close(); }
@@ -124,7 +137,7 @@ struct HttpClient::Impl {
         if (!curl) throw Error("The HTTP client could not be created");
         try {
             set(CURLOPT_NOSIGNAL, 1L);
-            set(CURLOPT_ERRORBUFFER, errorBuffer);
+            set(CURLOPT_ERRORBUFFER, exchange.errorBuffer);
             set(CURLOPT_PROTOCOLS_STR, "http,https");
             set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
             set(CURLOPT_FOLLOWLOCATION, 0L);
@@ -179,8 +192,7 @@ struct HttpClient::Impl {
         configuredMethod = method;
     }
 
-    HttpResponse perform(Method method, const Url& url, const HttpHeaders& headers, std::string_view body) {
-        open();
+    void configureRequest(Method method, const Url& url, const HttpHeaders& headers, std::string_view body) {
         configureHeaders(method, headers);
         const std::string address = url.normalized();
         if (address != configuredUrl) {
@@ -193,45 +205,24 @@ struct HttpClient::Impl {
         } else {
             set(CURLOPT_HTTPGET, 1L);
         }
+    }
 
+    HttpResponse perform(Method method, const Url& url, const HttpHeaders& headers, std::string_view body) {
+        open();
+        configureRequest(method, url, headers, body);
         HttpResponse result;
-        response = &result;
-        callbackError = nullptr;
-        errorBuffer[0] = '\0';
-        lastMoved = -1;
-        lastMoveTime = Clock::now();
-        stalled = false;
-        attempts = 0;
-        statusSeen = false;
-        resendRefused = false;
-        clientCertificateRequested = false;
+        exchange = Exchange(result);
         const CURLcode rc = curl_easy_perform(curl);
-        response = nullptr;
+        exchange.response = nullptr;
 
-        if (callbackError) {
+        if (exchange.callbackError) {
             close();
-            std::rethrow_exception(callbackError);
+            std::rethrow_exception(exchange.callbackError);
         }
         if (rc != CURLE_OK) {
-            std::string description;
-            int number = rc;
-            if (clientCertificateRequested) {
-                number = CURLE_SSL_CLIENTCERT;
-                description = "The server requested a client certificate; none is sent";
-            } else if (stalled) {
-                number = CURLE_OPERATION_TIMEDOUT;
-                description = "Operation timed out: no data transferred for " +
-                              std::to_string(settings.stallTimeoutMs) + " milliseconds";
-            } else if (resendRefused) {
-                number = CURLE_RECV_ERROR;
-                description = "The connection closed before any response arrived";
-            } else {
-                description = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
-            }
-            while (!description.empty() && (description.back() == '\n' || description.back() == '\r'))
-                description.pop_back();
+            TransportFailure failure = transportFailureOf(rc, exchange.stop, settings, exchange.errorBuffer);
             close();
-            throw TransportFailure(number, description);
+            throw failure;
         }
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -244,13 +235,13 @@ struct HttpClient::Impl {
     // have acted on it (sent the messages), so that is a failure here; a
     // second send after a response (an authentication challenge) is not.
     static int onSend(void* user, char*, char*, int, int) {
-        auto* self = static_cast<Impl*>(user);
-        if (self->clientCertificateRequested) return CURL_PREREQFUNC_ABORT;
-        if (++self->attempts > 1 && !self->statusSeen) {
-            self->resendRefused = true;
+        Exchange& x = static_cast<Impl*>(user)->exchange;
+        if (x.stop == ClientStop::ClientCertificateRequested) return CURL_PREREQFUNC_ABORT;
+        if (++x.attempts > 1 && !x.statusSeen) {
+            x.stopFor(ClientStop::ResendRefused);
             return CURL_PREREQFUNC_ABORT;
         }
-        self->statusSeen = false;
+        x.statusSeen = false;
         return CURL_PREREQFUNC_OK;
     }
 
@@ -263,7 +254,7 @@ struct HttpClient::Impl {
 
     static int onClientCertificateRequest(SSL* ssl, X509**, EVP_PKEY**) {
         auto* self = static_cast<Impl*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), tlsIndex()));
-        if (self) self->clientCertificateRequested = true;
+        if (self) self->exchange.stopFor(ClientStop::ClientCertificateRequested);
         return 0;
     }
 
@@ -275,12 +266,12 @@ struct HttpClient::Impl {
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
-        auto* self = static_cast<Impl*>(user);
+        Exchange& x = static_cast<Impl*>(user)->exchange;
         try {
-            self->response->body.append(data, size * count);
+            x.response->body.append(data, size * count);
             return size * count;
         } catch (...) {
-            self->callbackError = std::current_exception();
+            x.callbackError = std::current_exception();
             return 0;
         }
     }
@@ -291,17 +282,17 @@ struct HttpClient::Impl {
             self->readHeaderLine(std::string_view(data, size * count));
             return size * count;
         } catch (...) {
-            self->callbackError = std::current_exception();
+            self->exchange.callbackError = std::current_exception();
             return 0;
         }
     }
 
     void readHeaderLine(std::string_view line) {
-        HttpResponse& r = *response;
+        HttpResponse& r = *exchange.response;
         if (line.substr(0, 5) == "HTTP/") {
             // A new status line: an interim (1xx) or challenged (401)
             // response came before, and only the last one counts.
-            statusSeen = true;
+            exchange.statusSeen = true;
             r.statusText.clear();
             r.contentType.reset();
             r.body.clear();
@@ -331,15 +322,16 @@ struct HttpClient::Impl {
 
     static int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
         auto* self = static_cast<Impl*>(user);
+        Exchange& x = self->exchange;
         const curl_off_t moved = downloaded + uploaded;
         const auto now = Clock::now();
-        if (moved != self->lastMoved) {
-            self->lastMoved = moved;
-            self->lastMoveTime = now;
+        if (moved != x.lastMoved) {
+            x.lastMoved = moved;
+            x.lastMoveTime = now;
             return 0;
         }
-        if (now - self->lastMoveTime >= std::chrono::milliseconds(self->settings.stallTimeoutMs)) {
-            self->stalled = true;
+        if (now - x.lastMoveTime >= std::chrono::milliseconds(self->settings.stallTimeoutMs)) {
+            x.stopFor(ClientStop::Stalled);
             return 1;
         }
         return 0;

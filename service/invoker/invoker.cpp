@@ -20,19 +20,13 @@ struct Invoker::State {
     // Present in description mode: the description state, fetched at the first call.
     std::unique_ptr<ServiceDescription> description;
     HttpSettings http = defaultHttpSettings();
-    long connectTimeoutMs = 0, sendTimeoutMs = 0, receiveTimeoutMs = 0;  // 0: the client's defaults
     bool charset = true;
     BodyHook beforeSend, afterReceive;
     HttpClient client{http};
 
     // A changed setting takes effect on a new connection.
     void reconnect() {
-        HttpSettings effective = http;
-        const HttpSettings defaults;
-        effective.connectTimeoutMs = connectTimeoutMs ? connectTimeoutMs : defaults.connectTimeoutMs;
-        const long transfer = std::max(sendTimeoutMs, receiveTimeoutMs);
-        effective.stallTimeoutMs = transfer ? transfer : defaults.stallTimeoutMs;
-        client = HttpClient(effective);
+        client = HttpClient(http);
         if (description) description->useConnectionSettings(http);
     }
 
@@ -119,15 +113,11 @@ void Invoker::setProxy(const std::string& value) {
 }
 const std::string& Invoker::proxy() const { return state_->http.proxy; }
 void Invoker::setConnectTimeout(long ms) {
-    state_->connectTimeoutMs = ms;
+    state_->http.connectTimeoutMs = ms ? ms : HttpSettings().connectTimeoutMs;
     state_->reconnect();
 }
-void Invoker::setSendTimeout(long ms) {
-    state_->sendTimeoutMs = ms;
-    state_->reconnect();
-}
-void Invoker::setReceiveTimeout(long ms) {
-    state_->receiveTimeoutMs = ms;
+void Invoker::setStallTimeout(long ms) {
+    state_->http.stallTimeoutMs = ms ? ms : HttpSettings().stallTimeoutMs;
     state_->reconnect();
 }
 void Invoker::setCharsetInContentType(bool on) { state_->charset = on; }

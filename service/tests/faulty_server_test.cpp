@@ -39,7 +39,7 @@ protected:
         invoker.setAddress(server.url("/svc"));
         // Short limits of the test's own, so that a silent server costs little.
         invoker.setConnectTimeout(2000);
-        invoker.setReceiveTimeout(300);
+        invoker.setStallTimeout(300);
     }
 
     LoopbackServer server;

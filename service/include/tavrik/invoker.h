@@ -47,10 +47,11 @@ public:
     void setHttpPassword(const std::string& value);
     void setProxy(const std::string& value);
     const std::string& proxy() const;
-    // In milliseconds; 0 keeps the HTTP client's own defaults.
+    // Time limits in milliseconds; 0 keeps the HTTP client's own defaults.
+    // Connect: how long a connection attempt may take.
     void setConnectTimeout(long ms);
-    void setSendTimeout(long ms);
-    void setReceiveTimeout(long ms);
+    // Stall: how long a transfer may go without a byte moving either way.
+    void setStallTimeout(long ms);
     // Whether Content-Type names the UTF-8 charset.
     void setCharsetInContentType(bool on);
     bool charsetInContentType() const;

@@ -1,0 +1,25 @@
+#include "http/curl_failure.h"
+
+#include <string>
+
+namespace tavrik {
+
+TransportFailure transportFailureOf(CURLcode code, ClientStop stop, const HttpSettings& settings,
+                                    const char* libraryText) {
+    switch (stop) {
+        case ClientStop::ClientCertificateRequested:
+            return {CURLE_SSL_CLIENTCERT, "The server requested a client certificate; none is sent"};
+        case ClientStop::Stalled:
+            return {CURLE_OPERATION_TIMEDOUT, "Operation timed out: no data transferred for " +
+                                                  std::to_string(settings.stallTimeoutMs) + " milliseconds"};
+        case ClientStop::ResendRefused:
+            return {CURLE_RECV_ERROR, "The connection closed before any response arrived"};
+        case ClientStop::None:
+            break;
+    }
+    std::string description = libraryText && libraryText[0] ? libraryText : curl_easy_strerror(code);
+    while (!description.empty() && (description.back() == '\n' || description.back() == '\r')) description.pop_back();
+    return {code, description};
+}
+
+}  // namespace tavrik
