@@ -1,6 +1,9 @@
 #include "http/curl_failure.h"
 
 #include <string>
+#include <string_view>
+
+#include "text/characters.h"
 
 namespace tavrik {
 
@@ -17,9 +20,8 @@ TransportFailure transportFailureOf(CURLcode code, ClientStop stop, const HttpSe
         case ClientStop::None:
             break;
     }
-    std::string description = libraryText && libraryText[0] ? libraryText : curl_easy_strerror(code);
-    while (!description.empty() && (description.back() == '\n' || description.back() == '\r')) description.pop_back();
-    return {code, description};
+    const std::string_view text = libraryText && libraryText[0] ? libraryText : curl_easy_strerror(code);
+    return {code, std::string(trimLineEnd(text))};
 }
 
 }  // namespace tavrik
