@@ -162,7 +162,7 @@ void DecodeReadResponse(benchmark::State& state) {
     const auto& op = operation("GetReceiveSms");
     for (auto _ : state) {
         tavrik::ArrayOfGetReceiveSmsModel messages;
-        tavrik::readResponse(op, body, &messages);
+        tavrik::readResponse(op, body, tavrik::ResultRef::to<tavrik::ArrayOfGetReceiveSmsModel>(messages));
         if (messages.size() != 100000) state.SkipWithError("wrong count");
         benchmark::DoNotOptimize(messages.data());
     }
@@ -302,7 +302,8 @@ std::string peakMemoryReport() {
            peakInChild("readResponse",
                        [](const std::string& body) {
                            tavrik::ArrayOfGetReceiveSmsModel messages;
-                           tavrik::readResponse(operation("GetReceiveSms"), body, &messages);
+                           tavrik::readResponse(operation("GetReceiveSms"), body,
+                                                tavrik::ResultRef::to<tavrik::ArrayOfGetReceiveSmsModel>(messages));
                        }) +
            peakInChild("bare libxml2 parse", [](const std::string& body) {
                xmlFreeDoc(

@@ -51,9 +51,9 @@ void registerTypes(const std::string& ns) {
 
     // The two send requests share their first five members, in wire order;
     // only Message differs: one text for all numbers, or one text per number.
-    const auto sendRequest = [](MemberSpec message) {
+    const auto sendRequest = [](MemberRow message) {
         using B = SmsModelBase;
-        return std::vector<MemberSpec>{
+        return std::vector<MemberRow>{
             optionalMember("SenderNumber", &B::SenderNumber, &B::SetSenderNumber, &B::SenderNumber_Specified),
             optionalMember("Numbers", &B::Numbers, &B::SetNumbers, &B::Numbers_Specified, itemsString),
             member("SendOn", &B::SendOn, &B::SetSendOn),
@@ -109,51 +109,40 @@ void registerInterface(const std::string& ns) {
     info.name = kInterface;
     info.ns = ns;
     info.soapAction = ns + "ITavrikWebservice/%operationName%";
-    info.documentStyle = true;
     info.operations = {
-        operation<ReturnSmsResult>("GroupSms", {security(), parameter<GroupSmsModel>("model")}, Optional,
-                                   returnName("GroupSms")),
-        operation<ReturnSmsResult>("PtpSms", {security(), parameter<PtpSmsModel>("model")}, Optional,
-                                   returnName("PtpSms")),
-        operation<std::int32_t>("GetCredit", {security()}, NoFlags, returnName("GetCredit")),
-        operation<std::int32_t>("GetDiscountCredit", {security()}, NoFlags, returnName("GetDiscountCredit")),
-        operation<DateTimeValue>("GetPanelExpireDate", {security()}, Nillable, returnName("GetPanelExpireDate")),
+        operation<ReturnSmsResult>("GroupSms", {security(), parameter<GroupSmsModel>("model")}, returnName("GroupSms")),
+        operation<ReturnSmsResult>("PtpSms", {security(), parameter<PtpSmsModel>("model")}, returnName("PtpSms")),
+        operation<std::int32_t>("GetCredit", {security()}, returnName("GetCredit")),
+        operation<std::int32_t>("GetDiscountCredit", {security()}, returnName("GetDiscountCredit")),
+        operation<DateTimeValue>("GetPanelExpireDate", {security()}, returnName("GetPanelExpireDate")),
         operation<ArrayOfGetReceiveSmsModel>(
-            "GetReceiveSms",
-            {security(), parameter<DateTimeValue>("startDate", Nillable),
-             parameter<DateTimeValue>("endDate", Nillable)},
-            Optional, R"([ReturnName="GetReceiveSmsResult", ArrayItemName="GetReceiveSmsModel"])"),
+            "GetReceiveSms", {security(), parameter<DateTimeValue>("startDate"), parameter<DateTimeValue>("endDate")},
+            returnName("GetReceiveSms")),
         operation<bool>("ResetReceiveSmsVisitedStatus",
-                        {security(), parameter<DateTimeValue>("startDate", Nillable),
-                         parameter<DateTimeValue>("endDate", Nillable)},
-                        NoFlags, returnName("ResetReceiveSmsVisitedStatus")),
+                        {security(), parameter<DateTimeValue>("startDate"), parameter<DateTimeValue>("endDate")},
+                        returnName("ResetReceiveSmsVisitedStatus")),
         operation<ArrayOfSmsStatus>("GetSmsDelivery",
-                                    {security(), parameter<ArrayOfLong>("tavIds", NoFlags, itemsLong)}, Optional,
-                                    R"([ReturnName="GetSmsDeliveryResult", ArrayItemName="SmsStatus"])"),
+                                    {security(), parameter<ArrayOfLong>("tavIds", Flag::None, itemsLong)},
+                                    returnName("GetSmsDelivery")),
         operation<GetSmsDeliveryWithClientIdModel>("GetSmsDeliveryWithClientId",
-                                                   {security(), parameter<std::int64_t>("yourId")}, Optional,
+                                                   {security(), parameter<std::int64_t>("yourId")},
                                                    returnName("GetSmsDeliveryWithClientId")),
-        operation<std::string>("GetServertime", {security()}, Optional, returnName("GetServertime")),
-        operation<ArrayOfString>("GetSenderNumbers", {security()}, Optional,
-                                 R"([ReturnName="GetSenderNumbersResult", ArrayItemName="string"])"),
+        operation<std::string>("GetServertime", {security()}, returnName("GetServertime")),
+        operation<ArrayOfString>("GetSenderNumbers", {security()}, returnName("GetSenderNumbers")),
     };
     InterfaceRegistry::instance().add(std::move(info));
 }
 
 // Hands one call to the invoker: the arguments as ValueRefs, the result into
-// storage of its kind's own type.
-template <class Storage, class... Args>
-Storage invoke(Invoker& invoker, std::string_view operation, const Args&... args) {
-    Storage result{};
+// storage for the registered type behind V, which the invoker checks against
+// the operation's registration before anything is sent. V is the proxy's own
+// result type (a value, or a std::unique_ptr to a record or date-time value).
+template <class V, class... Args> V invoke(Invoker& invoker, std::string_view operation, const Args&... args) {
+    using Registered = registration::Key<V>;
+    StorageOf<Registered> result{};
     const std::array<ValueRef, sizeof...(Args)> refs{registration::refOf(args)...};
-    invoker.call(kInterface, operation, refs, &result);
-    return result;
-}
-
-template <class T, class... Args>
-std::unique_ptr<T> invokeObject(Invoker& invoker, std::string_view operation, const Args&... args) {
-    auto object = invoke<std::unique_ptr<Remotable>>(invoker, operation, args...);
-    return std::unique_ptr<T>(static_cast<T*>(object.release()));
+    invoker.call(kInterface, operation, refs, ResultRef::to<Registered>(result));
+    return registration::takeFrom<V>(&result);
 }
 
 template <class E> const std::string& literalOf(E value) {
@@ -177,12 +166,12 @@ const std::string& LiteralName(OperatorSmsSendType value) { return literalOf(val
 
 std::unique_ptr<ReturnSmsResult> ITavrikWebservice::GroupSms(const AuthenticationModel* security,
                                                              const GroupSmsModel* model) {
-    return invokeObject<ReturnSmsResult>(invoker_, "GroupSms", security, model);
+    return invoke<std::unique_ptr<ReturnSmsResult>>(invoker_, "GroupSms", security, model);
 }
 
 std::unique_ptr<ReturnSmsResult> ITavrikWebservice::PtpSms(const AuthenticationModel* security,
                                                            const PtpSmsModel* model) {
-    return invokeObject<ReturnSmsResult>(invoker_, "PtpSms", security, model);
+    return invoke<std::unique_ptr<ReturnSmsResult>>(invoker_, "PtpSms", security, model);
 }
 
 std::int32_t ITavrikWebservice::GetCredit(const AuthenticationModel* security) {
@@ -194,7 +183,7 @@ std::int32_t ITavrikWebservice::GetDiscountCredit(const AuthenticationModel* sec
 }
 
 std::unique_ptr<DateTimeValue> ITavrikWebservice::GetPanelExpireDate(const AuthenticationModel* security) {
-    return invokeObject<DateTimeValue>(invoker_, "GetPanelExpireDate", security);
+    return invoke<std::unique_ptr<DateTimeValue>>(invoker_, "GetPanelExpireDate", security);
 }
 
 ArrayOfGetReceiveSmsModel ITavrikWebservice::GetReceiveSms(const AuthenticationModel* security,
@@ -214,7 +203,8 @@ ArrayOfSmsStatus ITavrikWebservice::GetSmsDelivery(const AuthenticationModel* se
 
 std::unique_ptr<GetSmsDeliveryWithClientIdModel> ITavrikWebservice::GetSmsDeliveryWithClientId(
     const AuthenticationModel* security, std::int64_t yourId) {
-    return invokeObject<GetSmsDeliveryWithClientIdModel>(invoker_, "GetSmsDeliveryWithClientId", security, yourId);
+    return invoke<std::unique_ptr<GetSmsDeliveryWithClientIdModel>>(invoker_, "GetSmsDeliveryWithClientId", security,
+                                                                    yourId);
 }
 
 std::string ITavrikWebservice::GetServertime(const AuthenticationModel* security) {

@@ -32,30 +32,6 @@ const std::vector<const tavrik::OperationInfo*>& operations() {
     return all;
 }
 
-// Storage of the result kind's own C++ type (value_ref.h).
-std::shared_ptr<void> storageFor(const tavrik::TypeInfo* type) {
-    using tavrik::Kind;
-    if (!type) return std::make_shared<std::int64_t>(0);
-    switch (type->kind) {
-        case Kind::String:
-            return std::make_shared<std::string>();
-        case Kind::Int32:
-            return std::make_shared<std::int32_t>(0);
-        case Kind::Int64:
-            return std::make_shared<std::int64_t>(0);
-        case Kind::Boolean:
-            return std::make_shared<bool>(false);
-        case Kind::Enumeration:
-            return std::make_shared<std::uint8_t>(0);
-        case Kind::Record:
-        case Kind::DateTime:
-            return std::make_shared<std::unique_ptr<tavrik::Remotable>>();
-        case Kind::Array:
-            return type->array.make();
-    }
-    return nullptr;
-}
-
 // Whether two values of `type` are the same, by the registered metadata.
 bool same(const tavrik::TypeInfo& type, tavrik::ValueRef a, tavrik::ValueRef b) {
     using tavrik::Kind;
@@ -109,10 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& all = operations();
     const tavrik::OperationInfo& op = *all[data[0] % all.size()];
     const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
-    const std::shared_ptr<void> result = storageFor(op.result);
-    const std::string streamed = outcome([&] { tavrik::readResponse(op, body, result.get()); });
+    const tavrik::ValueStorage result(op.result);
+    const std::string streamed = outcome([&] { tavrik::readResponse(op, body, result.result()); });
     if (op.result && op.result->kind == tavrik::Kind::Array) {
-        const std::shared_ptr<void> fromTree = storageFor(op.result);
+        const tavrik::ValueStorage fromTree(op.result);
         const std::string tree = outcome([&] { tavrik::readResponseFromTree(op, body, fromTree.get()); });
         if (streamed != tree || (tree.empty() && !same(*op.result, {result.get(), 0}, {fromTree.get(), 0}))) {
             std::fprintf(stderr, "streamed: %s\nfrom the tree: %s\n", streamed.c_str(), tree.c_str());

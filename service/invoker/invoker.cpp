@@ -30,6 +30,11 @@ struct Invoker::State {
         if (description) description->useConnectionSettings(http);
     }
 
+    // Ends the call, closing the connection, unless the response may carry an
+    // envelope: a status of 300 or above other than 500 (which carries a
+    // fault), no Content-Type, or a plain-text or HTML one.
+    void checkResponse(const HttpResponse& response, const std::string& action);
+
     void dropDescription() {
         description.reset();
         location.clear();
@@ -57,6 +62,22 @@ bool isPlainOrHtml(const std::string& contentType) {
 }
 
 }  // namespace
+
+void Invoker::State::checkResponse(const HttpResponse& response, const std::string& action) {
+    if (response.status >= 300 && response.status != 500) {
+        client.closeConnection();
+        throw HttpError(statusFailureText(response, address), static_cast<int>(response.status));
+    }
+    if (!response.contentType) {
+        client.closeConnection();
+        throw HttpError(transportFailureText(kNoContentTypeText, address, action), kNoContentTypeNumber);
+    }
+    if (isPlainOrHtml(*response.contentType)) {
+        client.closeConnection();
+        throw Error("Received content of invalid Content-Type setting: " + *response.contentType +
+                    " - SOAP expects \"text/xml\"");
+    }
+}
 
 Invoker::Invoker() : state_(std::make_unique<State>()) {}
 Invoker::~Invoker() = default;
@@ -135,12 +156,13 @@ void Invoker::setBeforeSend(BodyHook hook) { state_->beforeSend = std::move(hook
 void Invoker::setAfterReceive(BodyHook hook) { state_->afterReceive = std::move(hook); }
 
 void Invoker::call(std::string_view interfaceName, std::string_view operationName, std::span<const ValueRef> arguments,
-                   void* result) {
+                   const ResultRef& result) {
     State& s = *state_;
     const InterfaceInfo* iface = InterfaceRegistry::instance().find(interfaceName);
     if (!iface) throw Error("Interface " + std::string(interfaceName) + " not registered");
     const OperationInfo* operation = iface->operation(operationName);
     if (!operation) throw Error("Operation " + std::string(operationName) + " not registered");
+    operation->checkResult(result);
     if (!s.url && !s.description) throw Error("No service address is set");
 
     std::string action = iface->soapActionOf(operation->name);
@@ -166,19 +188,7 @@ void Invoker::call(std::string_view interfaceName, std::string_view operationNam
     } catch (const TransportFailure& failure) {
         throw HttpError(transportFailureText(failure.description(), s.address, action), failure.number());
     }
-    if (response.status >= 300 && response.status != 500) {
-        s.client.closeConnection();
-        throw HttpError(statusFailureText(response, s.address), static_cast<int>(response.status));
-    }
-    if (!response.contentType) {
-        s.client.closeConnection();
-        throw HttpError(transportFailureText(kNoContentTypeText, s.address, action), kNoContentTypeNumber);
-    }
-    if (isPlainOrHtml(*response.contentType)) {
-        s.client.closeConnection();
-        throw Error("Received content of invalid Content-Type setting: " + *response.contentType +
-                    " - SOAP expects \"text/xml\"");
-    }
+    s.checkResponse(response, action);
     if (s.afterReceive) s.afterReceive(operation->name, response.body);
     readResponse(*operation, response.body, result);
 }

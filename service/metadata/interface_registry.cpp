@@ -1,6 +1,7 @@
 #include "tavrik/interface_registry.h"
 
 #include "metadata/annotation.h"
+#include "tavrik/errors.h"
 
 namespace tavrik {
 
@@ -44,19 +45,27 @@ std::vector<const InterfaceInfo*> InterfaceRegistry::all() const {
     return result;
 }
 
+void OperationInfo::checkResult(const ResultRef& storage) const {
+    const std::type_index expected = result ? result->cppType : std::type_index(typeid(void));
+    if (storage.type() == expected) return;
+    const TypeRegistry& types = TypeRegistry::instance();
+    const auto describe = [&](std::type_index type) {
+        return type == typeid(void) ? std::string("nothing") : types.describe(type);
+    };
+    throw Error("Operation " + name + " returns " + describe(expected) + "; the storage given for its result is for " +
+                describe(storage.type()));
+}
+
 OperationInfo operationInfo(std::string name, std::vector<ParameterInfo> parameters, const TypeInfo* result,
-                            unsigned resultFlags, std::string resultAnnotation) {
+                            const std::string& resultAnnotation) {
     OperationInfo info;
     info.name = std::move(name);
     info.parameters = std::move(parameters);
     info.result = result;
-    info.resultFlags = resultFlags;
-    info.resultAnnotation = std::move(resultAnnotation);
-    if (!info.resultAnnotation.empty() && info.resultAnnotation.front() != '[')
-        info.resultName = info.resultAnnotation;
+    if (!resultAnnotation.empty() && resultAnnotation.front() != '[')
+        info.resultName = resultAnnotation;
     else
-        info.resultName = annotationValue(info.resultAnnotation, "ReturnName");
-    if (result) info.resultItemName = itemNameFor(*result, info.resultAnnotation);
+        info.resultName = annotationValue(resultAnnotation, "ReturnName");
     return info;
 }
 

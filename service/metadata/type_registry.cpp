@@ -75,11 +75,16 @@ const TypeInfo& TypeRegistry::add(TypeInfo info) {
     return stored;
 }
 
-MemberInfo TypeRegistry::resolve(MemberSpec spec) const {
-    MemberInfo info = std::move(spec.info);
-    info.type = &get(spec.key);
-    info.externalName = annotationValue(info.annotation, "ExtName").value_or(info.name);
-    info.itemName = itemNameFor(*info.type, info.annotation);
+std::string TypeRegistry::describe(std::type_index type) const {
+    if (const TypeInfo* info = find(type)) return info->name;
+    return readableName(type);
+}
+
+MemberInfo TypeRegistry::resolve(MemberRow row) const {
+    MemberInfo info = std::move(row.info);
+    info.type = &get(row.key);
+    info.externalName = annotationValue(row.annotation, "ExtName").value_or(info.name);
+    info.itemName = itemNameFor(*info.type, row.annotation);
     return info;
 }
 

@@ -113,7 +113,7 @@ public:
 
     // Reads one item element and appends it to the array (of `type`).
     void appendEntry(void* array, const TypeInfo& type, const xmlNode* item) {
-        Slot slot(*type.entry);
+        ValueStorage slot(type.entry);
         value(item, *type.entry, Place::Item, slot.get());
         type.array.append(array, slot.get());
     }
@@ -125,13 +125,13 @@ private:
         std::vector<const xmlNode*> children;
         for (const xmlNode* c = xml::firstElement(element); c; c = xml::nextElement(c)) children.push_back(c);
         for (const MemberInfo& m : type.members) {
-            if (m.type->kind == Kind::Array && (m.flags & Unbounded)) {
+            if (m.type->kind == Kind::Array && hasFlag(m.flags, Flag::Unbounded)) {
                 inlineArray(children, m, record);
                 continue;
             }
             for (const xmlNode*& child : children) {
                 if (!child || localName(child) != m.externalName) continue;
-                Slot slot(*m.type);
+                ValueStorage slot(m.type);
                 if (value(child, *m.type, Place::Member, slot.get())) m.set(record, slot.get());
                 child = nullptr;
                 break;
@@ -141,7 +141,7 @@ private:
 
     // An inline array takes every remaining element named after the member.
     void inlineArray(std::vector<const xmlNode*>& children, const MemberInfo& m, Remotable& record) {
-        Slot slot(*m.type);
+        ValueStorage slot(m.type);
         bool found = false;
         for (const xmlNode*& child : children) {
             if (!child || localName(child) != m.externalName) continue;
@@ -151,41 +151,6 @@ private:
         }
         if (found) m.set(record, slot.get());
     }
-
-    // Temporary storage of a kind's own C++ type, for one value on its way to a setter.
-    class Slot {
-    public:
-        explicit Slot(const TypeInfo& type) {
-            switch (type.kind) {
-                case Kind::String:
-                    storage_ = std::make_shared<std::string>();
-                    break;
-                case Kind::Int32:
-                    storage_ = std::make_shared<std::int32_t>(0);
-                    break;
-                case Kind::Int64:
-                    storage_ = std::make_shared<std::int64_t>(0);
-                    break;
-                case Kind::Boolean:
-                    storage_ = std::make_shared<bool>(false);
-                    break;
-                case Kind::Enumeration:
-                    storage_ = std::make_shared<std::uint8_t>(0);
-                    break;
-                case Kind::Record:
-                case Kind::DateTime:
-                    storage_ = std::make_shared<std::unique_ptr<Remotable>>();
-                    break;
-                case Kind::Array:
-                    storage_ = type.array.make();
-                    break;
-            }
-        }
-        void* get() const { return storage_.get(); }
-
-    private:
-        std::shared_ptr<void> storage_;
-    };
 };
 
 // The result element inside the response element: by the result name (any
@@ -315,10 +280,12 @@ bool readArrayResultStreamed(const OperationInfo& operation, std::string_view bo
 
 }  // namespace
 
-void readResponse(const OperationInfo& operation, std::string_view body, void* result) {
-    if (operation.result && operation.result->kind == Kind::Array && readArrayResultStreamed(operation, body, result))
+void readResponse(const OperationInfo& operation, std::string_view body, const ResultRef& result) {
+    operation.checkResult(result);
+    void* storage = result.storage();
+    if (operation.result && operation.result->kind == Kind::Array && readArrayResultStreamed(operation, body, storage))
         return;
-    readResponseFromTree(operation, body, result);
+    readResponseFromTree(operation, body, storage);
 }
 
 void readResponseFromTree(const OperationInfo& operation, std::string_view body, void* result) {

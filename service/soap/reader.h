@@ -9,9 +9,10 @@
 
 namespace tavrik {
 
-// As readResponse, always from a tree of the whole document. readResponse
-// reads array results while the document streams and falls back to this
-// for anything out of the plain shape; the two must agree on every input.
+// As readResponse, always from a tree of the whole document, into storage
+// already checked for the operation's result type. readResponse reads array
+// results while the document streams and falls back to this for anything out
+// of the plain shape; the two must agree on every input.
 void readResponseFromTree(const OperationInfo& operation, std::string_view body, void* result);
 
 }  // namespace tavrik

@@ -83,12 +83,12 @@ public:
 
     // One element named `name` in namespace `ns` holding the value.
     void value(const std::string& scope, const std::string& name, const std::string& ns, const TypeInfo& type,
-               ValueRef ref, unsigned flags, const std::string& itemName) {
-        if (type.kind == Kind::Array && (flags & Unbounded)) {
+               ValueRef ref, Flag flags, const std::string& itemName) {
+        if (type.kind == Kind::Array && hasFlag(flags, Flag::Unbounded)) {
             // Inline: one element per entry, named after the place, no wrapper.
             const std::size_t count = type.array.size(ref.ptr);
             for (std::size_t i = 0; i < count; ++i)
-                value(scope, name, ns, *type.entry, type.array.at(ref.ptr, i), NoFlags, {});
+                value(scope, name, ns, *type.entry, type.array.at(ref.ptr, i), Flag::None, {});
             return;
         }
         out_ += '<';
@@ -141,7 +141,7 @@ private:
             case Kind::Array: {
                 const std::size_t count = type.array.size(ref.ptr);
                 for (std::size_t i = 0; i < count; ++i)
-                    value(ns, itemName, ns, *type.entry, type.array.at(ref.ptr, i), NoFlags, {});
+                    value(ns, itemName, ns, *type.entry, type.array.at(ref.ptr, i), Flag::None, {});
                 break;
             }
         }
@@ -151,7 +151,7 @@ private:
     void members(const std::string& scope, const Remotable& record) {
         const TypeInfo& type = TypeRegistry::instance().get(typeid(record));
         for (const MemberInfo& m : type.members) {
-            if ((m.flags & Optional) && m.specified && !m.specified(record)) continue;
+            if (m.optional() && !m.specified(record)) continue;
             value(scope, m.externalName, type.ns, *m.type, m.get(record), m.flags, m.itemName);
         }
     }

@@ -36,7 +36,6 @@ TEST_F(Contract, EveryTypeIsRegisteredOnceAndHasWhatItsKindNeeds) {
                 for (const MemberInfo& m : type->members) {
                     EXPECT_TRUE(elements.insert(m.externalName).second) << type->name << "." << m.name;
                     EXPECT_TRUE(m.type && m.get && m.set) << type->name << "." << m.name;
-                    EXPECT_EQ(bool(m.flags & Optional), bool(m.specified)) << type->name << "." << m.name;
                     if (m.type->kind == Kind::Array) {
                         EXPECT_FALSE(m.itemName.empty()) << type->name << "." << m.name;
                     }
@@ -96,9 +95,6 @@ TEST_F(Contract, ItemAndElementNamesOfTheArrayPlaces) {
     EXPECT_EQ(memberOf(types.of<ReturnSmsResult>(), "TavIds").itemName, "long");
 
     EXPECT_EQ(iface().operation("GetSmsDelivery")->parameters[1].itemName, "long");
-    EXPECT_EQ(iface().operation("GetSmsDelivery")->resultItemName, "SmsStatus");
-    EXPECT_EQ(iface().operation("GetReceiveSms")->resultItemName, "GetReceiveSmsModel");
-    EXPECT_EQ(iface().operation("GetSenderNumbers")->resultItemName, "string");
 }
 
 TEST_F(Contract, LiteralNamesFollowTheWireSpelling) {

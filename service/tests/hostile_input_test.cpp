@@ -30,7 +30,7 @@ std::string envelope(const std::string& body, const std::string& prolog = "") {
 
 std::string serverTime(const std::string& document) {
     std::string result;
-    readResponse(contractOperation("GetServertime"), document, &result);
+    readResponse(contractOperation("GetServertime"), document, ResultRef::to<std::string>(result));
     return result;
 }
 
@@ -55,15 +55,12 @@ protected:
 
     // The result or, for a failed read, the error text: whichever the caller sees.
     std::string outcome(const OperationInfo& operation, const std::string& document) {
-        if (operation.result && operation.result->kind == Kind::Array) {
-            ArrayOfString numbers;
-            std::string seen = MessageOf([&] { readResponse(operation, document, &numbers); });
-            for (const auto& n : numbers) seen += "|" + n;
-            return seen;
-        }
-        std::string result;
-        const std::string error = MessageOf([&] { readResponse(operation, document, &result); });
-        return result + "|" + error;
+        const ValueStorage result(operation.result);
+        std::string seen = MessageOf([&] { readResponse(operation, document, result.result()); });
+        if (operation.result->kind == Kind::Array)
+            for (const auto& n : result.as<ArrayOfString>()) seen += "|" + n;
+        if (operation.result->kind == Kind::String) seen = result.as<std::string>() + "|" + seen;
+        return seen;
     }
 
     const std::string marker = "TOP-SECRET-7c1f";
@@ -122,7 +119,7 @@ TEST(HostileDocument, AnEntityBombFailsWithoutExpanding) {
         readResponse(contractOperation("GetSenderNumbers"),
                      envelope("<R><GetSenderNumbersResult><string>&lol9;</string></GetSenderNumbersResult></R>",
                               "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [" + declarations + "]>"),
-                     &numbers);
+                     ResultRef::to<ArrayOfString>(numbers));
     });
     EXPECT_NE(inArray.find("\r\nLine: "), std::string::npos) << inArray;
 }
@@ -142,7 +139,7 @@ TEST(HostileDocument, DeepNestingFailsWithTheParseError) {
     EXPECT_NE(MessageOf([&] {
                   readResponse(contractOperation("GroupSms"),
                                envelope("<R><GroupSmsResult><TavIds>" + nested + "</TavIds></GroupSmsResult></R>"),
-                               &record);
+                               ResultRef::to<ReturnSmsResult>(record));
               }).find("\r\nLine: "),
               std::string::npos);
     ArrayOfString numbers;
@@ -150,7 +147,7 @@ TEST(HostileDocument, DeepNestingFailsWithTheParseError) {
                   readResponse(contractOperation("GetSenderNumbers"),
                                envelope("<R><GetSenderNumbersResult><string>" + nested +
                                         "</string></GetSenderNumbersResult></R>"),
-                               &numbers);
+                               ResultRef::to<ArrayOfString>(numbers));
               }).find("\r\nLine: "),
               std::string::npos);
 }
@@ -172,7 +169,8 @@ TEST(HostileDocument, ALargeTreeIsRead) {
     while (padding.size() < (12u << 20)) padding += "<p>pad</p>";
     std::int32_t credit = 0;
     readResponse(contractOperation("GetCredit"),
-                 envelope("<R><GetCreditResult>5</GetCreditResult><Pad>" + padding + "</Pad></R>"), &credit);
+                 envelope("<R><GetCreditResult>5</GetCreditResult><Pad>" + padding + "</Pad></R>"),
+                 ResultRef::to<std::int32_t>(credit));
     EXPECT_EQ(credit, 5);
 }
 
@@ -225,7 +223,7 @@ TEST(HostileDocument, DeclaredEncodingsAreDecoded) {
         contractOperation("GetSenderNumbers"),
         envelope("<R><GetSenderNumbersResult><string>" + persian1256 + "</string></GetSenderNumbersResult></R>",
                  "<?xml version=\"1.0\" encoding=\"windows-1256\"?>"),
-        &numbers);
+        ResultRef::to<ArrayOfString>(numbers));
     EXPECT_EQ(numbers, ArrayOfString{persian});
     // A byte-order mark alone names the encoding as well.
     EXPECT_EQ(serverTime(utf16le(envelope("<R><GetServertimeResult>" + persian + "</GetServertimeResult></R>"))),
@@ -245,8 +243,8 @@ TEST(HostileDocument, InvalidUtf8GivesTheParseErrorInUtf8) {
         const std::string document =
             envelope(std::string("<R><GetServertimeResult>\nok ") + bytes + "</GetServertimeResult></R>");
         std::string result;
-        const std::string message =
-            MessageOf([&] { readResponse(contractOperation("GetServertime"), document, &result); });
+        const std::string message = MessageOf(
+            [&] { readResponse(contractOperation("GetServertime"), document, ResultRef::to<std::string>(result)); });
         EXPECT_NE(message.find("\r\nLine: 2\r\nok \xEF\xBF\xBD"), std::string::npos) << message;
         EXPECT_TRUE(isUtf8(message)) << message;
         EXPECT_EQ(result, "");

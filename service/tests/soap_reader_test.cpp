@@ -31,10 +31,11 @@ std::string errorOf(const std::function<void()>& f) {
     return "(no error)";
 }
 
+// The result in storage of the operation's own result type, taken out as Storage.
 template <class Storage> Storage read(const OperationInfo& op, const std::string& body) {
-    Storage result{};
-    readResponse(op, body, &result);
-    return result;
+    ValueStorage result(op.result);
+    readResponse(op, body, result.result());
+    return std::move(result.as<Storage>());
 }
 
 std::int32_t credit(const std::string& response) {
@@ -372,10 +373,15 @@ TEST(SoapReader, ArrayResultsGiveTheWholeDocumentsOutcome) {
         std::string outcome;
         if (c.body.find("GetReceiveSmsResult") != std::string::npos) {
             ArrayOfGetReceiveSmsModel messages;
-            outcome = errorOf([&] { readResponse(contractOperation("GetReceiveSms"), c.body, &messages); });
+            outcome = errorOf([&] {
+                readResponse(contractOperation("GetReceiveSms"), c.body,
+                             ResultRef::to<ArrayOfGetReceiveSmsModel>(messages));
+            });
         } else {
             ArrayOfString numbers;
-            outcome = errorOf([&] { readResponse(contractOperation("GetSenderNumbers"), c.body, &numbers); });
+            outcome = errorOf([&] {
+                readResponse(contractOperation("GetSenderNumbers"), c.body, ResultRef::to<ArrayOfString>(numbers));
+            });
             if (outcome == "(no error)") {
                 outcome.clear();
                 for (const auto& n : numbers) outcome += (outcome.empty() ? "" : "|") + n;

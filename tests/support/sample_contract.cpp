@@ -40,19 +40,19 @@ const InterfaceInfo& registerSample() {
         info.soapAction = std::string(ns) + "/%operationName%";
         const auto p = [](const char* name) { return parameter<Sample>(name); };
         info.operations = {
-            operation<Sample>("Echo", {p("item")}, NoFlags, R"([ReturnName="EchoResult"])"),
-            operation<std::int32_t>("Count", {p("item")}, NoFlags, R"([ReturnName="CountResult"])"),
-            operation<bool>("Flag", {}, NoFlags, R"([ReturnName="FlagResult"])"),
-            operation<std::string>("Name", {}, NoFlags, R"([ReturnName="NameResult"])"),
-            operation<std::int64_t>("Big", {}, NoFlags, R"([ReturnName="BigResult"])"),
-            operation<ArrayOfInner>("Inners", {}, NoFlags, R"([ReturnName="InnersResult"])"),
-            operation<ArrayOfColor>("Colors", {}, NoFlags, R"([ReturnName="ColorsResult"])"),
-            operation<DateTimeValue>("When", {parameter<DateTimeValue>("at")}, NoFlags, R"([ReturnName="WhenResult"])"),
-            operation<std::int32_t>("Unnamed", {}, NoFlags, ""),
-            operation<std::int32_t>("Plain", {}, NoFlags, "PlainAnswer"),
+            operation<Sample>("Echo", {p("item")}, R"([ReturnName="EchoResult"])"),
+            operation<std::int32_t>("Count", {p("item")}, R"([ReturnName="CountResult"])"),
+            operation<bool>("Flag", {}, R"([ReturnName="FlagResult"])"),
+            operation<std::string>("Name", {}, R"([ReturnName="NameResult"])"),
+            operation<std::int64_t>("Big", {}, R"([ReturnName="BigResult"])"),
+            operation<ArrayOfInner>("Inners", {}, R"([ReturnName="InnersResult"])"),
+            operation<ArrayOfColor>("Colors", {}, R"([ReturnName="ColorsResult"])"),
+            operation<DateTimeValue>("When", {parameter<DateTimeValue>("at")}, R"([ReturnName="WhenResult"])"),
+            operation<std::int32_t>("Unnamed", {}, ""),
+            operation<std::int32_t>("Plain", {}, "PlainAnswer"),
             operation<std::vector<std::int64_t>>(
-                "Ids", {parameter<std::vector<std::int64_t>>("ids", Unbounded), parameter<std::string>("note")},
-                NoFlags, R"([ReturnName="IdsResult"])"),
+                "Ids", {parameter<std::vector<std::int64_t>>("ids", Flag::Unbounded), parameter<std::string>("note")},
+                R"([ReturnName="IdsResult"])"),
         };
         registered = &InterfaceRegistry::instance().add(std::move(info));
     });

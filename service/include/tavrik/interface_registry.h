@@ -1,7 +1,9 @@
 // The registry of interfaces and their operations: the service namespace, the
 // SOAP action pattern, and for each operation its parameters in order and its
-// result with name, flags and annotation. Filled once at start-up; guarded by
-// a re-entrant lock held for every registration and lookup.
+// result with its type and name. Filled once at start-up; guarded by a
+// re-entrant lock held for every registration and lookup. Every interface is
+// carried in document/literal style: one operation element in the request's
+// Body, one response element in the response's.
 #pragma once
 
 #include <deque>
@@ -11,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tavrik/result_ref.h"
 #include "tavrik/type_registry.h"
 
 namespace tavrik {
@@ -18,21 +21,20 @@ namespace tavrik {
 struct ParameterInfo {
     std::string name;
     const TypeInfo* type = nullptr;
-    unsigned flags = NoFlags;
-    std::string annotation;
-    std::string itemName;  // for arrays
+    Flag flags = Flag::None;
+    std::string itemName;  // for arrays: "ArrayItemName" of the annotation, else the entry type's default
 };
 
 struct OperationInfo {
     std::string name;
     std::vector<ParameterInfo> parameters;
     const TypeInfo* result = nullptr;  // null: the operation returns nothing
-    unsigned resultFlags = NoFlags;
-    std::string resultAnnotation;
-    // "ReturnName" of the annotation, or the registered text itself when it
-    // does not begin with "["; nothing otherwise.
+    // "ReturnName" of the result annotation, or the registered text itself
+    // when it does not begin with "["; nothing otherwise.
     std::optional<std::string> resultName;
-    std::string resultItemName;  // for array results
+
+    // Raises an error unless `result` is storage for the registered result type.
+    void checkResult(const ResultRef& result) const;
 };
 
 struct InterfaceInfo {
@@ -40,7 +42,6 @@ struct InterfaceInfo {
     std::string ns;  // the namespace of operations, parameters and types
     // The SOAP action pattern; "%operationName%" stands for the operation.
     std::string soapAction;
-    bool documentStyle = true;
     std::vector<OperationInfo> operations;
 
     const OperationInfo* operation(std::string_view name) const;
@@ -67,25 +68,24 @@ private:
 };
 
 // A parameter of C++ type V (a record, a date-time value, an array or a scalar).
-template <class V> ParameterInfo parameter(std::string name, unsigned flags = NoFlags, std::string annotation = {}) {
+template <class V>
+ParameterInfo parameter(std::string name, Flag flags = Flag::None, const std::string& annotation = {}) {
     ParameterInfo info;
     info.name = std::move(name);
     info.type = &TypeRegistry::instance().of<V>();
     info.flags = flags;
-    info.annotation = std::move(annotation);
-    info.itemName = itemNameFor(*info.type, info.annotation);
+    info.itemName = itemNameFor(*info.type, annotation);
     return info;
 }
 
 OperationInfo operationInfo(std::string name, std::vector<ParameterInfo> parameters, const TypeInfo* result,
-                            unsigned resultFlags, std::string resultAnnotation);
+                            const std::string& resultAnnotation);
 
-// An operation whose result has C++ type V.
+// An operation whose result has C++ type V; the annotation names the result element.
 template <class V>
-OperationInfo operation(std::string name, std::vector<ParameterInfo> parameters, unsigned resultFlags = NoFlags,
-                        std::string resultAnnotation = {}) {
-    return operationInfo(std::move(name), std::move(parameters), &TypeRegistry::instance().of<V>(), resultFlags,
-                         std::move(resultAnnotation));
+OperationInfo operation(std::string name, std::vector<ParameterInfo> parameters,
+                        const std::string& resultAnnotation = {}) {
+    return operationInfo(std::move(name), std::move(parameters), &TypeRegistry::instance().of<V>(), resultAnnotation);
 }
 
 }  // namespace tavrik

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "tavrik/result_ref.h"
 #include "tavrik/value_ref.h"
 
 namespace tavrik {
@@ -68,9 +69,10 @@ public:
 
     // Calls one operation of a registered interface. The arguments follow the
     // operation's parameters in order; the result is written to the storage
-    // that `result` points to (see value_ref.h). Raises one of the error kinds.
+    // `result` refers to, which must be for the registered result type (else
+    // the call fails before anything is sent). Raises one of the error kinds.
     void call(std::string_view interfaceName, std::string_view operation, std::span<const ValueRef> arguments,
-              void* result);
+              const ResultRef& result);
 
 private:
     struct State;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "tavrik/interface_registry.h"
+#include "tavrik/result_ref.h"
 
 namespace tavrik {
 
@@ -17,9 +18,10 @@ namespace tavrik {
 std::string buildRequest(const OperationInfo& operation, const std::string& operationNamespace,
                          std::span<const ValueRef> arguments);
 
-// Writes the call's result to the storage `result` points to (value_ref.h),
-// or raises the error the response describes. A response without a response
-// element leaves the storage at the zero value it holds.
-void readResponse(const OperationInfo& operation, std::string_view body, void* result);
+// Writes the call's result to the storage `result` refers to, or raises the
+// error the response describes. Storage for another type than the registered
+// result type raises an error before anything is read. A response without a
+// response element leaves the storage at the zero value it holds.
+void readResponse(const OperationInfo& operation, std::string_view body, const ResultRef& result);
 
 }  // namespace tavrik

@@ -19,13 +19,20 @@ namespace tavrik {
 
 enum class Kind : std::uint8_t { String, Int32, Int64, Boolean, Enumeration, Record, Array, DateTime };
 
-// Registered flags of results, parameters and record members.
-enum Flag : unsigned {
-    NoFlags = 0,
-    Optional = 1,   // a record member is written only when its Specified flag is up
-    Unbounded = 2,  // an array written inline, one element per entry, without a wrapper
-    Nillable = 4,
+// Registered flags of parameters and record members, combined with |.
+enum class Flag : std::uint8_t {
+    None = 0,
+    // An array written (and, as a record member, read) inline: one element
+    // per entry, named after the place, with no wrapper element.
+    Unbounded = 1,
 };
+
+constexpr Flag operator|(Flag a, Flag b) {
+    return static_cast<Flag>(static_cast<std::uint8_t>(a) | static_cast<std::uint8_t>(b));
+}
+constexpr bool hasFlag(Flag flags, Flag flag) {
+    return (static_cast<std::uint8_t>(flags) & static_cast<std::uint8_t>(flag)) != 0;
+}
 
 struct TypeInfo;
 
@@ -34,14 +41,16 @@ struct MemberInfo {
     std::string name;          // the member's own name, e.g. Message_
     std::string externalName;  // its element's name: "ExtName" of the annotation, else the name
     std::string itemName;      // for arrays: "ArrayItemName", else the entry type's default
-    std::string annotation;
     const TypeInfo* type = nullptr;
-    unsigned flags = NoFlags;
+    Flag flags = Flag::None;
     std::function<ValueRef(const Remotable&)> get;
     // Takes the value out of the storage `value` points to, through the setter.
     std::function<void(Remotable&, void* value)> set;
     // Empty for a member without a Specified flag.
     std::function<bool(const Remotable&)> specified;
+
+    // An optional member, one with a Specified flag, is written only when the flag is up.
+    bool optional() const { return static_cast<bool>(specified); }
 };
 
 // Operations on the std::vector behind an array type.

@@ -43,8 +43,6 @@ template <class T> struct KeyOf<T*> { using type = std::remove_const_t<T>; };
 template <class T> struct KeyOf<std::unique_ptr<T>> { using type = T; };
 template <class V> using Key = typename KeyOf<std::remove_cvref_t<V>>::type;
 
-template <class V> constexpr bool isObjectKey = std::is_base_of_v<Remotable, V>;
-
 // Reads one value of C++ type V as a ValueRef.
 template <class V> ValueRef refOf(const V& value) {
     using D = std::remove_cvref_t<V>;
@@ -89,10 +87,12 @@ template <class Vec> ArrayOps arrayOps() {
 
 }  // namespace registration
 
-// A member as the contract lists it; the registry resolves its type.
-struct MemberSpec {
+// One row of a record's member table as the contract writes it; the
+// registry resolves its type and the names its annotation gives.
+struct MemberRow {
     MemberInfo info;
     std::type_index key = typeid(void);
+    std::string annotation;
 };
 
 class TypeRegistry {
@@ -111,6 +111,8 @@ public:
     const TypeInfo& get(std::type_index type) const;
     template <class V> const TypeInfo& of() const { return get(typeid(registration::Key<V>)); }
     std::vector<const TypeInfo*> all() const;
+    // For messages: the XML name of a registered type, else its C++ name.
+    std::string describe(std::type_index type) const;
 
     // Registers a type; a C++ type registered before keeps its first entry.
     const TypeInfo& add(TypeInfo info);
@@ -127,7 +129,7 @@ public:
         return add(std::move(info));
     }
 
-    template <class R> const TypeInfo& addRecord(std::string name, std::string ns, std::vector<MemberSpec> members) {
+    template <class R> const TypeInfo& addRecord(std::string name, std::string ns, std::vector<MemberRow> members) {
         static_assert(std::is_base_of_v<Remotable, R>);
         TypeInfo info;
         info.kind = Kind::Record;
@@ -135,7 +137,7 @@ public:
         info.ns = std::move(ns);
         info.cppType = typeid(R);
         info.create = [] { return std::unique_ptr<Remotable>(std::make_unique<R>()); };
-        for (auto& spec : members) info.members.push_back(resolve(std::move(spec)));
+        for (auto& row : members) info.members.push_back(resolve(std::move(row)));
         return add(std::move(info));
     }
 
@@ -152,7 +154,7 @@ public:
     }
 
 private:
-    MemberInfo resolve(MemberSpec spec) const;
+    MemberInfo resolve(MemberRow row) const;
 
     mutable std::recursive_mutex mutex_;
     std::deque<TypeInfo> types_;  // a deque keeps every entry's address stable
@@ -165,33 +167,33 @@ std::string itemNameFor(const TypeInfo& type, const std::string& annotation);
 
 // A member without a Specified flag, always written.
 template <class R, class G, class S>
-MemberSpec member(std::string name, G (R::*getter)() const, void (R::*setter)(S), std::string annotation = {},
-                  unsigned flags = NoFlags) {
+MemberRow member(std::string name, G (R::*getter)() const, void (R::*setter)(S), std::string annotation = {},
+                 Flag flags = Flag::None) {
     using V = std::remove_cvref_t<S>;
     // Strings and arrays are reached through the getter's reference, so it
     // must return one that outlives the call.
     static_assert(
         std::is_arithmetic_v<V> || std::is_enum_v<V> || registration::IsUniquePtr<V>::value || std::is_reference_v<G>,
         "getters of strings and arrays return a reference");
-    MemberSpec spec;
-    spec.key = typeid(registration::Key<V>);
-    spec.info.name = std::move(name);
-    spec.info.annotation = std::move(annotation);
-    spec.info.flags = flags;
-    spec.info.get = [getter](const Remotable& r) { return registration::refOf((static_cast<const R&>(r).*getter)()); };
-    spec.info.set = [setter](Remotable& r, void* value) {
+    MemberRow row;
+    row.key = typeid(registration::Key<V>);
+    row.annotation = std::move(annotation);
+    row.info.name = std::move(name);
+    row.info.flags = flags;
+    row.info.get = [getter](const Remotable& r) { return registration::refOf((static_cast<const R&>(r).*getter)()); };
+    row.info.set = [setter](Remotable& r, void* value) {
         (static_cast<R&>(r).*setter)(registration::takeFrom<V>(value));
     };
-    return spec;
+    return row;
 }
 
 // An optional member: written only when its Specified flag is up.
 template <class R, class G, class S, class F>
-MemberSpec optionalMember(std::string name, G (R::*getter)() const, void (R::*setter)(S), bool (F::*specified)() const,
-                          std::string annotation = {}, unsigned flags = NoFlags) {
-    MemberSpec spec = member(std::move(name), getter, setter, std::move(annotation), flags | Optional);
-    spec.info.specified = [specified](const Remotable& r) { return (static_cast<const F&>(r).*specified)(); };
-    return spec;
+MemberRow optionalMember(std::string name, G (R::*getter)() const, void (R::*setter)(S), bool (F::*specified)() const,
+                         std::string annotation = {}, Flag flags = Flag::None) {
+    MemberRow row = member(std::move(name), getter, setter, std::move(annotation), flags);
+    row.info.specified = [specified](const Remotable& r) { return (static_cast<const F&>(r).*specified)(); };
+    return row;
 }
 
 }  // namespace tavrik

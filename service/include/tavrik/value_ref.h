@@ -8,7 +8,9 @@
 // Storing a value (reading a response, a call's result): a void* to storage of
 // the kind's own C++ type: std::string, std::int32_t, std::int64_t, bool,
 // std::uint8_t for an enumeration position, std::unique_ptr<Remotable> for
-// records and date-time values, and the std::vector itself for arrays.
+// records and date-time values, and the std::vector itself for arrays. A
+// call's result travels as a ResultRef (result_ref.h), which carries the type
+// the storage is for, so that the call can check it.
 #pragma once
 
 #include <cstdint>
