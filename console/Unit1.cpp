@@ -9,7 +9,6 @@
 #include <QPalette>
 
 #include "error_display.h"
-#include "tavrik/errors.h"
 #include "tavrik/regional_format.h"
 #include "tavrik/settings.h"
 #include "ui_Unit1.h"
@@ -26,14 +25,7 @@ const tavrik::ArrayOfLong kPtpMessageIds{3, 2};
 const tavrik::ArrayOfLong kDeliveryIds{142337255, 142337256};
 constexpr std::int64_t kClientId = 3;
 
-// Shown when the service answers GetPanelExpireDate without a date.
-const QString kNoExpiryDate = QStringLiteral("No expiry date");
-// Shown for a received-message entry that holds no record.
-const QString kNoReceivedMessage = QStringLiteral("(no message record)");
-
 QLocale systemLocale() { return QLocale::system(); }
-
-QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 std::unique_ptr<Ui::TForm1> createLayout(QWidget* form) {
     auto ui = std::make_unique<Ui::TForm1>();
@@ -46,12 +38,6 @@ tavrik::LocalDateTime localNow() {
     const QDate date = now.date();
     const QTime time = now.time();
     return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(), time.msec()};
-}
-
-// The result record a call must have given; its absence ends the action.
-template <typename Record> const Record& required(const std::unique_ptr<Record>& record) {
-    if (!record) throw tavrik::Error("The service's answer holds no result");
-    return *record;
 }
 
 }  // namespace
@@ -167,24 +153,18 @@ void TForm1::FormCreate() { output_.clear(); }
 void TForm1::GetCreditClick() {
     runAction([this] {
         const auto security = Credentials();
-        output_.setText(QString::number(service().GetCredit(&security)));
+        output_.setText(creditText(service().GetCredit(&security)));
     });
 }
 
 void TForm1::GetDiscountCreditClick() {
     runAction([this] {
         const auto security = Credentials();
-        output_.setText(QString::number(service().GetDiscountCredit(&security)));
+        output_.setText(creditText(service().GetDiscountCredit(&security)));
     });
 }
 
-void TForm1::showSendResult(const tavrik::ReturnSmsResult& result) {
-    output_.setText(text(SendSmsStatusHandling(tavrik::LiteralName(result.Status()))));
-    output_.addLine(QStringLiteral("Ids : "));
-    QStringList ids;
-    for (std::int64_t id : result.TavIds()) ids.append(QString::number(id));
-    output_.addList(ids);
-}
+void TForm1::showSendResult(const tavrik::ReturnSmsResult& result) { output_.setText(sendResultText(result, kCrLf)); }
 
 void TForm1::fillSendRequest(tavrik::SmsModelBase& model) const {
     auto sendOn = std::make_unique<tavrik::DateTimeValue>();
@@ -202,7 +182,7 @@ void TForm1::GroupSmsClick() {
         fillSendRequest(model);
         model.SetMessage_(kGroupTestText);
         const auto security = Credentials();
-        showSendResult(required(service().GroupSms(&security, &model)));
+        showSendResult(requireResult(service().GroupSms(&security, &model)));
     });
 }
 
@@ -214,7 +194,7 @@ void TForm1::PtpSmsClick() {
         model.SetMessage_({"PTP TEST for Num1 " + webAddress, "PTP TEST for Num2 " + webAddress});
         model.SetYourMessageId(kPtpMessageIds);
         const auto security = Credentials();
-        showSendResult(required(service().PtpSms(&security, &model)));
+        showSendResult(requireResult(service().PtpSms(&security, &model)));
     });
 }
 
@@ -223,10 +203,7 @@ void TForm1::GetSmsDeliveryClick() {
         const auto security = Credentials();
         const auto states = service().GetSmsDelivery(&security, kDeliveryIds);
         output_.clear();
-        QStringList items;
-        for (tavrik::SmsStatus state : states)
-            items.append(QStringLiteral("result : ") + text(tavrik::LiteralName(state)));
-        output_.addList(items);
+        output_.setText(deliveryStatesText(states, kCrLf));
     });
 }
 
@@ -234,10 +211,9 @@ void TForm1::GetSmsDeliveryWithClientIdClick() {
     runAction([this] {
         const auto security = Credentials();
         const auto answer = service().GetSmsDeliveryWithClientId(&security, kClientId);
-        const auto& delivery = required(answer);
+        const auto& delivery = requireResult(answer);
         output_.clear();
-        output_.setText(QStringLiteral("status : ") + text(tavrik::LiteralName(delivery.SmsStatus())) +
-                        QStringLiteral("   id : ") + QString::number(delivery.TavrikId()));
+        output_.setText(deliveryWithClientIdText(delivery));
     });
 }
 
@@ -246,9 +222,7 @@ void TForm1::GetReceiveSmsClick() {
         const auto security = Credentials();
         const auto received = service().GetReceiveSms(&security, nullptr, nullptr);
         output_.clear();
-        QStringList items;
-        for (const auto& message : received) items.append(message ? text(message->Message_()) : kNoReceivedMessage);
-        output_.addList(items);
+        output_.setText(receivedMessagesText(received, kCrLf));
     });
 }
 
@@ -257,7 +231,7 @@ void TForm1::ResetReceiveSmsVisitedStatusClick() {
         const auto security = Credentials();
         output_.clear();
         const bool reset = service().ResetReceiveSmsVisitedStatus(&security, nullptr, nullptr);
-        output_.setText(output_.text() + (reset ? QStringLiteral("-1") : QStringLiteral("0")));
+        output_.setText(output_.text() + visitedStatusResetText(reset));
     });
 }
 
@@ -266,7 +240,7 @@ void TForm1::GetPanelExpireDateClick() {
         const auto security = Credentials();
         output_.clear();
         const auto expiry = service().GetPanelExpireDate(&security);
-        output_.setText(expiry ? formatDateTime(expiry->toLocal(), regional_) : kNoExpiryDate);
+        output_.setText(panelExpiryText(expiry.get(), regional_));
     });
 }
 
@@ -274,8 +248,7 @@ void TForm1::GetSenderNumbersClick() {
     runAction([this] {
         const auto security = Credentials();
         output_.clear();
-        QStringList items;
-        for (const std::string& number : service().GetSenderNumbers(&security)) items.append(text(number));
-        output_.addList(items);
+        const auto numbers = service().GetSenderNumbers(&security);
+        output_.setText(senderNumbersText(numbers, kCrLf));
     });
 }

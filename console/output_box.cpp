@@ -2,16 +2,12 @@
 
 #include <QPlainTextEdit>
 
-namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
-
-}  // namespace
+#include "output_lines.h"
 
 OutputBox::OutputBox(QPlainTextEdit& edit) : edit_(edit) {
     shown_ = edit_.toPlainText();
     text_ = shown_;
-    text_.replace(QChar('\n'), kCrLf);
+    text_.replace(QChar('\n'), kCrLf.toString());
 }
 
 void OutputBox::clear() { setText(QString()); }
@@ -27,23 +23,21 @@ QString OutputBox::text() const {
     if (current == shown_) return text_;
     // The user edited the box: a line break typed there is a CR LF.
     QString edited = current;
-    edited.replace(QChar('\n'), kCrLf);
+    edited.replace(QChar('\n'), kCrLf.toString());
     return edited;
 }
 
 void OutputBox::addLine(const QString& line) {
-    const QString current = text();
-    if (current.isEmpty() || current.endsWith(kCrLf))
-        setText(current + line + kCrLf);
-    else if (line.isEmpty())
-        setText(current + kCrLf + kCrLf);
-    else
-        setText(current + kCrLf + line);
+    QString updated = text();
+    appendLine(updated, line, kCrLf);
+    setText(updated);
 }
 
+// The whole list is built on the text read once and set once: setting the
+// box is what costs, and item by item it would cost once per item.
 void OutputBox::addList(const QStringList& items) {
-    for (const QString& item : items) {
-        setText(text() + item);
-        addLine(QString());
-    }
+    if (items.isEmpty()) return;
+    QString updated = text();
+    appendList(updated, items, kCrLf);
+    setText(updated);
 }

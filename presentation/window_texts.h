@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "action_texts.h"
+#include "output_lines.h"
+#include "regional_display.h"
 #include "tavrik/TavrikWebservice.h"
 
 // Splits Source at every occurrence of Delimiter. A trailing delimiter gives
