@@ -37,11 +37,6 @@ QString programTitle(const QString& programFile) {
 
 QString programTitle() { return programTitle(QCoreApplication::applicationFilePath()); }
 
-QString errorBoxText(const QString& message) {
-    if (!message.isEmpty() && message.back().unicode() > u'.') return message + QChar('.');
-    return message;
-}
-
 ErrorDisplay setErrorDisplay(ErrorDisplay display) { return std::exchange(currentDisplay(), std::move(display)); }
 
 void showError(QWidget* parent, const std::exception& error) {
@@ -49,4 +44,4 @@ void showError(QWidget* parent, const std::exception& error) {
     display(parent, QString::fromUtf8(error.what()));
 }
 
-void showUnknownError(QWidget* parent) { display(parent, QStringLiteral("An unexpected error ended the action")); }
+void showUnknownError(QWidget* parent) { display(parent, unknownErrorMessage()); }

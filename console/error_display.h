@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include "error_text.h"
+
 class QWidget;
 
 // The program file's name up to its first period, every character after the
@@ -16,10 +18,6 @@ class QWidget;
 QString programTitle(const QString& programFile);
 // The title of the running program.
 QString programTitle();
-
-// The message with a period appended when it is not empty and its last
-// character's code is above that of the period.
-QString errorBoxText(const QString& message);
 
 using ErrorDisplay = std::function<void(QWidget* parent, const QString& caption, const QString& text)>;
 // Replaces the display function; returns the one in use before.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "action_texts.h"
+#include "error_text.h"
 #include "output_lines.h"
 #include "regional_display.h"
 #include "tavrik/TavrikWebservice.h"

@@ -50,6 +50,19 @@ TEST(ErrorBoxText, AppendsAPeriodOnlyAfterACharacterAboveThePeriod) {
         EXPECT_EQ(errorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown)) << c.message;
 }
 
+TEST(ErrorBoxText, CutsAMessageBeyondTheCapAndEndsItInAnEllipsis) {
+    const QString atCap(kErrorMessageCap, QChar('a'));
+    EXPECT_EQ(errorBoxText(atCap), atCap + ".");
+    EXPECT_EQ(boundedMessage(atCap), atCap);
+    const QString ellipsis(QChar(0x2026));
+    EXPECT_EQ(errorBoxText(atCap + "bc"), atCap + ellipsis);
+    EXPECT_EQ(boundedMessage(atCap + "."), atCap + ellipsis);
+    // A character outside the basic plane is kept whole or left out whole.
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString straddling = atCap.left(kErrorMessageCap - 1) + face + "b";
+    EXPECT_EQ(errorBoxText(straddling), atCap.left(kErrorMessageCap - 1) + ellipsis);
+}
+
 class ErrorDisplayTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -82,6 +95,13 @@ TEST_F(ErrorDisplayTest, ReadsTheMessageAsUtf8) {
     showError(&window, tavrik::Error("خطا"));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, QStringLiteral("خطا."));
+}
+
+TEST_F(ErrorDisplayTest, AHugeMessageIsShownCut) {
+    const std::string fault(10'000'000, 'x');
+    showError(&window, tavrik::RemoteFault(fault, "s:Server", "", ""));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QString(kErrorMessageCap, QChar('x')) + QChar(0x2026));
 }
 
 TEST_F(ErrorDisplayTest, SilentErrorShowsNothing) {

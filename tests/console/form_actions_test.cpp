@@ -165,6 +165,19 @@ TEST_F(FormActionsTest, AFailingCallAfterGetCreditLeavesTheCreditAndShowsTheErro
     EXPECT_EQ(errors[1], QStringLiteral("Try again later."));
 }
 
+TEST_F(FormActionsTest, AHugeFaultStringOrBadValueIsShownCutToTheCap) {
+    const QString ellipsis(QChar(0x2026));
+    server.enqueue(Fault(std::string(1'000'000, 'f')));
+    server.enqueue(Answer("GetCredit", "<GetCreditResult>" + std::string(10'000'000, '9') + "</GetCreditResult>"));
+    Click("GetCredit");
+    Click("GetCredit");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], QString(kErrorMessageCap, QChar('f')) + ellipsis);
+    EXPECT_EQ(errors[1].size(), kErrorMessageCap + 1);
+    EXPECT_TRUE(errors[1].startsWith(QStringLiteral("'999"))) << errors[1].left(40).toStdString();
+    EXPECT_TRUE(errors[1].endsWith(QStringLiteral("999") + ellipsis));
+}
+
 TEST_F(FormActionsTest, AnUnreachableServiceShowsTheTransportError) {
     FormSettings settings = SettingsFor(server);
     settings.address = "http://127.0.0.1:" + std::to_string(LoopbackServer::unusedPort()) + "/TavrikWebservice.svc";
