@@ -42,8 +42,8 @@ SmsProvider::SmsProvider(std::vector<Account> accounts, const Clock& clock) : cl
         for (auto& sms : seededInbox(account, start)) state.inbox.push_back({std::move(sms), false});
         std::string name = account.username;
         state.account = std::move(account);
-        if (!accounts_.emplace(std::move(name), std::move(state)).second)
-            throw std::invalid_argument("account '" + name + "' given twice");
+        if (accounts_.contains(name)) throw std::invalid_argument("account '" + name + "' given twice");
+        accounts_.emplace(std::move(name), std::move(state));
     }
 }
 

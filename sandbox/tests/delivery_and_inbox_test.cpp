@@ -133,3 +133,13 @@ TEST_F(DeliveryFixture, InboxHoldsPersianText) {
 }
 
 }  // namespace
+
+TEST(SmsProviderAccounts, AUserNameGivenTwiceIsRefusedByName) {
+    ManualClock clock;
+    try {
+        SmsProvider provider({testAccount("alice"), testAccount("alice")}, clock);
+        FAIL() << "two accounts of one name were accepted";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "account 'alice' given twice");
+    }
+}
