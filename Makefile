@@ -5,6 +5,7 @@
 #   make test-sanitize   the whole suite built with AddressSanitizer and UBSan
 #   make bench           the benchmarks (Release), printing their ratios
 #   make fuzz            the libFuzzer targets (clang), each for FUZZ_SECONDS
+#   make lint            the layout and the checks of .clang-format and .clang-tidy
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -21,7 +22,7 @@ PACKAGES := cmake g++ make ninja-build pkg-config ca-certificates tzdata \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build test test-sanitize bench fuzz demo sandbox screenshot clean
+.PHONY: all deps build test test-sanitize bench fuzz lint format demo sandbox screenshot clean
 
 all: build
 
@@ -80,6 +81,18 @@ fuzz: deps build-fuzz/build.ninja
 	  build-fuzz/service/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	    -artifact_prefix=build-fuzz/findings/$$target- -print_final_stats=1 $$corpus || exit 1; \
 	done
+
+# The layout of .clang-format and the checks of .clang-tidy, over every C++
+# file of the project; `make format` applies the layout.
+LINT_DIRS := service|console|presentation|cli|sandbox|tests|bench
+lint: build
+	@command -v clang-format >/dev/null && command -v run-clang-tidy >/dev/null || \
+	  { $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends clang-format clang-tidy; }
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) "$$(pwd)/($(LINT_DIRS))/.*\.cpp$$"
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 # Starts the sandbox in the background, opens the window, and stops the
 # sandbox again when the window closes.

@@ -105,8 +105,8 @@ QString formatTime(const tavrik::LocalDateTime& value, const RegionalSettings& r
         hour %= 12;
         if (hour == 0) hour = 12;
     }
-    const QString time = digits(hour, region.hourLeadingZero ? 2 : 1) + region.timeSeparator + digits(value.minute, 2) +
-                         region.timeSeparator + digits(value.second, 2);
+    QString time = digits(hour, region.hourLeadingZero ? 2 : 1) + region.timeSeparator + digits(value.minute, 2) +
+                   region.timeSeparator + digits(value.second, 2);
     if (!region.twelveHour) return time;
     const QString& designator = value.hour < 12 ? region.amDesignator : region.pmDesignator;
     return region.designatorFirst ? designator + region.designatorGap + time : time + region.designatorGap + designator;

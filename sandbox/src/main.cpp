@@ -50,7 +50,10 @@ int main(int argc, char** argv) {
         });
         std::cout << "listening on " << url << std::endl;
         server.run();
-        // run() also returns when the server fails; wake the waiter then.
+        // run() also returns when the server fails; wake the waiter then. The
+        // signal is blocked in every thread and taken by sigwait, so it ends
+        // nothing but the wait.
+        // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread)
         pthread_kill(signalWaiter.native_handle(), SIGTERM);
         signalWaiter.join();
     } catch (const std::exception& error) {

@@ -34,6 +34,7 @@ TEST(ConcurrentCredit, NoChargeIsLostOrDoubled) {
     std::mutex idsMutex;
     std::multiset<std::string> ids;
     std::vector<std::thread> threads;
+    threads.reserve(clients);
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
             CurlClient client;

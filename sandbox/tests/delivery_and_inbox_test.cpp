@@ -127,7 +127,7 @@ TEST_F(DeliveryFixture, InboxIsFilteredByPeriodAndMarkedVisited) {
 TEST_F(DeliveryFixture, InboxHoldsPersianText) {
     const auto all = provider.receive(loginOf(alice), {}, {});
     const bool persian = std::any_of(all.begin(), all.end(), [](const ReceivedSms& sms) {
-        return sms.message.find("\xD8") != std::string::npos || sms.message.find("\xD9") != std::string::npos;
+        return sms.message.find('\xD8') != std::string::npos || sms.message.find('\xD9') != std::string::npos;
     });
     EXPECT_TRUE(persian);
 }

@@ -13,6 +13,10 @@
 
 namespace sample {
 
+// The test contract's names have the contract's form: records, members and their
+// accessors as on the wire (a clashing member keeps its trailing underscore).
+// NOLINTBEGIN(readability-identifier-naming,bugprone-reserved-identifier)
+
 inline constexpr const char* ns = "urn:sample";
 inline constexpr const char* otherNs = "urn:other";
 
@@ -87,5 +91,7 @@ const tavrik::InterfaceInfo& registerSample();
 
 // The operation `name` of ISample.
 const tavrik::OperationInfo& sampleOperation(const std::string& name);
+
+// NOLINTEND(readability-identifier-naming,bugprone-reserved-identifier)
 
 }  // namespace sample

@@ -65,7 +65,7 @@ std::unique_ptr<X509, CertFree> makeCertificate(EVP_PKEY* key, const char* subje
 
 }  // namespace
 
-TlsLoopbackServer::TlsLoopbackServer(TlsServerOptions options) {
+TlsLoopbackServer::TlsLoopbackServer(const TlsServerOptions& options) {
     // OpenSSL writes through plain write(): a client that drops the
     // connection must end that write with an error, not end the test process.
     ::signal(SIGPIPE, SIG_IGN);

@@ -26,7 +26,7 @@ struct TlsServerOptions {
 
 class TlsLoopbackServer {
 public:
-    explicit TlsLoopbackServer(TlsServerOptions options = {});
+    explicit TlsLoopbackServer(const TlsServerOptions& options = {});
     ~TlsLoopbackServer();
     TlsLoopbackServer(const TlsLoopbackServer&) = delete;
     TlsLoopbackServer& operator=(const TlsLoopbackServer&) = delete;

@@ -13,6 +13,10 @@
 
 namespace tavrik {
 
+// The contract's names are the service's own: records, members and their
+// accessors as on the wire (a clashing member keeps its trailing underscore).
+// NOLINTBEGIN(readability-identifier-naming,bugprone-reserved-identifier)
+
 class Invoker;
 
 using ArrayOfString = std::vector<std::string>;
@@ -281,5 +285,7 @@ void RegisterTavrikWebservice();
 const std::string& LiteralName(SmsReturn value);
 const std::string& LiteralName(SmsStatus value);
 const std::string& LiteralName(OperatorSmsSendType value);
+
+// NOLINTEND(readability-identifier-naming,bugprone-reserved-identifier)
 
 }  // namespace tavrik
