@@ -64,7 +64,8 @@ bench: deps build-bench/build.ninja
 	cmake --build build-bench -j $(JOBS) --target tavrik_bench
 	build-bench/bench/tavrik_bench --benchmark_color=false
 
-# Each fuzz target runs for FUZZ_SECONDS on a copy of its seed corpus; a
+# Each fuzz target runs for FUZZ_SECONDS on a copy of its seed corpus (the
+# description target also on the test descriptions in tests/data/wsdl); a
 # crash, leak, hang or undefined behaviour stops it and fails the target.
 FUZZ_SECONDS ?= 45
 FUZZ_TARGETS := fuzz_response fuzz_date_time_text fuzz_annotation fuzz_description
@@ -77,6 +78,7 @@ fuzz: deps build-fuzz/build.ninja
 	@for target in $(FUZZ_TARGETS); do \
 	  corpus=build-fuzz/corpus/$$target; mkdir -p $$corpus build-fuzz/findings; \
 	  cp -n service/fuzz/seeds/$$target/* $$corpus/ 2>/dev/null || true; \
+	  if [ $$target = fuzz_description ]; then find tests/data/wsdl -type f -exec cp -n {} $$corpus/ \; ; fi; \
 	  echo "== $$target ($(FUZZ_SECONDS) s)"; \
 	  build-fuzz/service/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	    -artifact_prefix=build-fuzz/findings/$$target- -print_final_stats=1 $$corpus || exit 1; \
