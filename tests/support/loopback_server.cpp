@@ -271,8 +271,13 @@ bool LoopbackServer::waitForClosedConnections(int count) const {
 }
 
 int LoopbackServer::unusedPort() {
-    int port = 0;
-    ::close(listenOnLoopback(&port, false));
+    // Bound but never listening, and held for the whole process: a connection
+    // to it is refused, and no other test can be given the port meanwhile.
+    static const int port = [] {
+        int bound = 0;
+        listenOnLoopback(&bound, false);
+        return bound;
+    }();
     return port;
 }
 

@@ -86,7 +86,8 @@ public:
     // connections; false when it has not.
     bool waitForClosedConnections(int count) const;
 
-    // A loopback port on which nothing listens (it was bound, then freed).
+    // A loopback port on which nothing listens: bound once and kept, never
+    // listening, so connections to it are refused.
     static int unusedPort();
 
 private:
