@@ -7,6 +7,7 @@
 #include <chrono>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include "http/curl_failure.h"
 #include "tavrik/settings.h"
@@ -96,6 +97,9 @@ struct HttpClient::Impl {
         int attempts = 0;
         bool statusSeen = false;
         ClientStop stop = ClientStop::None;
+        // Tracing: the body being sent, and the response head read so far.
+        std::string_view sentBody;
+        std::string receivedHead;
 
         // The first reason to end the transfer is the one reported.
         void stopFor(ClientStop reason) {
@@ -166,6 +170,11 @@ struct HttpClient::Impl {
             set(CURLOPT_SSL_CTX_DATA, this);
             set(CURLOPT_PREREQFUNCTION, &Impl::onSend);
             set(CURLOPT_PREREQDATA, this);
+            if (settings.onSent || settings.onReceived) {
+                set(CURLOPT_DEBUGFUNCTION, &Impl::onDebug);
+                set(CURLOPT_DEBUGDATA, this);
+                set(CURLOPT_VERBOSE, 1L);
+            }
             if (settings.stallTimeoutMs > 0) {
                 set(CURLOPT_NOPROGRESS, 0L);
                 set(CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
@@ -212,8 +221,10 @@ struct HttpClient::Impl {
         configureRequest(method, url, headers, body);
         HttpResponse result;
         exchange = Exchange(result);
+        exchange.sentBody = body;
         const CURLcode rc = curl_easy_perform(curl);
         exchange.response = nullptr;
+        traceReceived(result);
 
         if (exchange.callbackError) {
             close();
@@ -263,6 +274,37 @@ struct HttpClient::Impl {
         if (tlsIndex() < 0 || SSL_CTX_set_ex_data(ctx, tlsIndex(), user) != 1) return CURLE_SSL_CONNECT_ERROR;
         SSL_CTX_set_client_cert_cb(ctx, &Impl::onClientCertificateRequest);
         return CURLE_OK;
+    }
+
+    // libcurl's view of the wire: each request head as written and each
+    // response head line as read. Only called while tracing.
+    static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        Exchange& x = self->exchange;
+        const std::string_view bytes(data, size);
+        try {
+            if (type == CURLINFO_HEADER_OUT) {
+                if (self->settings.onSent) self->settings.onSent(bytes, x.sentBody);
+            } else if (type == CURLINFO_HEADER_IN) {
+                // An interim or challenged response came before this one.
+                if (bytes.substr(0, 5) == "HTTP/" && x.response) self->traceReceived(*x.response);
+                x.receivedHead.append(bytes);
+            }
+        } catch (...) {
+            if (!x.callbackError) x.callbackError = std::current_exception();
+        }
+        return 0;
+    }
+
+    void traceReceived(const HttpResponse& received) {
+        if (exchange.receivedHead.empty()) return;
+        const std::string head = std::exchange(exchange.receivedHead, std::string());
+        if (!settings.onReceived) return;
+        try {
+            settings.onReceived(head, received.body);
+        } catch (...) {
+            if (!exchange.callbackError) exchange.callbackError = std::current_exception();
+        }
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* user) {

@@ -1,6 +1,7 @@
 // One HTTP/1.1 client that keeps its connection open between requests.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ struct HttpSettings {
     // Extra certificates to trust (PEM file), for tests; empty: the system's
     // trust store only.
     std::string caFile;
+    // Tracing: the request head as written with the body, and the response
+    // head as read with the body; empty: not traced.
+    std::function<void(std::string_view head, std::string_view body)> onSent, onReceived;
 };
 
 // The settings the program's clients start from: the client's own time

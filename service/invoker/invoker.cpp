@@ -154,6 +154,11 @@ void Invoker::setCaFile(const std::string& path) {
 }
 void Invoker::setBeforeSend(BodyHook hook) { state_->beforeSend = std::move(hook); }
 void Invoker::setAfterReceive(BodyHook hook) { state_->afterReceive = std::move(hook); }
+void Invoker::setWireHooks(WireHook sent, WireHook received) {
+    state_->http.onSent = std::move(sent);
+    state_->http.onReceived = std::move(received);
+    state_->reconnect();
+}
 
 void Invoker::call(std::string_view interfaceName, std::string_view operationName, std::span<const ValueRef> arguments,
                    const ResultRef& result) {

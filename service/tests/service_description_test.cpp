@@ -129,6 +129,35 @@ TEST_F(DescriptionTest, TheFirstCallFetchesTheDescriptionAndLaterCallsOnlyPost) 
     EXPECT_EQ(invoker.address(), base + "/svc/basic");
 }
 
+TEST_F(DescriptionTest, WireHooksSeeEveryExchangeTheFetchIncludedAsOnTheWire) {
+    std::vector<std::pair<std::string, std::string>> sent, received;
+    invoker.setWireHooks([&](std::string_view head, std::string_view body) { sent.emplace_back(head, body); },
+                         [&](std::string_view head, std::string_view body) { received.emplace_back(head, body); });
+    useDescription(location);
+    serve("single.wsdl");
+    server.enqueue(xmlReply(200, "OK",
+                            "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+                            "<GetCreditResponse xmlns=\"" +
+                                kNs +
+                                "\"><GetCreditResult>7</GetCreditResult>"
+                                "</GetCreditResponse></s:Body></s:Envelope>"));
+    EXPECT_EQ(service.GetCredit(&security), 7);
+
+    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(received.size(), 2u);
+    // The heads are the bytes the server read and sent, line breaks included.
+    const auto fetch = server.request(0), post = server.request(1);
+    EXPECT_EQ(sent[0].first, fetch.raw);
+    EXPECT_EQ(sent[0].second, "");
+    EXPECT_EQ(sent[1].first + sent[1].second, post.raw);
+    EXPECT_NE(sent[1].second.find("<Password>secret</Password>"), std::string::npos);
+    EXPECT_EQ(received[0].first.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    EXPECT_EQ(received[0].second, fixture("single.wsdl"));
+    EXPECT_NE(received[1].first.find("Content-Type: text/xml; charset=utf-8\r\n"), std::string::npos);
+    EXPECT_EQ(received[1].first.substr(received[1].first.size() - 4), "\r\n\r\n");
+    EXPECT_NE(received[1].second.find("<GetCreditResult>7</GetCreditResult>"), std::string::npos);
+}
+
 TEST_F(DescriptionTest, AFailedLoadIsWrappedPostsNothingAndTheNextCallLoadsAgain) {
     struct Case {
         const char* what;

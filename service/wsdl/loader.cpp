@@ -95,6 +95,8 @@ void DescriptionLoader::useConnectionSettings(const HttpSettings& from) {
     settings.password = from.password;
     settings.proxy = from.proxy;
     settings.caFile = from.caFile;
+    settings.onSent = from.onSent;
+    settings.onReceived = from.onReceived;
     client_ = HttpClient(settings);
 }
 

@@ -22,8 +22,8 @@ class DescriptionLoader {
 public:
     DescriptionLoader();
 
-    // The credentials and proxy to use from the next fetch on; everything
-    // else stays at the HTTP client's defaults.
+    // The credentials, proxy and tracing hooks to use from the next fetch on;
+    // everything else stays at the HTTP client's defaults.
     void useConnectionSettings(const HttpSettings& from);
 
     // The whole document at the location, blanks and control characters

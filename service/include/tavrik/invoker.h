@@ -67,6 +67,15 @@ public:
     void setBeforeSend(BodyHook hook);
     void setAfterReceive(BodyHook hook);
 
+    // Optional view of every HTTP exchange as it passes on the wire, the
+    // description fetch included, for tracing: `sent` gets the request line
+    // and headers as written and the body, `received` the status line and
+    // headers as read and the body (what arrived of it, when the transfer
+    // broke off). Off by default; a changed hook takes effect on a new
+    // connection.
+    using WireHook = std::function<void(std::string_view head, std::string_view body)>;
+    void setWireHooks(WireHook sent, WireHook received);
+
     // Calls one operation of a registered interface. The arguments follow the
     // operation's parameters in order; the result is written to the storage
     // `result` refers to, which must be for the registered result type (else
