@@ -151,12 +151,13 @@ template <class E> const std::string& literalOf(E value) {
 
 }  // namespace
 
-void RegisterTavrikWebservice() {
+void RegisterTavrikWebservice() { RegisterTavrikWebservice(settings::serviceNamespace); }
+
+void RegisterTavrikWebservice(const std::string& serviceNamespace) {
     static std::once_flag once;
-    std::call_once(once, [] {
-        const std::string ns = settings::serviceNamespace;
-        registerTypes(ns);
-        registerInterface(ns);
+    std::call_once(once, [&serviceNamespace] {
+        registerTypes(serviceNamespace);
+        registerInterface(serviceNamespace);
     });
 }
 

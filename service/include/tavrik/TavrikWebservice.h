@@ -280,6 +280,10 @@ private:
 // two registries. Called once at start-up, before the first call; calling it
 // again changes nothing.
 void RegisterTavrikWebservice();
+// The same with a service namespace chosen at run time instead of the build's
+// (a program whose user picks the provider); the first registration of the
+// process decides the namespace.
+void RegisterTavrikWebservice(const std::string& serviceNamespace);
 
 // The literal name of an enumeration value, as the wire spells it.
 const std::string& LiteralName(SmsReturn value);
