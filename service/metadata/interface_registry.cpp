@@ -52,8 +52,7 @@ void OperationInfo::checkResult(const ResultRef& storage) const {
     const auto describe = [&](std::type_index type) {
         return type == typeid(void) ? std::string("nothing") : types.describe(type);
     };
-    throw Error("Operation " + name + " returns " + describe(expected) + "; the storage given for its result is for " +
-                describe(storage.type()));
+    throw Error("Operation " + name + " returns " + describe(expected) + ", not " + describe(storage.type()));
 }
 
 OperationInfo operationInfo(std::string name, std::vector<ParameterInfo> parameters, const TypeInfo* result,

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <mutex>
 
 #include "loopback_server.h"
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/errors.h"
+#include "tavrik/interface_registry.h"
+#include "tavrik/message.h"
 #include "tavrik/settings.h"
 
 namespace tavrik {
@@ -224,6 +229,177 @@ TEST_F(InvokerTest, HooksSeeAndMayChangeTheBodies) {
     EXPECT_EQ(seenOperation, "GetCredit");
     EXPECT_EQ(received, creditResponse(1));
     EXPECT_NE(server.request(0).body.find("<Username>hooked</Username>"), std::string::npos);
+}
+
+// Each proxy function of the contract, by the operation it stands for, in the
+// interface's order. Every result element of the reply holds the text 1 (a
+// date-time result a date), which each kind of result reads: the checks show
+// that it reached the proxy's own type.
+const std::string kDateText = "2027-03-04T05:06:07";
+using ProxyCall = std::function<void(ITavrikWebservice&, const AuthenticationModel*)>;
+const std::vector<std::pair<std::string, ProxyCall>>& proxyCalls() {
+    static const std::vector<std::pair<std::string, ProxyCall>> calls = {
+        {"GroupSms",
+         [](ITavrikWebservice& s, const AuthenticationModel* a) {
+             const GroupSmsModel model;
+             EXPECT_NE(s.GroupSms(a, &model), nullptr);
+         }},
+        {"PtpSms",
+         [](ITavrikWebservice& s, const AuthenticationModel* a) {
+             const PtpSmsModel model;
+             EXPECT_NE(s.PtpSms(a, &model), nullptr);
+         }},
+        {"GetCredit", [](ITavrikWebservice& s, const AuthenticationModel* a) { EXPECT_EQ(s.GetCredit(a), 1); }},
+        {"GetDiscountCredit",
+         [](ITavrikWebservice& s, const AuthenticationModel* a) { EXPECT_EQ(s.GetDiscountCredit(a), 1); }},
+        {"GetPanelExpireDate",
+         [](ITavrikWebservice& s, const AuthenticationModel* a) {
+             const auto date = s.GetPanelExpireDate(a);
+             ASSERT_NE(date, nullptr);
+             EXPECT_EQ(date->text(), kDateText);
+         }},
+        {"GetReceiveSms",
+         [](ITavrikWebservice& s, const AuthenticationModel* a) {
+             EXPECT_TRUE(s.GetReceiveSms(a, nullptr, nullptr).empty());
+         }},
+        {"ResetReceiveSmsVisitedStatus",
+         [](ITavrikWebservice& s, const AuthenticationModel* a) {
+             EXPECT_TRUE(s.ResetReceiveSmsVisitedStatus(a, nullptr, nullptr));
+         }},
+        {"GetSmsDelivery",
+         [](ITavrikWebservice& s, const AuthenticationModel* a) {
+             EXPECT_TRUE(s.GetSmsDelivery(a, {4, 5}).empty());
+         }},
+        {"GetSmsDeliveryWithClientId",
+         [](ITavrikWebservice& s, const AuthenticationModel* a) {
+             EXPECT_NE(s.GetSmsDeliveryWithClientId(a, 6), nullptr);
+         }},
+        {"GetServertime",
+         [](ITavrikWebservice& s, const AuthenticationModel* a) { EXPECT_EQ(s.GetServertime(a), "1"); }},
+        {"GetSenderNumbers",
+         [](ITavrikWebservice& s, const AuthenticationModel* a) { EXPECT_TRUE(s.GetSenderNumbers(a).empty()); }},
+    };
+    return calls;
+}
+
+// The proxy and the registration state every operation's result type apart;
+// calling each once shows that they agree, and that they name the same
+// operations in the same order.
+TEST_F(InvokerTest, EveryRegisteredOperationIsCalledThroughItsProxyFunction) {
+    const InterfaceInfo& iface = *InterfaceRegistry::instance().find("ITavrikWebservice");
+    const auto& calls = proxyCalls();
+    ASSERT_EQ(calls.size(), iface.operations.size()) << "an operation without a proxy function, or one too many";
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const std::string& name = iface.operations[i].name;
+        ASSERT_EQ(calls[i].first, name) << "operation " << i;
+        const std::string text = iface.operations[i].result->kind == Kind::DateTime ? kDateText : "1";
+        server.enqueue(xmlReply(200, "OK",
+                                envelope("<" + name + "Response xmlns=\"" + kNs + "\"><" + name + "Result>" + text +
+                                         "</" + name + "Result></" + name + "Response>")));
+        SCOPED_TRACE(name);
+        calls[i].second(service, &security);
+        const auto request = server.request(i);
+        EXPECT_EQ(request.header("SOAPAction"), "\"" + kNs + "ITavrikWebservice/" + name + "\"");
+        EXPECT_NE(request.body.find("<SOAP-ENV:Body><" + name + " xmlns="), std::string::npos);
+    }
+}
+
+std::string errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+// Storage for another type than the registered result would be written over
+// (a string read into an int's storage); the call fails before it sends.
+TEST_F(InvokerTest, ResultStorageOfAnotherTypeFailsTheCallBeforeAnythingIsSent) {
+    const std::array<ValueRef, 1> arguments{registration::refOf(&security)};
+    std::int32_t number = 0;
+    std::string text;
+    std::unique_ptr<Remotable> record;
+    ArrayOfLong ids;
+    const struct {
+        const char* operation;
+        ResultRef storage;
+        const char* error;
+    } cases[] = {
+        {"GetServertime", ResultRef::to<std::int32_t>(number), "Operation GetServertime returns string, not int"},
+        {"GetCredit", ResultRef::to<std::string>(text), "Operation GetCredit returns int, not string"},
+        {"GetCredit", ResultRef(), "Operation GetCredit returns int, not nothing"},
+        {"GetPanelExpireDate", ResultRef::to<ReturnSmsResult>(record),
+         "Operation GetPanelExpireDate returns dateTime, not ReturnSmsResult"},
+        {"GetSenderNumbers", ResultRef::to<ArrayOfLong>(ids),
+         "Operation GetSenderNumbers returns ArrayOfString, not ArrayOfLong"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorOf([&] { invoker.call("ITavrikWebservice", c.operation, arguments, c.storage); }), c.error);
+    EXPECT_EQ(server.requestCount(), 0u);
+
+    // Reading a response checks alike, before anything is written.
+    const OperationInfo& getCredit = *InterfaceRegistry::instance().find("ITavrikWebservice")->operation("GetCredit");
+    EXPECT_EQ(errorOf([&] { readResponse(getCredit, creditResponse(5), ResultRef::to<std::string>(text)); }),
+              "Operation GetCredit returns int, not string");
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(number, 0);
+    EXPECT_EQ(record, nullptr);
+    EXPECT_TRUE(ids.empty());
+}
+
+// A record of the test's own whose first array member is registered inline.
+class Batch : public Remotable {
+public:
+    const ArrayOfLong& Inline() const { return inline_; }
+    void SetInline(ArrayOfLong v) { inline_ = std::move(v); }
+    const ArrayOfLong& Wrapped() const { return wrapped_; }
+    void SetWrapped(ArrayOfLong v) { wrapped_ = std::move(v); }
+
+private:
+    ArrayOfLong inline_, wrapped_;
+};
+
+void registerBatch() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TypeRegistry::instance().addRecord<Batch>(
+            "Batch", "urn:batch",
+            {
+                member("Inline", &Batch::Inline, &Batch::SetInline, R"([ArrayItemName="id"])", Flag::Unbounded),
+                member("Wrapped", &Batch::Wrapped, &Batch::SetWrapped, R"([ArrayItemName="id"])"),
+            });
+        InterfaceInfo info;
+        info.name = "IBatch";
+        info.ns = "urn:batch";
+        info.soapAction = "urn:batch/%operationName%";
+        info.operations = {operation<Batch>("Put", {parameter<Batch>("batch")}, R"([ReturnName="PutResult"])")};
+        InterfaceRegistry::instance().add(std::move(info));
+    });
+}
+
+// The Unbounded flag of a member drops the wrapper both ways: one element per
+// entry, named after the member, written and read among the other members.
+TEST_F(InvokerTest, AnUnboundedMemberIsWrittenAndReadInline) {
+    registerBatch();
+    Batch batch;
+    batch.SetInline({3, 2});
+    batch.SetWrapped({4});
+    server.enqueue(xmlReply(200, "OK",
+                            envelope("<PutResponse xmlns=\"urn:batch\"><PutResult><Inline>7</Inline>"
+                                     "<Wrapped><id>9</id></Wrapped><Inline> 8 </Inline></PutResult></PutResponse>")));
+    std::unique_ptr<Remotable> result;
+    const std::array<ValueRef, 1> arguments{registration::refOf(&batch)};
+    invoker.call("IBatch", "Put", arguments, ResultRef::to<Batch>(result));
+
+    EXPECT_NE(server.request(0).body.find("<batch><Inline>3</Inline><Inline>2</Inline><Wrapped><id>4</id></Wrapped>"
+                                          "</batch>"),
+              std::string::npos)
+        << server.request(0).body;
+    ASSERT_NE(result, nullptr);
+    const auto& read = static_cast<const Batch&>(*result);
+    EXPECT_EQ(read.Inline(), (ArrayOfLong{7, 8}));
+    EXPECT_EQ(read.Wrapped(), ArrayOfLong{9});
 }
 
 }  // namespace
