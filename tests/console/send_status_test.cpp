@@ -3,39 +3,31 @@
 #include <set>
 
 #include "Unit1.h"
+#include "tavrik/TavrikWebservice.h"
+#include "tavrik/type_registry.h"
 
 namespace {
 
-// The service's fifteen verdict literals, in the order of their values.
-const char* const kSmsReturnLiterals[] = {
-    "Successful",
-    "UnknownError",
-    "InsufficientCredit",
-    "ForbiddenHours",
-    "Filtered",
-    "NoFilters",
-    "PrivateNumberIsDisable",
-    "ArgumentIsNullOrIncorrect",
-    "MessageBodyIsNullOrEmpty",
-    "PrivateNumberIsIncorrect",
-    "ReceptionNumberIsIncorrect",
-    "SentTypeIsIncorrect",
-    "Warning",
-    "PanelIsBlocked",
-    "SiteUpdating",
-};
+// The verdict literals as the contract registers them, in the order of their
+// values: a verdict added there without a message of its own fails below.
+const std::vector<std::string>& smsReturnLiterals() {
+    tavrik::RegisterTavrikWebservice();
+    return tavrik::TypeRegistry::instance().of<tavrik::SmsReturn>().literals;
+}
 
 const std::string kUndefinedStatus = "وضعیت تعریف نشده لطفا به پشتیبانی فنی Tavrik اطلاع دهید";
 
 TEST(SendSmsStatusHandling, EveryVerdictHasAMessageOfItsOwn) {
+    const std::vector<std::string>& literals = smsReturnLiterals();
+    ASSERT_FALSE(literals.empty());
     std::set<std::string> messages;
-    for (const char* literal : kSmsReturnLiterals) {
+    for (const std::string& literal : literals) {
         const std::string message = SendSmsStatusHandling(literal);
         EXPECT_NE(message, kUndefinedStatus) << literal;
         EXPECT_FALSE(message.empty()) << literal;
         messages.insert(message);
     }
-    EXPECT_EQ(messages.size(), std::size(kSmsReturnLiterals));
+    EXPECT_EQ(messages.size(), literals.size());
 }
 
 TEST(SendSmsStatusHandling, GivesTheProvidersExactWording) {
