@@ -25,6 +25,10 @@ int main(int argc, char** argv) {
         std::cout << usageText();
         return 0;
     }
+    if (options.version) {
+        std::cout << versionText();
+        return 0;
+    }
 
     // SIGINT and SIGTERM are taken by one thread that stops the server; every
     // other thread, the server's included, has them blocked.
@@ -38,7 +42,7 @@ int main(int argc, char** argv) {
         std::vector<Account> accounts =
             options.accountsFile.empty() ? std::vector<Account>{demoAccount()} : readAccountsFile(options.accountsFile);
         SystemClock clock;
-        SmsProvider provider(std::move(accounts), clock);
+        SmsProvider provider(std::move(accounts), clock, options.historyLimit);
         SoapEndpoint endpoint(provider, options.serviceNamespace);
         HttpServer server(endpoint, options);
         const std::string url = server.bind();

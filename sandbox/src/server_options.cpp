@@ -20,9 +20,30 @@ std::string usageText() {
            "  --namespace URI       service namespace (default " TAVRIK_SERVICE_NAMESPACE
            ")\n"
            "  --quiet               no request log on standard error\n"
+           "  --threads N           worker threads, the connections served at once (default " +
+           std::to_string(ServerOptions{}.workerThreads) +
+           ")\n"
+           "  --history N           sent messages remembered per account (default " +
+           std::to_string(SmsProvider::defaultHistoryLimit) +
+           ")\n"
+           "  --version             show the version\n"
            "  --help                show this text\n\n"
            "Prints \"listening on URL\" once it accepts connections; stops on SIGINT or SIGTERM.\n";
 }
+
+std::string versionText() { return "tavrik-sandbox " TAVRIK_SANDBOX_VERSION "\n"; }
+
+namespace {
+
+std::int64_t numberOption(const std::string& option, const std::string& text, std::int64_t low, std::int64_t high) {
+    const auto number = parseInt64(text);
+    if (!number || *number < low || *number > high)
+        throw std::invalid_argument(option + " needs a number from " + std::to_string(low) + " to " +
+                                    std::to_string(high));
+    return *number;
+}
+
+}  // namespace
 
 ServerOptions parseCommandLine(const std::vector<std::string>& arguments) {
     ServerOptions options;
@@ -36,11 +57,14 @@ ServerOptions parseCommandLine(const std::vector<std::string>& arguments) {
             options.help = true;
         } else if (argument == "--host") {
             options.host = value();
+        } else if (argument == "--version") {
+            options.version = true;
         } else if (argument == "--port") {
-            const auto port = parseInt64(value());
-            if (!port || *port < 0 || *port > 65535)
-                throw std::invalid_argument("--port needs a number from 0 to 65535");
-            options.port = static_cast<int>(*port);
+            options.port = static_cast<int>(numberOption(argument, value(), 0, 65535));
+        } else if (argument == "--threads") {
+            options.workerThreads = static_cast<int>(numberOption(argument, value(), 1, 4096));
+        } else if (argument == "--history") {
+            options.historyLimit = static_cast<std::size_t>(numberOption(argument, value(), 1, 100000000));
         } else if (argument == "--cert") {
             options.certificateFile = value();
         } else if (argument == "--key") {

@@ -35,7 +35,8 @@ bool samePassword(const std::string& given, const std::string& expected) {
 
 }  // namespace
 
-SmsProvider::SmsProvider(std::vector<Account> accounts, const Clock& clock) : clock_(clock) {
+SmsProvider::SmsProvider(std::vector<Account> accounts, const Clock& clock, std::size_t historyLimit)
+        : clock_(clock), historyLimit_(std::max<std::size_t>(historyLimit, 1)) {
     const TimePoint start = clock_.now();
     for (auto& account : accounts) {
         AccountState state;
@@ -124,12 +125,29 @@ SendResult SmsProvider::sendLocked(AccountState& state, const SendRequest& model
     SendResult result;
     for (std::size_t i = 0; i < recipients.size(); ++i) {
         const std::int64_t tavId = nextTavId_++;
-        sent_.emplace(tavId, SentSms{account.username, sendAt, finalDeliveryState(recipients[i])});
-        if (model.yourMessageIds && !model.yourMessageIds->empty())
-            byClientId_[{account.username, (*model.yourMessageIds)[i]}] = tavId;
+        SentSms sms{account.username, sendAt, finalDeliveryState(recipients[i]), std::nullopt};
+        if (model.yourMessageIds && !model.yourMessageIds->empty()) sms.clientId = (*model.yourMessageIds)[i];
+        remember(state, tavId, std::move(sms));
         result.tavIds.push_back(tavId);
     }
     return result;
+}
+
+void SmsProvider::remember(AccountState& state, std::int64_t tavId, SentSms sms) {
+    if (sms.clientId) byClientId_[{sms.owner, *sms.clientId}] = tavId;
+    sent_.emplace(tavId, std::move(sms));
+    state.history.push_back(tavId);
+    while (state.history.size() > historyLimit_) {
+        const auto oldest = sent_.find(state.history.front());
+        state.history.pop_front();
+        if (oldest == sent_.end()) continue;
+        // A later message may have taken the caller's identifier over.
+        if (oldest->second.clientId) {
+            const auto mapped = byClientId_.find({oldest->second.owner, *oldest->second.clientId});
+            if (mapped != byClientId_.end() && mapped->second == oldest->first) byClientId_.erase(mapped);
+        }
+        sent_.erase(oldest);
+    }
 }
 
 std::int32_t SmsProvider::credit(const Credentials& security) const {

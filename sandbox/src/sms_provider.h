@@ -8,7 +8,9 @@
 #include "enum_literals.h"
 #include "send_request.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -43,8 +45,12 @@ class SmsProvider {
 public:
     // The first identifier handed out to a sent message.
     static constexpr std::int64_t firstTavId = 142337255;
+    // How many sent messages each account remembers; beyond it the oldest
+    // are forgotten first (their identifiers then answer NotFound), so that
+    // memory stays bounded however long clients keep sending.
+    static constexpr std::size_t defaultHistoryLimit = 100000;
 
-    SmsProvider(std::vector<Account> accounts, const Clock& clock);
+    SmsProvider(std::vector<Account> accounts, const Clock& clock, std::size_t historyLimit = defaultHistoryLimit);
 
     // Sends give verdicts instead of failing; a missing model has no value.
     SendResult send(const Credentials& security, const std::optional<SendRequest>& model);
@@ -72,11 +78,14 @@ private:
     struct AccountState {
         Account account;
         std::vector<Inbox> inbox;
+        // The identifiers of the messages it sent, oldest first.
+        std::deque<std::int64_t> history;
     };
     struct SentSms {
         std::string owner;
         TimePoint sendAt;
         SmsStatus finalState = SmsStatus::Sent;
+        std::optional<std::int64_t> clientId;
     };
 
     // Callers hold mutex_.
@@ -84,8 +93,10 @@ private:
     AccountState& login(const Credentials& security);
     const AccountState* findAccount(const Credentials& security) const;
     SendResult sendLocked(AccountState& state, const SendRequest& model);
+    void remember(AccountState& state, std::int64_t tavId, SentSms sms);
 
     const Clock& clock_;
+    const std::size_t historyLimit_;
     mutable std::mutex mutex_;
     std::map<std::string, AccountState> accounts_;
     std::unordered_map<std::int64_t, SentSms> sent_;

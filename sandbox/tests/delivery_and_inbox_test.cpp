@@ -77,6 +77,37 @@ TEST_F(DeliveryFixture, ClientIdentifierFindsTheLatestMessageOfTheAccount) {
     EXPECT_EQ(provider.deliveryByClientId(loginOf(bob), 3).status, SmsStatus::NotFound);
 }
 
+TEST(SentHistory, EachAccountForgetsItsOldestMessagesBeyondTheLimit) {
+    ManualClock clock;
+    const Account alice = testAccount("alice", 1000);
+    const Account bob = testAccount("bob", 1000);
+    SmsProvider provider({alice, bob}, clock, 3);
+    auto send = [&](const Account& account, std::int64_t clientId) {
+        SendRequest request;
+        request.senderNumber = "10001370";
+        request.numbers = std::vector<std::string>{"09121234567"};
+        request.messages = std::vector<std::string>{"hi"};
+        request.yourMessageIds = std::vector<std::int64_t>{clientId};
+        return provider.send(loginOf(account), request).tavIds.at(0);
+    };
+    const auto bobsFirst = send(bob, 7);
+    std::vector<std::int64_t> ids;
+    // Client identifier 1 is used twice: forgetting the first message must
+    // not take the mapping of the later one with it.
+    for (const std::int64_t clientId : {1, 2, 1, 4, 5}) ids.push_back(send(alice, clientId));
+    clock.advance(queueTime);
+
+    EXPECT_EQ(provider.deliveryStates(loginOf(alice), ids),
+              (std::vector<SmsStatus>{SmsStatus::NotFound, SmsStatus::NotFound, SmsStatus::Sent, SmsStatus::Sent,
+                                      SmsStatus::Sent}));
+    EXPECT_EQ(provider.deliveryByClientId(loginOf(alice), 1).tavrikId, ids[2]);
+    EXPECT_EQ(provider.deliveryByClientId(loginOf(alice), 2).status, SmsStatus::NotFound);
+    EXPECT_EQ(provider.deliveryByClientId(loginOf(alice), 2).tavrikId, 0);
+    // Another account's sends do not push bob's out.
+    EXPECT_EQ(provider.deliveryStates(loginOf(bob), {bobsFirst})[0], SmsStatus::Sent);
+    EXPECT_EQ(provider.deliveryByClientId(loginOf(bob), 7).tavrikId, bobsFirst);
+}
+
 TEST_F(DeliveryFixture, AccountOperationsRefuseAWrongLogin) {
     const Credentials wrong{alice.username, std::string("wrong")};
     EXPECT_THROW(provider.credit(wrong), LoginFailed);
