@@ -49,6 +49,8 @@ HttpServer::HttpServer(const SoapEndpoint& endpoint, const ServerOptions& option
         server_ = std::move(secure);
     }
     server_->set_payload_max_length(1024 * 1024);
+    const auto workers = static_cast<std::size_t>(options_.workerThreads);
+    server_->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
 
     server_->Get(servicePath, [this](const httplib::Request& request, httplib::Response& response) {
         if (request.has_param("wsdl") || request.has_param("singleWsdl")) {
