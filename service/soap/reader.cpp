@@ -205,45 +205,79 @@ struct TextReaderFree {
 
 bool isSoapEnvelopeNamespace(std::string_view ns) { return ns == xmlns::soapEnvelope || ns == xmlns::soap12Envelope; }
 
-// Reads an array result without holding the whole document: a large inbox
-// would otherwise cost several times its size as a tree. Only the plain shape
-// is read so: an Envelope, an optional Header before the Body with no entry
-// that must be understood, and a Body whose first element is the response
-// element, whose first child element is the result by its name. Anything
-// else (a fault, another shape, a value that does not read, a document that
-// is not well-formed) gives false with `result` untouched, and the caller
-// reads the whole document as a tree, which gives the exact outcome.
-bool readArrayResultStreamed(const OperationInfo& operation, std::string_view body, void* result) {
-    const TypeInfo& type = *operation.result;
-    if (!operation.resultName || body.size() > static_cast<std::size_t>(INT_MAX)) return false;
-    std::unique_ptr<xmlTextReader, TextReaderFree> reader(
-        xmlReaderForMemory(body.data(), static_cast<int>(body.size()), nullptr, nullptr, xml::parseOptions));
-    if (!reader) return false;
-    xmlTextReader* r = reader.get();
-    const auto name = [&] { return xml::text(xmlTextReaderConstLocalName(r)); };
-    const auto isElement = [&] { return xmlTextReaderNodeType(r) == XML_READER_TYPE_ELEMENT; };
-    // The next element at `depth`, leaving its parent at `depth - 1`; false at
-    // the parent's end, at the document's end or on an error.
-    const auto nextElementAt = [&](int depth, bool first) {
-        for (int step = first ? xmlTextReaderRead(r) : xmlTextReaderNext(r); step == 1; step = xmlTextReaderNext(r)) {
+// A reader that walks the document as it streams, with the few moves the
+// plain shape needs. Any parser error, a limit of the parser's included,
+// marks it failed: its caller then reads the whole tree, which reports it.
+class Stream {
+public:
+    explicit Stream(std::string_view body) {
+        if (body.size() > static_cast<std::size_t>(INT_MAX)) return;
+        reader_.reset(
+            xmlReaderForMemory(body.data(), static_cast<int>(body.size()), nullptr, nullptr, xml::parseOptions));
+        if (reader_) xmlTextReaderSetStructuredErrorHandler(reader_.get(), noteError, &failed_);
+    }
+
+    bool failed() const { return !reader_ || failed_; }
+    std::string_view name() const { return xml::text(xmlTextReaderConstLocalName(reader_.get())); }
+    std::string_view namespaceUri() const { return xml::text(xmlTextReaderConstNamespaceUri(reader_.get())); }
+    bool isEmptyElement() const { return xmlTextReaderIsEmptyElement(reader_.get()) == 1; }
+    // The current element as a tree, or null on an error.
+    const xmlNode* expand() {
+        const xmlNode* node = xmlTextReaderExpand(reader_.get());
+        return failed() ? nullptr : node;
+    }
+
+    // Moves to the next element at `depth`, leaving its parent at `depth - 1`:
+    // into the current node's children when `first`, else past the current
+    // node. False at the parent's end, at the document's end or on an error.
+    bool nextElementAt(int depth, bool first) {
+        xmlTextReader* r = reader_.get();
+        if (failed()) return false;
+        for (int step = first ? xmlTextReaderRead(r) : xmlTextReaderNext(r); step == 1 && !failed_;
+             step = xmlTextReaderNext(r)) {
             const int at = xmlTextReaderDepth(r);
             if (at < depth) return false;
-            if (at == depth && isElement()) return true;
+            if (at == depth && xmlTextReaderNodeType(r) == XML_READER_TYPE_ELEMENT) return true;
         }
         return false;
-    };
+    }
 
-    if (!nextElementAt(0, true) || name() != "Envelope" ||
-        !isSoapEnvelopeNamespace(xml::text(xmlTextReaderConstNamespaceUri(r))) || xmlTextReaderIsEmptyElement(r))
+    // Reads to the document's end: true when the rest is well-formed and
+    // holds no second Header or Body.
+    bool restIsPlain() {
+        xmlTextReader* r = reader_.get();
+        for (int step = xmlTextReaderNext(r); step != 0; step = xmlTextReaderNext(r)) {
+            if (step < 0 || failed_) return false;
+            if (xmlTextReaderDepth(r) == 1 && xmlTextReaderNodeType(r) == XML_READER_TYPE_ELEMENT &&
+                (name() == "Header" || name() == "Body"))
+                return false;
+        }
+        return !failed();
+    }
+
+private:
+    // Warnings pass; an error of any other level fails the read.
+    static void noteError(void* failed, xmlError* error) {
+        if (error && error->level >= XML_ERR_ERROR) *static_cast<bool*>(failed) = true;
+    }
+
+    std::unique_ptr<xmlTextReader, TextReaderFree> reader_;
+    bool failed_ = false;
+};
+
+// Moves past the Envelope and an optional Header, whose entries must not ask
+// to be understood, to the Body: false for any other shape.
+bool enterBody(Stream& stream) {
+    if (!stream.nextElementAt(0, true) || stream.name() != "Envelope" ||
+        !isSoapEnvelopeNamespace(stream.namespaceUri()) || stream.isEmptyElement())
         return false;
     bool header = false;
-    for (bool found = nextElementAt(1, true);; found = nextElementAt(1, false)) {
-        if (!found) return false;
-        if (name() == "Body") break;
-        if (name() != "Header") continue;
+    for (bool found = stream.nextElementAt(1, true); found; found = stream.nextElementAt(1, false)) {
+        if (stream.name() == "Body") return true;
+        if (stream.name() != "Header") continue;
         if (header) return false;
         header = true;
-        const xmlNode* entries = xmlTextReaderExpand(r);
+        const xmlNode* entries = stream.expand();
         if (!entries) return false;
         try {
             checkHeader(entries);
@@ -251,29 +285,48 @@ bool readArrayResultStreamed(const OperationInfo& operation, std::string_view bo
             return false;
         }
     }
-    if (xmlTextReaderIsEmptyElement(r) || !nextElementAt(2, true) || name() == "Fault" ||
-        xmlTextReaderIsEmptyElement(r) || !nextElementAt(3, true) ||
-        !equalsIgnoringAsciiCase(name(), *operation.resultName))
-        return false;
+    return false;
+}
 
-    const std::shared_ptr<void> entries = type.array.make();
-    if (!xmlTextReaderIsEmptyElement(r)) {
-        Reader values;
-        for (bool found = nextElementAt(4, true); found; found = nextElementAt(4, false)) {
-            const xmlNode* item = xmlTextReaderExpand(r);
-            if (!item) return false;
-            try {
-                values.appendEntry(entries.get(), type, item);
-            } catch (const Error&) {
-                return false;
-            }
+// Moves from the Body to the result: the Body's first element is the
+// response element (not a Fault), whose first child element is the result by
+// its name.
+bool findStreamedResult(Stream& stream, const OperationInfo& operation) {
+    return enterBody(stream) && !stream.isEmptyElement() && stream.nextElementAt(2, true) && stream.name() != "Fault" &&
+           !stream.isEmptyElement() && stream.nextElementAt(3, true) &&
+           equalsIgnoringAsciiCase(stream.name(), *operation.resultName);
+}
+
+// Reads every item of the array result the stream stands on into `entries`
+// (of `type`); false when an item does not read.
+bool readStreamedItems(Stream& stream, const TypeInfo& type, void* entries) {
+    if (stream.isEmptyElement()) return true;
+    Reader values;
+    for (bool found = stream.nextElementAt(4, true); found; found = stream.nextElementAt(4, false)) {
+        const xmlNode* item = stream.expand();
+        if (!item) return false;
+        try {
+            values.appendEntry(entries, type, item);
+        } catch (const Error&) {
+            return false;
         }
     }
-    // The rest must be well-formed and hold no second Header or Body.
-    for (int step = xmlTextReaderNext(r); step != 0; step = xmlTextReaderNext(r)) {
-        if (step < 0) return false;
-        if (xmlTextReaderDepth(r) == 1 && isElement() && (name() == "Header" || name() == "Body")) return false;
-    }
+    return !stream.failed();
+}
+
+// Reads an array result without holding the whole document: a large inbox
+// would otherwise cost several times its size as a tree. Only the plain shape
+// is read so (see findStreamedResult). Anything else (a fault, another shape,
+// a value that does not read, a document that is not well-formed) gives false
+// with `result` untouched, and the caller reads the whole document as a
+// tree, which gives the exact outcome.
+bool readArrayResultStreamed(const OperationInfo& operation, std::string_view body, void* result) {
+    if (!operation.resultName) return false;
+    Stream stream(body);
+    if (!findStreamedResult(stream, operation)) return false;
+    const TypeInfo& type = *operation.result;
+    const std::shared_ptr<void> entries = type.array.make();
+    if (!readStreamedItems(stream, type, entries.get()) || !stream.restIsPlain()) return false;
     type.array.swap(result, entries.get());
     return true;
 }

@@ -68,6 +68,8 @@ std::string sourceLine(std::string_view bytes, int number, std::size_t count) {
     return result;
 }
 
+void ignoreError(void*, xmlError*) {}
+
 }  // namespace
 
 Doc parse(std::string_view bytes) {
@@ -81,19 +83,24 @@ Doc parse(std::string_view bytes) {
         xmlCreatePushParserCtxt(nullptr, nullptr, bytes.data(), head, nullptr));
     if (!ctxt) throw Error("Out of memory");
     xmlCtxtUseOptions(ctxt.get(), parseOptions);
+    // Errors are taken from the context once the parse ends; none is printed.
+    ctxt->sax->serror = ignoreError;
     // In pieces, as a push parser is meant to be fed: it refuses to look
     // ahead through more than 10 MB of unparsed input at once.
     constexpr std::size_t piece = 64 * 1024;
-    for (std::size_t at = std::size_t(head);;) {
+    bool finished = false;
+    for (std::size_t at = std::size_t(head); !finished && !ctxt->disableSAX;) {
         const std::size_t size = std::min(piece, bytes.size() - at);
-        const bool last = at + size == bytes.size();
-        xmlParseChunk(ctxt.get(), bytes.data() + at, static_cast<int>(size), last);
+        finished = at + size == bytes.size();
+        xmlParseChunk(ctxt.get(), bytes.data() + at, static_cast<int>(size), finished);
         at += size;
-        if (last || ctxt->disableSAX) break;
     }
     Doc doc(ctxt->myDoc);
     ctxt->myDoc = nullptr;
-    if (doc && ctxt->wellFormed) return doc;
+    // The parser stops on any error; some, such as a text node beyond its
+    // size limit, leave the document marked well-formed though it was read
+    // only up to there. Only a document parsed to its end without a stop counts.
+    if (doc && finished && ctxt->wellFormed && !ctxt->disableSAX) return doc;
     const xmlError* error = xmlCtxtGetLastError(ctxt.get());
     const std::string reason(trimLineEnd(error && error->message ? error->message : "Document is not well-formed"));
     const int line = error ? error->line : 0;

@@ -13,7 +13,9 @@
 #include <libxml/xmlstring.h>
 
 #include "error_cases.h"
+#include "loopback_server.h"
 #include "tavrik/TavrikWebservice.h"
+#include "tavrik/invoker.h"
 
 namespace tavrik {
 namespace {
@@ -172,6 +174,43 @@ TEST(HostileDocument, ALargeTreeIsRead) {
                  envelope("<R><GetCreditResult>5</GetCreditResult><Pad>" + padding + "</Pad></R>"),
                  ResultRef::to<std::int32_t>(credit));
     EXPECT_EQ(credit, 5);
+}
+
+// One text node beyond the parser's 10,000,000-byte limit stops the parse
+// there: the call ends with the parse error, never with what was read before.
+TEST(HostileDocument, ATextBeyondTheParsersLimitFailsTheCall) {
+    const std::string huge(11'000'000, 'w');
+    const auto isParseError = [](const std::string& message) {
+        return message.find("huge text node\r\nLine: 1\r\n") != std::string::npos;
+    };
+
+    // A send that failed, with a long warning before its status, through a whole call.
+    test::LoopbackServer server;
+    server.enqueue(test::ScriptedReply::answer(
+        200, "OK", {{"Content-Type", "text/xml; charset=utf-8"}},
+        envelope("<GroupSmsResponse><GroupSmsResult><WarningMessage>" + huge +
+                 "</WarningMessage><Status>InsufficientCredit</Status></GroupSmsResult></GroupSmsResponse>")));
+    RegisterTavrikWebservice();
+    Invoker invoker;
+    invoker.setAddress(server.url("/svc"));
+    ITavrikWebservice service(invoker);
+    AuthenticationModel security;
+    GroupSmsModel model;
+    const std::string sent = MessageOf([&] { service.GroupSms(&security, &model); });
+    EXPECT_TRUE(isParseError(sent)) << sent.substr(0, 200);
+
+    // A string result followed by garbage, and an array result whose items
+    // go on after the long one, read while streaming and from the tree.
+    const std::string stringResult = envelope("<R><GetServertimeResult>" + huge + "</GetServertimeResult></R>") + "<<";
+    EXPECT_TRUE(isParseError(MessageOf([&] { serverTime(stringResult); })));
+    const std::string arrayResult = envelope("<R><GetSenderNumbersResult><string>1</string><string>" + huge +
+                                             "</string><string>2</string></GetSenderNumbersResult></R>");
+    const auto& senders = contractOperation("GetSenderNumbers");
+    ArrayOfString numbers;
+    EXPECT_TRUE(
+        isParseError(MessageOf([&] { readResponse(senders, arrayResult, ResultRef::to<ArrayOfString>(numbers)); })));
+    EXPECT_TRUE(isParseError(MessageOf([&] { readResponseFromTree(senders, arrayResult, &numbers); })));
+    EXPECT_TRUE(numbers.empty());
 }
 
 // UTF-16 little-endian with its byte-order mark, from UTF-8 text of the Basic
