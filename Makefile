@@ -57,12 +57,16 @@ test-sanitize: deps build-sanitize/build.ninja
 
 # Benchmarks want an optimised build and a quiet machine; they print ratios
 # and never fail on a timing.
-build-bench/build.ninja:
-	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+# The peer toolkit (its code generators and runtime) and callgrind, which
+# counts the instructions of a call, are the benchmarks' own packages.
+BENCH_PACKAGES := gsoap libgsoap-dev valgrind
 
-bench: deps build-bench/build.ninja
+bench: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
+	@[ -f build-bench/build.ninja ] || cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build build-bench -j $(JOBS) --target tavrik_bench
 	build-bench/bench/tavrik_bench --benchmark_color=false
+	bench/instructions.sh build-bench/bench/tavrik_bench
 
 # Each fuzz target runs for FUZZ_SECONDS on a copy of its seed corpus (the
 # description target also on the test descriptions in tests/data/wsdl); a

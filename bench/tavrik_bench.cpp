@@ -32,6 +32,9 @@
 #include "tavrik/settings.h"
 #include "tavrik/type_registry.h"
 #include "wsdl_document.h"
+#ifdef TAVRIK_BENCH_GSOAP
+#include "gsoap_peer.h"
+#endif
 
 namespace {
 
@@ -94,35 +97,52 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-// The bytes the invoker sent in its first call, posted as they are.
-void RoundTripBareCurl(benchmark::State& state) {
-    LoopbackServer& server = creditServer();
-    CreditCaller().call();
-    const tavrik::test::RecordedRequest sent = server.request(server.requestCount() - 1);
-    CURL* curl = curl_easy_init();
-    curl_slist* headers = nullptr;
-    for (const char* name : {"SOAPAction", "Content-Type"})
-        headers = curl_slist_append(headers, (std::string(name) + ": " + *sent.header(name)).c_str());
-    headers = curl_slist_append(headers, "Accept:");
-    headers = curl_slist_append(headers, "Expect:");
-    const std::string url = server.url(kCreditPath);
-    std::string body;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, sent.header("User-Agent")->c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, sent.body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(sent.body.size()));
-    curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    for (auto _ : state) {
-        body.clear();
-        if (curl_easy_perform(curl) != CURLE_OK) state.SkipWithError("bare post failed");
-        benchmark::DoNotOptimize(body.data());
+// The bytes the invoker sent in its first call, posted as they are, over
+// one kept-alive libcurl handle.
+class BareCurlLoop {
+public:
+    BareCurlLoop() {
+        LoopbackServer& server = creditServer();
+        CreditCaller().call();
+        sent_ = server.request(server.requestCount() - 1);
+        for (const char* name : {"SOAPAction", "Content-Type"})
+            headers_ = curl_slist_append(headers_, (std::string(name) + ": " + *sent_.header(name)).c_str());
+        headers_ = curl_slist_append(headers_, "Accept:");
+        headers_ = curl_slist_append(headers_, "Expect:");
+        url_ = server.url(kCreditPath);
+        curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
+        curl_easy_setopt(curl_, CURLOPT_USERAGENT, sent_.header("User-Agent")->c_str());
+        curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, sent_.body.c_str());
+        curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(sent_.body.size()));
+        curl_easy_setopt(curl_, CURLOPT_TCP_NODELAY, 1L);
+        curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collect);
+        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &body_);
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    ~BareCurlLoop() {
+        curl_slist_free_all(headers_);
+        curl_easy_cleanup(curl_);
+    }
+    BareCurlLoop(const BareCurlLoop&) = delete;
+    BareCurlLoop& operator=(const BareCurlLoop&) = delete;
+
+    bool call() {
+        body_.clear();
+        return curl_easy_perform(curl_) == CURLE_OK;
+    }
+
+private:
+    tavrik::test::RecordedRequest sent_;
+    CURL* curl_ = curl_easy_init();
+    curl_slist* headers_ = nullptr;
+    std::string url_, body_;
+};
+
+void RoundTripBareCurl(benchmark::State& state) {
+    BareCurlLoop loop;
+    for (auto _ : state)
+        if (!loop.call()) state.SkipWithError("bare post failed");
 }
 
 // --- Decoding ---------------------------------------------------------------
@@ -221,6 +241,37 @@ void RoundTripDescriptionMode(benchmark::State& state) {
     std::filesystem::remove(file);
 }
 
+// --- The peer toolkit ---------------------------------------------------------
+
+#ifdef TAVRIK_BENCH_GSOAP
+// Its generated client, with its own HTTP code, against the same server.
+void RoundTripGsoap(benchmark::State& state) {
+    gsoap_peer::CreditClient client(creditServer().url(kCreditPath));
+    for (auto _ : state)
+        if (client.call() != 1250) state.SkipWithError("peer call failed");
+}
+
+// Its generated deserialiser over the same 100,000-message envelope.
+void DecodeGsoap(benchmark::State& state) {
+    const std::string& body = receivedMessages();
+    for (auto _ : state)
+        if (gsoap_peer::decodeReceivedMessages(body) != 100000) state.SkipWithError("peer decode failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(body.size()));
+}
+
+// Its generated serialiser writing the same GroupSms requests.
+void WriteGsoap(benchmark::State& state) {
+    std::vector<std::string> numbers;
+    for (int64_t i = 0; i < state.range(0); ++i) numbers.push_back("0912" + std::to_string(1000000 + i));
+    for (auto _ : state) benchmark::DoNotOptimize(gsoap_peer::writeGroupSms(numbers));
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+BENCHMARK(RoundTripGsoap)->Iterations(kRoundTrips)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DecodeGsoap)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteGsoap)->Arg(100000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+#endif
+
 BENCHMARK(RoundTripInvoker)->Iterations(kRoundTrips)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RoundTripBareCurl)->Iterations(kRoundTrips)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DecodeReadResponse)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
@@ -314,9 +365,38 @@ std::string peakMemoryReport() {
 
 void ratio(const char* what, double value, const char* goal) { std::printf("%-60s %7.3f   %s\n", what, value, goal); }
 
+// `tavrik_bench --calls N CLIENT`: N GetCredit round trips through one client
+// (invoker, curl or gsoap) after one to warm it, and nothing else, so that
+// callgrind can count a call's instructions (bench/instructions.sh).
+int countedCalls(int calls, const std::string& client) {
+    const auto run = [calls](auto& caller, auto ok) {
+        if (!ok(caller)) return 1;
+        for (int i = 0; i < calls; ++i)
+            if (!ok(caller)) return 1;
+        return 0;
+    };
+    if (client == "invoker") {
+        CreditCaller caller;
+        return run(caller, [](CreditCaller& c) { return c.call() == 1250; });
+    }
+    if (client == "curl") {
+        BareCurlLoop loop;
+        return run(loop, [](BareCurlLoop& l) { return l.call(); });
+    }
+#ifdef TAVRIK_BENCH_GSOAP
+    if (client == "gsoap") {
+        gsoap_peer::CreditClient peer(creditServer().url(kCreditPath));
+        return run(peer, [](gsoap_peer::CreditClient& p) { return p.call() == 1250; });
+    }
+#endif
+    std::fprintf(stderr, "unknown client %s\n", client.c_str());
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--calls") return countedCalls(std::atoi(argv[2]), argv[3]);
     // Interleaved repetitions unless the command line says otherwise.
     std::vector<char*> args(argv, argv + argc);
     char interleave[] = "--benchmark_enable_random_interleaving=true";
@@ -354,6 +434,17 @@ int main(int argc, char** argv) {
               t.at("RoundTripDescriptionMode/iterations:2000/repeats:5") /
                   t.at("RoundTripInvoker/iterations:2000/repeats:5"),
               "goal: within 1.05");
+    if (has("RoundTripInvoker/iterations:2000/repeats:5") && has("RoundTripGsoap/iterations:2000/repeats:5"))
+        ratio("round trip: invoker / peer toolkit's client",
+              t.at("RoundTripInvoker/iterations:2000/repeats:5") / t.at("RoundTripGsoap/iterations:2000/repeats:5"),
+              "a figure, not a goal");
+    if (has("DecodeReadResponse/iterations:3/repeats:3") && has("DecodeGsoap/iterations:3/repeats:3"))
+        ratio("decoding: readResponse / peer toolkit's deserialiser",
+              t.at("DecodeReadResponse/iterations:3/repeats:3") / t.at("DecodeGsoap/iterations:3/repeats:3"),
+              "goal: within 1.0");
+    if (has("WriteGroupSms/100000/repeats:3") && has("WriteGsoap/100000/repeats:3"))
+        ratio("writing 100,000 recipients: ours / peer toolkit's serialiser",
+              t.at("WriteGroupSms/100000/repeats:3") / t.at("WriteGsoap/100000/repeats:3"), "goal: under 1.0");
     std::printf("%s", peakMemory.c_str());
     return 0;
 }
