@@ -1,5 +1,6 @@
 #include "accounts_file.h"
 
+#include "account_settings.h"
 #include "date_time_text.h"
 #include "text_util.h"
 
@@ -44,6 +45,8 @@ struct Block {
 void finish(const Block& block, std::vector<Account>& accounts, std::set<std::string>& names) {
     if (!block.hasUsername || block.account.username.empty()) fail(block.line, "account without username");
     if (!block.hasPassword) fail(block.line, "account '" + block.account.username + "' without password");
+    if (const auto problem = accountProblem(block.account))
+        fail(block.line, "account '" + block.account.username + "': " + *problem);
     if (!names.insert(block.account.username).second)
         fail(block.line, "account '" + block.account.username + "' given twice");
     accounts.push_back(block.account);
@@ -93,6 +96,16 @@ std::vector<Account> readAccounts(std::istream& in) {
             account.panelExpireDate = value;
         } else if (key == "sender_numbers") {
             account.senderNumbers = readList(value);
+        } else if (key == "disabled_sender_numbers") {
+            account.disabledSenderNumbers = readList(value);
+        } else if (key == "panel_blocked" || key == "site_updating") {
+            const auto flag = parseYesNo(value);
+            if (!flag) fail(line, std::string(key) + " must be yes or no");
+            (key == "panel_blocked" ? account.panelBlocked : account.siteUpdating) = *flag;
+        } else if (key == "forbidden_hours") {
+            account.forbiddenHours = parseForbiddenHours(value);
+            if (!account.forbiddenHours)
+                fail(line, "forbidden_hours must be FROM-TO in whole hours, e.g. 22-7 or 0-24");
         } else {
             fail(line, "unknown key '" + std::string(key) + "'");
         }

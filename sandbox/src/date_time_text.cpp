@@ -101,14 +101,25 @@ TimePoint parseDateTime(std::string_view text) {
     return time_point_cast<milliseconds>(system_clock::from_time_t(seconds)) + milliseconds{millis};
 }
 
+namespace {
+
+std::tm localCalendar(TimePoint instant) {
+    using namespace std::chrono;
+    const std::time_t t = static_cast<std::time_t>(floor<seconds>(instant.time_since_epoch()).count());
+    std::tm local{};
+    localtime_r(&t, &local);
+    return local;
+}
+
+}  // namespace
+
+int localHour(TimePoint instant) { return localCalendar(instant).tm_hour; }
+
 std::string formatLocalDateTime(TimePoint instant) {
     using namespace std::chrono;
     const auto sinceEpoch = duration_cast<milliseconds>(instant.time_since_epoch());
-    auto wholeSeconds = floor<seconds>(sinceEpoch);
-    const auto millis = (sinceEpoch - wholeSeconds).count();
-    const std::time_t t = static_cast<std::time_t>(wholeSeconds.count());
-    std::tm local{};
-    localtime_r(&t, &local);
+    const auto millis = (sinceEpoch - floor<seconds>(sinceEpoch)).count();
+    const std::tm local = localCalendar(instant);
 
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,

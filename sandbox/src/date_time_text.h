@@ -17,4 +17,7 @@ TimePoint parseDateTime(std::string_view text);
 // 2024-05-01T14:03:07.045+03:30, or ...Z where the local offset is zero.
 std::string formatLocalDateTime(TimePoint instant);
 
+// The hour (0 to 23) of the server's local day at the instant.
+int localHour(TimePoint instant);
+
 }  // namespace tavrik::sandbox

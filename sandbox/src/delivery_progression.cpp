@@ -2,13 +2,8 @@
 
 namespace tavrik::sandbox {
 
-SmsStatus finalDeliveryState(std::string_view nationalNumber) {
-    if (!nationalNumber.empty() && nationalNumber.back() == '0') return SmsStatus::NotDeliverdBlackList;
-    return SmsStatus::Sent;
-}
-
-SmsStatus deliveryStateAt(TimePoint sendAt, SmsStatus finalState, TimePoint now) {
-    return now < sendAt + queueTime ? SmsStatus::InQueue : finalState;
+SmsStatus deliveryStateAt(TimePoint sendAt, SmsStatus finalState, TimePoint now, std::chrono::milliseconds settle) {
+    return now < sendAt + settle ? SmsStatus::InQueue : finalState;
 }
 
 }  // namespace tavrik::sandbox

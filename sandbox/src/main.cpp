@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
         std::vector<Account> accounts =
             options.accountsFile.empty() ? std::vector<Account>{demoAccount()} : readAccountsFile(options.accountsFile);
         SystemClock clock;
-        SmsProvider provider(std::move(accounts), clock, options.historyLimit);
+        SmsProvider provider(std::move(accounts), clock, ProviderSettings{options.settle, options.historyLimit});
         SoapEndpoint endpoint(provider, options.serviceNamespace);
         HttpServer server(endpoint, options);
         const std::string url = server.bind();

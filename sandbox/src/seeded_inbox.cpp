@@ -26,3 +26,16 @@ std::vector<ReceivedSms> seededInbox(const Account& account, TimePoint start) {
 }
 
 }  // namespace tavrik::sandbox
+
+namespace tavrik::sandbox {
+
+StoreContents seedContents(std::vector<Account> accounts, TimePoint start) {
+    StoreContents contents;
+    for (const auto& account : accounts) {
+        for (auto& sms : seededInbox(account, start)) contents.inbox.push_back({account.username, {std::move(sms)}});
+    }
+    contents.accounts = std::move(accounts);
+    return contents;
+}
+
+}  // namespace tavrik::sandbox

@@ -2,7 +2,7 @@
 // The received messages every account's inbox starts with.
 #include "account.h"
 #include "clock.h"
-#include "sms_provider.h"
+#include "store/store.h"
 
 #include <vector>
 
@@ -10,5 +10,8 @@ namespace tavrik::sandbox {
 
 // Four messages received before `start`, two of them in Persian.
 std::vector<ReceivedSms> seededInbox(const Account& account, TimePoint start);
+
+// A new store's contents: the accounts, each with its seeded inbox.
+StoreContents seedContents(std::vector<Account> accounts, TimePoint start);
 
 }  // namespace tavrik::sandbox

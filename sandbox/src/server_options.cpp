@@ -19,6 +19,7 @@ std::string usageText() {
            "  --accounts FILE       accounts file replacing the built-in demo account\n"
            "  --namespace URI       service namespace (default " TAVRIK_SERVICE_NAMESPACE
            ")\n"
+           "  --settle SECONDS      time a sent message stays InQueue before it settles (default 5)\n"
            "  --quiet               no request log on standard error\n"
            "  --threads N           worker threads, the connections served at once (default " +
            std::to_string(ServerOptions{}.workerThreads) +
@@ -73,6 +74,11 @@ ServerOptions parseCommandLine(const std::vector<std::string>& arguments) {
             options.accountsFile = value();
         } else if (argument == "--namespace") {
             options.serviceNamespace = value();
+        } else if (argument == "--settle") {
+            const auto seconds = parseInt64(value());
+            if (!seconds || *seconds < 0 || *seconds > 86400)
+                throw std::invalid_argument("--settle needs a number of seconds from 0 to 86400");
+            options.settle = std::chrono::seconds(*seconds);
         } else if (argument == "--quiet") {
             options.quiet = true;
         } else {

@@ -16,6 +16,8 @@ struct ServerOptions {
     std::string keyFile;
     std::string accountsFile;  // empty: the demo account
     std::string serviceNamespace = TAVRIK_SERVICE_NAMESPACE;
+    // How long a sent message stays InQueue before it settles (--settle).
+    std::chrono::milliseconds settle = defaultSettleTime;
     bool quiet = false;
     bool help = false;
     bool version = false;

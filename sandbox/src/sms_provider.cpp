@@ -1,22 +1,25 @@
 #include "sms_provider.h"
 
+#include "account_settings.h"
 #include "date_time_text.h"
-#include "delivery_progression.h"
-#include "message_parts.h"
-#include "recipient_number.h"
+#include "provider/scenarios.h"
+#include "provider/send_rules.h"
+#include "secret_compare.h"
 #include "seeded_inbox.h"
+#include "store/memory_store.h"
 
 #include <algorithm>
-#include <stdexcept>
+#include <limits>
+#include <numeric>
 #include <utility>
 
 namespace tavrik::sandbox {
 namespace {
 
-SendResult refuse(SmsReturn status, std::string explanation) {
+SendResult refuse(SendRefusal refusal) {
     SendResult result;
-    result.status = status;
-    result.explanation = std::move(explanation);
+    result.status = refusal.status;
+    result.explanation = std::move(refusal.explanation);
     return result;
 }
 
@@ -24,150 +27,89 @@ bool inPeriod(TimePoint at, std::optional<TimePoint> start, std::optional<TimePo
     return (!start || at >= *start) && (!end || at <= *end);
 }
 
-// Compares every byte so that the time taken does not tell how much matched.
-bool samePassword(const std::string& given, const std::string& expected) {
-    unsigned difference = given.size() == expected.size() ? 0u : 1u;
-    for (std::size_t i = 0; i < given.size(); ++i)
-        difference |=
-            static_cast<unsigned char>(given[i]) ^ static_cast<unsigned char>(i < expected.size() ? expected[i] : 0);
-    return difference == 0;
-}
-
 }  // namespace
 
-SmsProvider::SmsProvider(std::vector<Account> accounts, const Clock& clock, std::size_t historyLimit)
-        : clock_(clock), historyLimit_(std::max<std::size_t>(historyLimit, 1)) {
-    const TimePoint start = clock_.now();
-    for (auto& account : accounts) {
-        AccountState state;
-        for (auto& sms : seededInbox(account, start)) state.inbox.push_back({std::move(sms), false});
-        std::string name = account.username;
-        state.account = std::move(account);
-        if (accounts_.contains(name)) throw std::invalid_argument("account '" + name + "' given twice");
-        accounts_.emplace(std::move(name), std::move(state));
-    }
-}
+SmsProvider::SmsProvider(std::vector<Account> accounts, const Clock& clock, ProviderSettings settings)
+        : SmsProvider(
+              std::make_unique<MemoryStore>(seedContents(std::move(accounts), clock.now()), settings.historyLimit),
+              clock, settings) {}
 
-const SmsProvider::AccountState* SmsProvider::findAccount(const Credentials& security) const {
+SmsProvider::SmsProvider(std::unique_ptr<Store> store, const Clock& clock, ProviderSettings settings)
+        : clock_(clock), settings_(settings), store_(std::move(store)) {}
+
+const Account* SmsProvider::findAccount(const Credentials& security) const {
     if (!security.username || !security.password) return nullptr;
-    const auto found = accounts_.find(*security.username);
-    if (found == accounts_.end() || !samePassword(*security.password, found->second.account.password)) return nullptr;
-    return &found->second;
+    const Account* account = store_->account(*security.username);
+    if (!account || !sameSecret(*security.password, account->password)) return nullptr;
+    return account;
 }
 
-const SmsProvider::AccountState& SmsProvider::login(const Credentials& security) const {
-    const AccountState* state = findAccount(security);
-    if (!state) throw LoginFailed();
-    return *state;
+const Account& SmsProvider::login(const Credentials& security) const {
+    const Account* account = findAccount(security);
+    if (!account) throw LoginFailed();
+    return *account;
 }
 
-SmsProvider::AccountState& SmsProvider::login(const Credentials& security) {
-    return const_cast<AccountState&>(std::as_const(*this).login(security));
+SmsStatus SmsProvider::stateOf(const SentMessage& message) const {
+    return deliveryStateAt(message.sendAt, message.finalState, clock_.now(), settings_.settle);
 }
 
 SendResult SmsProvider::send(const Credentials& security, const std::optional<SendRequest>& model) {
     std::lock_guard lock(mutex_);
-    const AccountState* state = findAccount(security);
-    if (!state) return refuse(SmsReturn::ArgumentIsNullOrIncorrect, "The user name or password is incorrect.");
-    if (!model) return refuse(SmsReturn::ArgumentIsNullOrIncorrect, "The request holds no model.");
-    return sendLocked(const_cast<AccountState&>(*state), *model);
+    const Account* account = findAccount(security);
+    if (!account) return refuse({SmsReturn::ArgumentIsNullOrIncorrect, "The user name or password is incorrect."});
+    if (!model) return refuse({SmsReturn::ArgumentIsNullOrIncorrect, "The request holds no model."});
+    return sendLocked(*account, *model);
 }
 
-SendResult SmsProvider::sendLocked(AccountState& state, const SendRequest& model) {
-    Account& account = state.account;
-    const auto& senders = account.senderNumbers;
-    if (!model.senderNumber || std::find(senders.begin(), senders.end(), *model.senderNumber) == senders.end())
-        return refuse(SmsReturn::PrivateNumberIsIncorrect, "The sender number is not one of the account's.");
+SendResult SmsProvider::sendLocked(const Account& account, const SendRequest& model) {
+    auto validated = validateSend(account, model, clock_.now());
+    if (auto* refusal = std::get_if<SendRefusal>(&validated)) return refuse(std::move(*refusal));
+    auto& checked = std::get<CheckedSend>(validated);
 
-    if (!model.numbers || model.numbers->empty())
-        return refuse(SmsReturn::ReceptionNumberIsIncorrect, "No recipient number was given.");
-    std::vector<std::string> recipients;
-    for (const auto& number : *model.numbers) {
-        auto national = normalizeMobileNumber(number);
-        if (!national) return refuse(SmsReturn::ReceptionNumberIsIncorrect, "'" + number + "' is not a mobile number.");
-        recipients.push_back(std::move(*national));
-    }
-
-    const auto& messages = model.messages;
-    if (!messages || messages->empty() ||
-        std::any_of(messages->begin(), messages->end(), [](const std::string& m) { return m.empty(); }))
-        return refuse(SmsReturn::MessageBodyIsNullOrEmpty, "The message text is empty.");
-    if (model.pointToPoint && messages->size() != recipients.size())
-        return refuse(SmsReturn::ArgumentIsNullOrIncorrect, "PtpSms needs one message text per number.");
-    if (model.yourMessageIds && !model.yourMessageIds->empty() && model.yourMessageIds->size() != recipients.size())
-        return refuse(SmsReturn::ArgumentIsNullOrIncorrect, "YourMessageId needs one identifier per number.");
-
-    const auto sendType = model.sendType ? parseSendType(*model.sendType) : SendType::Normal;
-    if (!sendType) return refuse(SmsReturn::SentTypeIsIncorrect, "The send type is neither Normal nor Flash.");
-
-    TimePoint sendAt = clock_.now();
-    if (model.sendOn) {
-        try {
-            sendAt = std::max(sendAt, parseDateTime(*model.sendOn));
-        } catch (const std::invalid_argument& error) {
-            return refuse(SmsReturn::ArgumentIsNullOrIncorrect, std::string("SendOn: ") + error.what());
-        }
-    }
-
-    std::int64_t cost = 0;
-    for (std::size_t i = 0; i < recipients.size(); ++i) {
-        const std::string& text = model.pointToPoint ? (*messages)[i] : messages->front();
-        const auto parts = static_cast<std::int64_t>(messageParts(text));
-        // A flash message is shown at once and cannot be joined from parts.
-        if (*sendType == SendType::Flash && parts > 1)
-            return refuse(SmsReturn::SentTypeIsIncorrect, "A flash message must fit in one part.");
-        cost += parts;
-    }
+    auto priced = priceSend(checked);
+    if (auto* refusal = std::get_if<SendRefusal>(&priced)) return refuse(std::move(*refusal));
+    const auto& parts = std::get<std::vector<std::int32_t>>(priced);
+    const std::int64_t cost = std::accumulate(parts.begin(), parts.end(), std::int64_t{0});
     if (cost > account.credit)
-        return refuse(SmsReturn::InsufficientCredit, "The credit does not cover " + std::to_string(cost) + " parts.");
+        return refuse({SmsReturn::InsufficientCredit, "The credit does not cover " + std::to_string(cost) + " parts."});
 
-    account.credit -= static_cast<std::int32_t>(cost);
+    std::vector<SentMessage> messages;
+    for (std::size_t i = 0; i < checked.recipients.size(); ++i) {
+        SentMessage message;
+        message.recipient = checked.recipients[i];
+        message.text = std::move(checked.texts[i]);
+        message.parts = parts[i];
+        message.sendAt = checked.sendAt;
+        message.finalState = finalDeliveryState(message.recipient);
+        message.yourId = checked.yourIds[i];
+        messages.push_back(std::move(message));
+    }
     SendResult result;
-    for (std::size_t i = 0; i < recipients.size(); ++i) {
-        const std::int64_t tavId = nextTavId_++;
-        SentSms sms{account.username, sendAt, finalDeliveryState(recipients[i]), std::nullopt};
-        if (model.yourMessageIds && !model.yourMessageIds->empty()) sms.clientId = (*model.yourMessageIds)[i];
-        remember(state, tavId, std::move(sms));
-        result.tavIds.push_back(tavId);
-    }
+    result.status = checked.verdict;
+    result.explanation = std::move(checked.warning);
+    result.tavIds = store_->recordSend(account.username, static_cast<std::int32_t>(cost), std::move(messages));
     return result;
-}
-
-void SmsProvider::remember(AccountState& state, std::int64_t tavId, SentSms sms) {
-    if (sms.clientId) byClientId_[{sms.owner, *sms.clientId}] = tavId;
-    sent_.emplace(tavId, std::move(sms));
-    state.history.push_back(tavId);
-    while (state.history.size() > historyLimit_) {
-        const auto oldest = sent_.find(state.history.front());
-        state.history.pop_front();
-        if (oldest == sent_.end()) continue;
-        // A later message may have taken the caller's identifier over.
-        if (oldest->second.clientId) {
-            const auto mapped = byClientId_.find({oldest->second.owner, *oldest->second.clientId});
-            if (mapped != byClientId_.end() && mapped->second == oldest->first) byClientId_.erase(mapped);
-        }
-        sent_.erase(oldest);
-    }
 }
 
 std::int32_t SmsProvider::credit(const Credentials& security) const {
     std::lock_guard lock(mutex_);
-    return login(security).account.credit;
+    return login(security).credit;
 }
 
 std::int32_t SmsProvider::discountCredit(const Credentials& security) const {
     std::lock_guard lock(mutex_);
-    return login(security).account.discountCredit;
+    return login(security).discountCredit;
 }
 
 std::string SmsProvider::panelExpireDate(const Credentials& security) const {
     std::lock_guard lock(mutex_);
-    return login(security).account.panelExpireDate;
+    return login(security).panelExpireDate;
 }
 
 std::vector<std::string> SmsProvider::senderNumbers(const Credentials& security) const {
     std::lock_guard lock(mutex_);
-    return login(security).account.senderNumbers;
+    return login(security).senderNumbers;
 }
 
 std::string SmsProvider::serverTime(const Credentials& security) const {
@@ -181,52 +123,101 @@ std::string SmsProvider::serverTime(const Credentials& security) const {
 std::vector<SmsStatus> SmsProvider::deliveryStates(const Credentials& security,
                                                    const std::vector<std::int64_t>& tavIds) const {
     std::lock_guard lock(mutex_);
-    const std::string& owner = login(security).account.username;
-    const TimePoint now = clock_.now();
+    const std::string& owner = login(security).username;
     std::vector<SmsStatus> states;
     for (const auto id : tavIds) {
-        const auto found = sent_.find(id);
-        if (found == sent_.end() || found->second.owner != owner)
-            states.push_back(SmsStatus::NotFound);
-        else
-            states.push_back(deliveryStateAt(found->second.sendAt, found->second.finalState, now));
+        const auto message = store_->sent(id);
+        states.push_back(message && message->owner == owner ? stateOf(*message) : SmsStatus::NotFound);
     }
     return states;
 }
 
 ClientIdDelivery SmsProvider::deliveryByClientId(const Credentials& security, std::int64_t yourId) const {
     std::lock_guard lock(mutex_);
-    const std::string& owner = login(security).account.username;
-    const auto found = byClientId_.find({owner, yourId});
-    if (found == byClientId_.end()) return {};
-    const SentSms& sms = sent_.at(found->second);
-    return {deliveryStateAt(sms.sendAt, sms.finalState, clock_.now()), found->second};
+    const auto message = store_->sentByClientId(login(security).username, yourId);
+    if (!message) return {};
+    return {stateOf(*message), message->tavId};
 }
 
 std::vector<ReceivedSms> SmsProvider::receive(const Credentials& security, std::optional<TimePoint> start,
                                               std::optional<TimePoint> end) {
     std::lock_guard lock(mutex_);
+    const std::string owner = login(security).username;
     std::vector<ReceivedSms> result;
-    for (auto& entry : login(security).inbox) {
+    std::vector<std::int32_t> ids;
+    for (const auto& entry : store_->inbox(owner)) {
         if (!entry.visited && inPeriod(entry.sms.receiveDate, start, end)) {
-            entry.visited = true;
+            ids.push_back(entry.sms.id);
             result.push_back(entry.sms);
         }
     }
+    if (!ids.empty()) store_->setVisited(owner, ids, true);
     return result;
 }
 
 bool SmsProvider::resetVisited(const Credentials& security, std::optional<TimePoint> start,
                                std::optional<TimePoint> end) {
     std::lock_guard lock(mutex_);
-    bool cleared = false;
-    for (auto& entry : login(security).inbox) {
-        if (entry.visited && inPeriod(entry.sms.receiveDate, start, end)) {
-            entry.visited = false;
-            cleared = true;
-        }
+    const std::string owner = login(security).username;
+    std::vector<std::int32_t> ids;
+    for (const auto& entry : store_->inbox(owner)) {
+        if (entry.visited && inPeriod(entry.sms.receiveDate, start, end)) ids.push_back(entry.sms.id);
     }
-    return cleared;
+    if (!ids.empty()) store_->setVisited(owner, ids, false);
+    return !ids.empty();
+}
+
+std::vector<Account> SmsProvider::accountsOverview() const {
+    std::lock_guard lock(mutex_);
+    std::vector<Account> accounts = store_->accounts();
+    for (auto& account : accounts) account.password.clear();
+    return accounts;
+}
+
+std::vector<SentOverview> SmsProvider::recentSent(std::size_t limit) const {
+    std::lock_guard lock(mutex_);
+    std::vector<SentOverview> overview;
+    for (auto& message : store_->recentSent(limit)) {
+        const SmsStatus state = stateOf(message);
+        overview.push_back({std::move(message), state});
+    }
+    return overview;
+}
+
+std::vector<InboxEntry> SmsProvider::inboxOf(const std::string& username) const {
+    std::lock_guard lock(mutex_);
+    if (!store_->account(username)) throw UnknownAccount();
+    return store_->inbox(username);
+}
+
+ReceivedSms SmsProvider::addIncoming(const std::string& username, std::int64_t senderNumber, std::string text,
+                                     std::string receiveNumber) {
+    std::lock_guard lock(mutex_);
+    const Account* account = store_->account(username);
+    if (!account) throw UnknownAccount();
+    if (text.empty()) throw std::invalid_argument("the message text is empty");
+    if (senderNumber <= 0) throw std::invalid_argument("the sender number must be a positive number");
+    if (receiveNumber.empty() && !account->senderNumbers.empty()) receiveNumber = account->senderNumbers.front();
+    ReceivedSms sms;
+    sms.message = std::move(text);
+    sms.senderNumber = senderNumber;
+    sms.receiveNumber = std::move(receiveNumber);
+    sms.receiveDate = clock_.now();
+    return store_->addReceived(username, std::move(sms));
+}
+
+Account SmsProvider::changeAccount(const std::string& username, const std::function<void(Account&)>& change) {
+    std::lock_guard lock(mutex_);
+    const Account* kept = store_->account(username);
+    if (!kept) throw UnknownAccount();
+    Account changed = *kept;
+    change(changed);
+    changed.username = kept->username;
+    changed.password = kept->password;
+    if (const auto problem = accountProblem(changed)) throw std::invalid_argument(*problem);
+    store_->updateAccount(changed);
+    changed.password.clear();
+    return changed;
 }
 
 }  // namespace tavrik::sandbox

@@ -1,29 +1,32 @@
 #pragma once
-// The sandbox's SMS service: accounts, sent messages and inboxes held in
-// memory, one lock guarding them all so that concurrent clients see every
-// charge applied exactly once.
+// The sandbox's SMS service: the operations of the SOAP service and those of
+// the operator page, over one store. One lock guards every call, so that
+// concurrent clients see every charge applied exactly once.
 #include "account.h"
 #include "clock.h"
 #include "credentials.h"
+#include "delivery_progression.h"
 #include "enum_literals.h"
 #include "send_request.h"
+#include "store/store.h"
 
-#include <cstddef>
+#include <chrono>
 #include <cstdint>
-#include <deque>
-#include <map>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace tavrik::sandbox {
 
 struct SendResult {
     SmsReturn status = SmsReturn::Successful;
+    // Given for Successful and Warning.
     std::vector<std::int64_t> tavIds;
-    // Why the request was refused; empty on success.
+    // Why the request was refused, or the warning; empty on plain success.
     std::string explanation;
 };
 
@@ -32,25 +35,35 @@ struct ClientIdDelivery {
     std::int64_t tavrikId = 0;
 };
 
-struct ReceivedSms {
-    std::int32_t id = 0;
-    std::string message;
-    std::int64_t senderNumber = 0;
-    std::string receiveNumber;
-    TimePoint receiveDate;
-    bool isRelayed = false;
+// A sent message with its delivery state now.
+struct SentOverview {
+    SentMessage message;
+    SmsStatus state = SmsStatus::InQueue;
+};
+
+// An operator's request named an account that does not exist.
+class UnknownAccount : public std::runtime_error {
+public:
+    UnknownAccount() : std::runtime_error("There is no such account.") {}
+};
+
+struct ProviderSettings {
+    // How long a sent message stays InQueue before it settles.
+    std::chrono::milliseconds settle = defaultSettleTime;
+    // How many sent messages each account remembers; beyond it the oldest
+    // are forgotten first (their identifiers then answer NotFound), so that
+    // memory stays bounded however long clients keep sending.
+    std::size_t historyLimit = defaultHistoryLimit;
 };
 
 class SmsProvider {
 public:
-    // The first identifier handed out to a sent message.
-    static constexpr std::int64_t firstTavId = 142337255;
-    // How many sent messages each account remembers; beyond it the oldest
-    // are forgotten first (their identifiers then answer NotFound), so that
-    // memory stays bounded however long clients keep sending.
-    static constexpr std::size_t defaultHistoryLimit = 100000;
+    static constexpr std::int64_t firstTavId = tavrik::sandbox::firstTavId;
+    static constexpr std::size_t defaultHistoryLimit = tavrik::sandbox::defaultHistoryLimit;
 
-    SmsProvider(std::vector<Account> accounts, const Clock& clock, std::size_t historyLimit = defaultHistoryLimit);
+    // State in memory, seeded with the accounts and their inboxes.
+    SmsProvider(std::vector<Account> accounts, const Clock& clock, ProviderSettings settings = {});
+    SmsProvider(std::unique_ptr<Store> store, const Clock& clock, ProviderSettings settings = {});
 
     // Sends give verdicts instead of failing; a missing model has no value.
     SendResult send(const Credentials& security, const std::optional<SendRequest>& model);
@@ -70,38 +83,31 @@ public:
     // Clears the visited mark in the period; true when a mark was cleared.
     bool resetVisited(const Credentials& security, std::optional<TimePoint> start, std::optional<TimePoint> end);
 
-private:
-    struct Inbox {
-        ReceivedSms sms;
-        bool visited = false;
-    };
-    struct AccountState {
-        Account account;
-        std::vector<Inbox> inbox;
-        // The identifiers of the messages it sent, oldest first.
-        std::deque<std::int64_t> history;
-    };
-    struct SentSms {
-        std::string owner;
-        TimePoint sendAt;
-        SmsStatus finalState = SmsStatus::Sent;
-        std::optional<std::int64_t> clientId;
-    };
+    // The operator's side. Passwords never leave: accounts come without them.
+    // Unknown user names throw UnknownAccount; invalid values
+    // std::invalid_argument, changing nothing.
+    std::vector<Account> accountsOverview() const;
+    std::vector<SentOverview> recentSent(std::size_t limit) const;
+    std::vector<InboxEntry> inboxOf(const std::string& username) const;
+    // Puts a message into the account's inbox, received now on `receiveNumber`
+    // (the account's first sender number when empty).
+    ReceivedSms addIncoming(const std::string& username, std::int64_t senderNumber, std::string text,
+                            std::string receiveNumber);
+    // Applies `change` to a copy of the account, checks it and keeps it; the
+    // user name and password cannot change.
+    Account changeAccount(const std::string& username, const std::function<void(Account&)>& change);
 
+private:
     // Callers hold mutex_.
-    const AccountState& login(const Credentials& security) const;
-    AccountState& login(const Credentials& security);
-    const AccountState* findAccount(const Credentials& security) const;
-    SendResult sendLocked(AccountState& state, const SendRequest& model);
-    void remember(AccountState& state, std::int64_t tavId, SentSms sms);
+    const Account& login(const Credentials& security) const;
+    const Account* findAccount(const Credentials& security) const;
+    SendResult sendLocked(const Account& account, const SendRequest& model);
+    SmsStatus stateOf(const SentMessage& message) const;
 
     const Clock& clock_;
-    const std::size_t historyLimit_;
+    ProviderSettings settings_;
     mutable std::mutex mutex_;
-    std::map<std::string, AccountState> accounts_;
-    std::unordered_map<std::int64_t, SentSms> sent_;
-    std::map<std::pair<std::string, std::int64_t>, std::int64_t> byClientId_;
-    std::int64_t nextTavId_ = firstTavId;
+    std::unique_ptr<Store> store_;
 };
 
 }  // namespace tavrik::sandbox

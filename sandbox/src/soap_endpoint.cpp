@@ -38,7 +38,7 @@ void writeSendResult(const SendResult& sent, SoapResponse& out, const std::strin
     const xmlNodePtr result = out.add(out.response(), resultName);
     out.add(result, "Status", std::string(literalName(sent.status)));
     if (!sent.explanation.empty()) out.add(result, "WarningMessage", sent.explanation);
-    if (sent.status == SmsReturn::Successful) {
+    if (sent.status == SmsReturn::Successful || sent.status == SmsReturn::Warning) {
         const xmlNodePtr ids = out.add(result, "TavIds");
         for (const auto id : sent.tavIds) out.add(ids, "long", std::to_string(id));
     }

@@ -38,7 +38,7 @@ TEST_F(DeliveryFixture, MovesFromInQueueToSentOrNotDelivered) {
     const auto ids = sendTo({"09121234567", "09121234560"});
     EXPECT_EQ(provider.deliveryStates(loginOf(alice), ids),
               (std::vector<SmsStatus>{SmsStatus::InQueue, SmsStatus::InQueue}));
-    clock.advance(queueTime - 1ms);
+    clock.advance(defaultSettleTime - 1ms);
     EXPECT_EQ(provider.deliveryStates(loginOf(alice), ids)[0], SmsStatus::InQueue);
     clock.advance(1ms);
     EXPECT_EQ(provider.deliveryStates(loginOf(alice), ids),
@@ -50,13 +50,13 @@ TEST_F(DeliveryFixture, FutureSendTimeKeepsTheMessageQueued) {
     const auto ids = sendTo({"09121234567"}, formatLocalDateTime(later));
     clock.advance(30min);
     EXPECT_EQ(provider.deliveryStates(loginOf(alice), ids)[0], SmsStatus::InQueue);
-    clock.advance(30min + queueTime);
+    clock.advance(30min + defaultSettleTime);
     EXPECT_EQ(provider.deliveryStates(loginOf(alice), ids)[0], SmsStatus::Sent);
 }
 
 TEST_F(DeliveryFixture, UnknownAndForeignIdentifiersAreNotFound) {
     const auto ids = sendTo({"09121234567"});
-    clock.advance(queueTime);
+    clock.advance(defaultSettleTime);
     const std::vector<std::int64_t> asked{ids[0], 1, -5, std::numeric_limits<std::int64_t>::max()};
     EXPECT_EQ(provider.deliveryStates(loginOf(alice), asked),
               (std::vector<SmsStatus>{SmsStatus::Sent, SmsStatus::NotFound, SmsStatus::NotFound, SmsStatus::NotFound}));
@@ -66,7 +66,7 @@ TEST_F(DeliveryFixture, UnknownAndForeignIdentifiersAreNotFound) {
 TEST_F(DeliveryFixture, ClientIdentifierFindsTheLatestMessageOfTheAccount) {
     sendTo({"09121234567", "09121234568"}, {}, std::vector<std::int64_t>{3, 2});
     const auto again = sendTo({"09351234567"}, {}, std::vector<std::int64_t>{3});
-    clock.advance(queueTime);
+    clock.advance(defaultSettleTime);
     const auto found = provider.deliveryByClientId(loginOf(alice), 3);
     EXPECT_EQ(found.tavrikId, again[0]);
     EXPECT_EQ(found.status, SmsStatus::Sent);
@@ -81,7 +81,7 @@ TEST(SentHistory, EachAccountForgetsItsOldestMessagesBeyondTheLimit) {
     ManualClock clock;
     const Account alice = testAccount("alice", 1000);
     const Account bob = testAccount("bob", 1000);
-    SmsProvider provider({alice, bob}, clock, 3);
+    SmsProvider provider({alice, bob}, clock, ProviderSettings{.historyLimit = 3});
     auto send = [&](const Account& account, std::int64_t clientId) {
         SendRequest request;
         request.senderNumber = "10001370";
@@ -95,7 +95,7 @@ TEST(SentHistory, EachAccountForgetsItsOldestMessagesBeyondTheLimit) {
     // Client identifier 1 is used twice: forgetting the first message must
     // not take the mapping of the later one with it.
     for (const std::int64_t clientId : {1, 2, 1, 4, 5}) ids.push_back(send(alice, clientId));
-    clock.advance(queueTime);
+    clock.advance(defaultSettleTime);
 
     EXPECT_EQ(provider.deliveryStates(loginOf(alice), ids),
               (std::vector<SmsStatus>{SmsStatus::NotFound, SmsStatus::NotFound, SmsStatus::Sent, SmsStatus::Sent,

@@ -74,7 +74,7 @@ TEST_F(EndpointFixture, PtpSmsWithClientIdentifiersThenDeliveryByClientId) {
     const Reply queued = call("GetSmsDeliveryWithClientId", login() + "<yourId>3</yourId>");
     EXPECT_EQ(queued.text("//t:GetSmsDeliveryWithClientIdResult/t:SmsStatus"), "InQueue");
     EXPECT_EQ(queued.text("//t:GetSmsDeliveryWithClientIdResult/t:TavrikId"), ids[0]);
-    clock.advance(queueTime);
+    clock.advance(defaultSettleTime);
     const Reply delivered = call("GetSmsDelivery", login() + "<tavIds><long>" + ids[0] + "</long><long> " + ids[1] +
                                                        " </long><long>9223372036854775807</long></tavIds>");
     EXPECT_EQ(delivered.texts("//t:GetSmsDeliveryResult/t:SmsStatus"),

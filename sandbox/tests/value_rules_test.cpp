@@ -113,6 +113,28 @@ TEST(AccountsFile, ReadsAccountBlocks) {
     EXPECT_TRUE(accounts[1].senderNumbers.empty());
 }
 
+TEST(AccountsFile, ReadsScenarioSettings) {
+    std::istringstream in(
+        "[account]\n"
+        "username = shop\n"
+        "password = x\n"
+        "sender_numbers = 1000111, 3000222\n"
+        "disabled_sender_numbers = 3000222\n"
+        "panel_blocked = yes\n"
+        "site_updating = False\n"
+        "forbidden_hours = 22-7\n"
+        "[account]\n"
+        "username = plain\n"
+        "password = y\n");
+    const auto accounts = readAccounts(in);
+    ASSERT_EQ(accounts.size(), 2u);
+    EXPECT_EQ(accounts[0].disabledSenderNumbers, std::vector<std::string>{"3000222"});
+    EXPECT_TRUE(accounts[0].panelBlocked);
+    EXPECT_FALSE(accounts[0].siteUpdating);
+    EXPECT_EQ(accounts[0].forbiddenHours, (ForbiddenHours{22, 7}));
+    EXPECT_FALSE(accounts[1].panelBlocked || accounts[1].siteUpdating || accounts[1].forbiddenHours);
+}
+
 TEST(AccountsFile, RefusesBrokenFilesWithoutQuotingPasswords) {
     const char* files[] = {
         "",
@@ -125,6 +147,11 @@ TEST(AccountsFile, RefusesBrokenFilesWithoutQuotingPasswords) {
         "[account]\nusername = a\npassword = hunter2\ncolour = red\n",
         "[account]\nusername = a\npassword = hunter2\n[account]\nusername = a\npassword = hunter2\n",
         "[account]\nusername = a\npassword hunter2\n",
+        "[account]\nusername = a\npassword = hunter2\npanel_blocked = maybe\n",
+        "[account]\nusername = a\npassword = hunter2\nforbidden_hours = 8-8\n",
+        "[account]\nusername = a\npassword = hunter2\nforbidden_hours = 22\n",
+        "[account]\nusername = a\npassword = hunter2\nforbidden_hours = 3-25\n",
+        "[account]\nusername = a\npassword = hunter2\nsender_numbers = 1\ndisabled_sender_numbers = 2\n",
     };
     for (const char* text : files) {
         std::istringstream in(text);

@@ -1,0 +1,40 @@
+#pragma once
+// The rules of a send, one job each: validate the request against the
+// account, then price it. Recording the send is the store's job.
+#include "account.h"
+#include "clock.h"
+#include "enum_literals.h"
+#include "send_request.h"
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tavrik::sandbox {
+
+// A send refused: its verdict and a plain-English reason.
+struct SendRefusal {
+    SmsReturn status = SmsReturn::ArgumentIsNullOrIncorrect;
+    std::string explanation;
+};
+
+// A request that passed validation, one entry per recipient.
+struct CheckedSend {
+    std::vector<std::string> recipients;  // national form
+    std::vector<std::string> texts;
+    std::vector<std::optional<std::int64_t>> yourIds;
+    SendType sendType = SendType::Normal;
+    TimePoint sendAt;
+    // Successful, or Warning when a recipient asks for one.
+    SmsReturn verdict = SmsReturn::Successful;
+    std::string warning;
+};
+
+std::variant<SendRefusal, CheckedSend> validateSend(const Account& account, const SendRequest& model, TimePoint now);
+
+// The parts each recipient's message takes, which is what it is charged; a
+// flash message over one part is refused.
+std::variant<SendRefusal, std::vector<std::int32_t>> priceSend(const CheckedSend& send);
+
+}  // namespace tavrik::sandbox

@@ -1,0 +1,60 @@
+#pragma once
+// Where the sandbox keeps its state: accounts, sent messages and inboxes.
+// The provider holds one lock around every call, so a store needs no lock of
+// its own. Every change is complete when the call returns (for a store on
+// disk: committed), or the call throws and nothing changed.
+#include "account.h"
+#include "records.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrik::sandbox {
+
+// How many sent messages are kept per account unless --history says
+// otherwise; older ones are forgotten first, so that memory (and the state
+// file) stays bounded under load.
+inline constexpr std::size_t defaultHistoryLimit = 100000;
+
+// The first identifier handed out to a sent message.
+inline constexpr std::int64_t firstTavId = 142337255;
+
+// Everything a store holds, as read at start-up or seeded for a new store.
+struct StoreContents {
+    std::vector<Account> accounts;
+    // Owner's user name and entry, in each inbox's order.
+    std::vector<std::pair<std::string, InboxEntry>> inbox;
+    // Oldest first.
+    std::vector<SentMessage> sent;
+};
+
+class Store {
+public:
+    virtual ~Store() = default;
+
+    virtual const Account* account(const std::string& username) const = 0;
+    // In user-name order.
+    virtual std::vector<Account> accounts() const = 0;
+    // Replaces the account's balances and settings; the user name stays.
+    virtual void updateAccount(const Account& account) = 0;
+
+    // Takes `charge` from the owner's credit and keeps the messages, in one
+    // step. Gives the new identifiers, counting up, in the messages' order.
+    virtual std::vector<std::int64_t> recordSend(const std::string& owner, std::int32_t charge,
+                                                 std::vector<SentMessage> messages) = 0;
+    virtual std::optional<SentMessage> sent(std::int64_t tavId) const = 0;
+    // The owner's latest message sent with that caller's identifier.
+    virtual std::optional<SentMessage> sentByClientId(const std::string& owner, std::int64_t yourId) const = 0;
+    // Newest first, at most `limit`.
+    virtual std::vector<SentMessage> recentSent(std::size_t limit) const = 0;
+
+    virtual std::vector<InboxEntry> inbox(const std::string& owner) const = 0;
+    virtual void setVisited(const std::string& owner, const std::vector<std::int32_t>& ids, bool visited) = 0;
+    // Gives the message the next identifier of the owner's inbox and keeps it.
+    virtual ReceivedSms addReceived(const std::string& owner, ReceivedSms sms) = 0;
+};
+
+}  // namespace tavrik::sandbox
