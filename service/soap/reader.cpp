@@ -28,6 +28,12 @@ bool isNil(const xmlNode* element, bool alsoNull) {
     return marked("nil") || (alsoNull && marked("NULL"));
 }
 
+// The kinds whose members take xsi:NULL as the nil mark: strings, numbers
+// and enumerations, never booleans, records, date-time values or arrays.
+bool takesNullMark(Kind kind) {
+    return kind == Kind::String || kind == Kind::Int32 || kind == Kind::Int64 || kind == Kind::Enumeration;
+}
+
 // Where an element's value is read: a record member, an array item, or the
 // result element. The rules for trimming and for the nil mark differ by place.
 enum class Place { Member, Item, Result };
@@ -35,8 +41,9 @@ enum class Place { Member, Item, Result };
 std::int64_t readInteger(const std::string& text, Kind kind, Place place) {
     const bool wide = kind == Kind::Int64;
     const std::int64_t min = wide ? INT64_MIN : INT32_MIN, max = wide ? INT64_MAX : INT32_MAX;
-    // Members keep their text as received, leading blanks allowed; items and
-    // results are trimmed at both ends first.
+    // Members keep their text as received, leading spaces allowed (a tab or a
+    // line break is no part of a number); items and results are trimmed of
+    // every blank at both ends first.
     const std::string_view checked = place == Place::Member ? std::string_view(text) : trimControls(text);
     if (auto value = parseInteger(checked, min, max, place == Place::Member)) return *value;
     throwInvalidInteger(checked);
@@ -63,7 +70,7 @@ public:
     // Reads the element into `storage` (value_ref.h); returns false when the
     // value stays absent (a nil record or date-time value).
     bool value(const xmlNode* element, const TypeInfo& type, Place place, void* storage) {
-        const bool nil = isNil(element, place == Place::Member && !type.isObject() && type.kind != Kind::Array);
+        const bool nil = isNil(element, place == Place::Member && takesNullMark(type.kind));
         // Numbers, booleans and enumerations with the nil mark read as zero,
         // except in array items, where the mark is disregarded.
         const bool zero = nil && place != Place::Item;

@@ -5,10 +5,10 @@
 namespace tavrik {
 
 std::optional<std::int64_t> parseInteger(std::string_view text, std::int64_t min, std::int64_t max,
-                                         bool leadingBlanks) {
+                                         bool leadingSpaces) {
     std::size_t i = 0;
-    if (leadingBlanks)
-        while (i < text.size() && isControlOrSpace(text[i])) ++i;
+    if (leadingSpaces)
+        while (i < text.size() && text[i] == ' ') ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     if (i == text.size()) return std::nullopt;

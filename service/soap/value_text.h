@@ -13,8 +13,8 @@
 namespace tavrik {
 
 // An optional "+" or "-" and decimal digits up to the end, within [min, max].
-// With `leadingBlanks`, characters at or below the space may come first.
-std::optional<std::int64_t> parseInteger(std::string_view text, std::int64_t min, std::int64_t max, bool leadingBlanks);
+// With `leadingSpaces`, space characters (and no other blank) may come first.
+std::optional<std::int64_t> parseInteger(std::string_view text, std::int64_t min, std::int64_t max, bool leadingSpaces);
 
 // "'%s' is not a valid integer value"
 [[noreturn]] void throwInvalidInteger(std::string_view text);

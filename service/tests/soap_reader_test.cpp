@@ -269,6 +269,13 @@ TEST(SoapReader, MemberValueRules) {
         {"<Shade>Purple</Shade>", "Invalid property element: Purple"},
         {"<Shade> Blue</Shade>", "Invalid property element:  Blue"},
         {"<Ids><id>1 </id><x>z</x></Ids>", "'z' is not a valid integer value"},
+        // Only spaces may stand before a member's number: no tab, no line break.
+        {"<Count>\t42</Count>", "'\t42' is not a valid integer value"},
+        {"<Count>\n42</Count>", "'\n42' is not a valid integer value"},
+        {"<Count> \t42</Count>", "' \t42' is not a valid integer value"},
+        {"<Big>\t9</Big>", "'\t9' is not a valid integer value"},
+        // xsi:NULL is no nil mark for a boolean, whose text is then read.
+        {"<Flag i:NULL=\"true\">yes</Flag>", "Invalid property element: yes"},
     };
     for (const auto& c : cases) EXPECT_EQ(errorOf([&] { readSample(c.members); }), c.error) << c.members;
 
@@ -294,6 +301,13 @@ TEST(SoapReader, MemberValueRules) {
     EXPECT_EQ(nil.When(), nullptr);
     EXPECT_TRUE(nil.Ids_Specified());
     EXPECT_TRUE(nil.Ids().empty());
+
+    const auto nullMark =
+        readSample("<Count i:NULL=\"true\">x</Count><Shade i:NULL=\"1\">x</Shade><Flag i:NULL=\"true\">true</Flag>");
+    EXPECT_EQ(nullMark.Count(), 0);
+    EXPECT_EQ(nullMark.Shade(), sample::Color::Red);
+    EXPECT_TRUE(nullMark.Flag());
+    EXPECT_EQ(readSample("<Count>   -42</Count>").Count(), -42);
 }
 
 TEST(SoapReader, DateTimeMembersKeepTheirText) {
