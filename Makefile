@@ -1,7 +1,8 @@
 # Two commands do all the set-up on a fresh Debian 12 machine:
 #   make demo   install what is missing, build, start the sandbox, open the window
 #   make test   install what is missing, build, run every test through ctest
-# and, each in a build directory of its own:
+#   make package   the Debian package in build/packages/, checked by lintian
+# and, each in a build directory of its own (CMakePresets.json):
 #   make test-sanitize   the whole suite built with AddressSanitizer and UBSan
 #   make bench           the benchmarks (Release), printing their ratios
 #   make fuzz            the libFuzzer targets (clang), each for FUZZ_SECONDS
@@ -10,25 +11,40 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-# Debian packages the build, the tests, the demo, the benchmarks and fuzzing
-# (clang and its sanitizer runtimes) and profiling (valgrind, perf) need.
-PACKAGES := cmake g++ make ninja-build pkg-config ca-certificates tzdata \
-	qt6-base-dev libcurl4-openssl-dev libxml2-dev libssl-dev \
-	libgtest-dev libgmock-dev libbenchmark-dev \
-	libcpp-httplib-dev libhowardhinnant-date-dev \
-	clang libclang-rt-14-dev valgrind linux-perf \
-	python3 python3-zeep \
-	fonts-dejavu-core fonts-dejavu-extra xvfb xauth imagemagick
+# Debian packages, by what needs them; each target installs only its own
+# lists. The programs (make demo, make build-programs):
+BUILD_PACKAGES := cmake g++ make ninja-build pkg-config ca-certificates tzdata scdoc \
+	qt6-base-dev libcurl4-openssl-dev libxml2-dev libssl-dev libcpp-httplib-dev
+# and for make test: GoogleTest, the tests' time zones, fonts for the window on
+# Qt's offscreen platform, the zeep interop test, the browser test, and the
+# install and package tests (desktop-file-validate, appstreamcli, lintian,
+# dpkg-shlibdeps and file for CPack).
+TEST_PACKAGES := libgtest-dev libgmock-dev libhowardhinnant-date-dev fonts-dejavu-core \
+	python3 python3-zeep chromium chromium-driver python3-selenium \
+	desktop-file-utils appstream lintian dpkg-dev file
+# make package: CPack's dependency reckoning and the lintian check.
+PACKAGE_PACKAGES := dpkg-dev file lintian
+# make bench: Google Benchmark, the peer toolkit (its code generators and
+# runtime), valgrind (callgrind counts a call's instructions) and perf.
+BENCH_PACKAGES := libbenchmark-dev gsoap libgsoap-dev valgrind linux-perf
+# make fuzz: clang with its sanitizer runtimes.
+FUZZ_PACKAGES := clang libclang-rt-14-dev libhowardhinnant-date-dev
+# make screenshot: a virtual X server, its fonts and ImageMagick's import.
+SCREENSHOT_PACKAGES := xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra
+# make lint and make format.
+LINT_PACKAGES := clang-format clang-tidy
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build test test-sanitize bench fuzz lint format demo sandbox screenshot clean
+.PHONY: all deps deps-programs build build-programs test test-sanitize bench fuzz lint format demo \
+	sandbox screenshot package clean
 
 all: build
 
-# Installs only the packages that are missing; apt-get update runs only then.
-deps:
-	@missing=$$(for p in $(PACKAGES); do \
+# $(call install-missing,PACKAGES): installs only the packages that are
+# missing; apt-get update runs only then.
+define install-missing
+@missing=$$(for p in $(1); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed$$' || echo $$p; \
 	done); \
 	if [ -n "$$missing" ]; then \
@@ -36,35 +52,42 @@ deps:
 	  $(SUDO) apt-get update -qq && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
+endef
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+deps-programs:
+	$(call install-missing,$(BUILD_PACKAGES))
 
-build: deps $(BUILD)/build.ninja
+deps:
+	$(call install-missing,$(BUILD_PACKAGES) $(TEST_PACKAGES))
+
+# $(BUILD) is configured from the default preset. The programs alone need no
+# test libraries, so make demo configures a new build without the tests and
+# make test turns them on.
+build-programs: deps-programs
+	@[ -f $(BUILD)/build.ninja ] || cmake --preset default -B $(BUILD) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target tavrikSoap tavrik-sandbox
+
+build: deps
+	@grep -Eqs '^BUILD_TESTING:[A-Z]+=ON$$' $(BUILD)/CMakeCache.txt || \
+	  cmake --preset default -B $(BUILD) -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
-build-sanitize/build.ninja:
-	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVRIK_SANITIZE=ON $(CMAKE_FLAGS)
-
-test-sanitize: deps build-sanitize/build.ninja
-	cmake --build build-sanitize -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
+test-sanitize: deps
+	@[ -f build-sanitize/build.ninja ] || cmake --preset sanitize $(CMAKE_FLAGS)
+	cmake --build --preset sanitize -j $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
 
 # Benchmarks want an optimised build and a quiet machine; they print ratios
-# and never fail on a timing.
-# The peer toolkit (its code generators and runtime) and callgrind, which
-# counts the instructions of a call, are the benchmarks' own packages.
-BENCH_PACKAGES := gsoap libgsoap-dev valgrind
-
-bench: deps
-	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
-	@[ -f build-bench/build.ninja ] || cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
-	cmake --build build-bench -j $(JOBS) --target tavrik_bench
+# and never fail on a timing. They use the tests' loopback servers, hence
+# the test libraries.
+bench:
+	$(call install-missing,$(BUILD_PACKAGES) libgtest-dev libgmock-dev libhowardhinnant-date-dev $(BENCH_PACKAGES))
+	@[ -f build-bench/build.ninja ] || cmake --preset bench $(CMAKE_FLAGS)
+	cmake --build --preset bench -j $(JOBS)
 	build-bench/bench/tavrik_bench --benchmark_color=false
 	bench/instructions.sh build-bench/bench/tavrik_bench
 
@@ -74,11 +97,10 @@ bench: deps
 FUZZ_SECONDS ?= 45
 FUZZ_TARGETS := fuzz_response fuzz_date_time_text fuzz_annotation fuzz_description
 
-build-fuzz/build.ninja:
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIK_FUZZ=ON
-
-fuzz: deps build-fuzz/build.ninja
-	cmake --build build-fuzz -j $(JOBS)
+fuzz:
+	$(call install-missing,$(BUILD_PACKAGES) $(FUZZ_PACKAGES))
+	@[ -f build-fuzz/build.ninja ] || cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
 	@for target in $(FUZZ_TARGETS); do \
 	  corpus=build-fuzz/corpus/$$target; mkdir -p $$corpus build-fuzz/findings; \
 	  cp -n service/fuzz/seeds/$$target/* $$corpus/ 2>/dev/null || true; \
@@ -92,28 +114,36 @@ fuzz: deps build-fuzz/build.ninja
 # file of the project; `make format` applies the layout.
 LINT_DIRS := service|console|presentation|cli|sandbox|tests|bench
 lint: build
-	@command -v clang-format >/dev/null && command -v run-clang-tidy >/dev/null || \
-	  { $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends clang-format clang-tidy; }
+	$(call install-missing,$(LINT_PACKAGES))
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) "$$(pwd)/($(LINT_DIRS))/.*\.cpp$$"
 
 format:
+	$(call install-missing,clang-format)
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
-# Starts the sandbox in the background, opens the window, and stops the
-# sandbox again when the window closes.
-demo: build
-	@$(BUILD)/sandbox/tavrik-sandbox & pid=$$!; \
-	trap 'kill $$pid 2>/dev/null' EXIT INT TERM; \
-	sleep 0.3; \
-	$(BUILD)/console/tavrikSoap
+# Starts the sandbox in the background, opens the window once the sandbox
+# says it is listening (or stops with its reason), and stops the sandbox
+# again when the window closes.
+demo: build-programs
+	@packaging/run-demo.sh $(BUILD)/sandbox/tavrik-sandbox $(BUILD)/console/tavrikSoap
 
-sandbox: build
+sandbox: build-programs
 	$(BUILD)/sandbox/tavrik-sandbox
 
 # Takes docs/window.png: the window under Xvfb.
-screenshot: build
+screenshot: build-programs
+	$(call install-missing,$(SCREENSHOT_PACKAGES))
+	cmake --build $(BUILD) -j $(JOBS) --target window_preview
 	console/screenshot.sh $(BUILD)
+
+# The Debian package, built by CPack into $(BUILD)/packages/ and checked by
+# lintian (errors fail the target).
+package: build-programs
+	$(call install-missing,$(PACKAGE_PACKAGES))
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && cpack -G DEB
+	lintian --fail-on error $(BUILD)/packages/*.deb
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-bench build-fuzz

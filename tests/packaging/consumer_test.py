@@ -1,0 +1,41 @@
+"""Builds tests/consumer against the TavrikService package installed in a
+prefix (find_package, Tavrik::Service), then has it read the demo account's
+credit from the sandbox installed beside it.
+
+Usage: consumer_test.py --prefix DIR --consumer-source DIR --work DIR
+                        --generator NAME --user NAME --password TEXT
+"""
+import argparse
+import shutil
+import subprocess
+import sys
+
+from installed_files import no_proxy_environment, running_sandbox
+
+
+def main(args):
+    shutil.rmtree(args.work, ignore_errors=True)
+    # Only the installed copy may be found: no package registry, no build tree.
+    subprocess.run(["cmake", "-S", args.consumer_source, "-B", args.work, "-G", args.generator,
+                    f"-DCMAKE_PREFIX_PATH={args.prefix}", "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF",
+                    "-DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF"], check=True)
+    subprocess.run(["cmake", "--build", args.work], check=True)
+    with open(f"{args.work}/CMakeCache.txt", encoding="utf-8") as f:
+        found = [line for line in f if line.startswith("TavrikService_DIR:")]
+    if found != [f"TavrikService_DIR:PATH={args.prefix}/{args.libdir}/cmake/TavrikService\n"]:
+        raise AssertionError(f"the package came from elsewhere: {found}")
+
+    with running_sandbox(f"{args.prefix}/bin/tavrik-sandbox") as base:
+        result = subprocess.run([f"{args.work}/credit_check", f"{base}/TavrikWebservice.svc?wsdl", args.user,
+                                 args.password], capture_output=True, text=True, env=no_proxy_environment(),
+                                timeout=60)
+    if (result.returncode, result.stdout) != (0, "credit: 10000\n"):
+        raise AssertionError(f"credit_check gave {result.returncode}: {result.stdout!r} {result.stderr!r}")
+    print("credit_check read the demo account's credit through the installed library")
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    for option in ("--prefix", "--consumer-source", "--work", "--generator", "--user", "--password", "--libdir"):
+        parser.add_argument(option, required=True)
+    main(parser.parse_args())

@@ -1,0 +1,76 @@
+"""make demo's start-up (packaging/run-demo.sh): the window opens only once
+the sandbox says it is listening, and the sandbox stops with the window;
+when the sandbox cannot start, the window stays shut and the sandbox's
+reason is shown.
+
+Usage: demo_test.py --script FILE --sandbox FILE --work DIR
+"""
+import argparse
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import unittest
+
+ARGS = None
+
+
+def fake_window(marker):
+    """A stand-in for the window that leaves a marker file and exits."""
+    path = os.path.join(ARGS.work, "window.sh")
+    with open(path, "w") as f:
+        f.write(f"#!/bin/sh\ntouch '{marker}'\n")
+    os.chmod(path, 0o755)
+    return path
+
+
+def run_demo(*sandbox_options):
+    marker = os.path.join(ARGS.work, "window-opened")
+    if os.path.exists(marker):
+        os.remove(marker)
+    result = subprocess.run([ARGS.script, ARGS.sandbox, fake_window(marker), "--quiet", *sandbox_options],
+                            capture_output=True, text=True, timeout=60)
+    return result, os.path.exists(marker)
+
+
+class Demo(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        shutil.rmtree(ARGS.work, ignore_errors=True)
+        os.makedirs(ARGS.work)
+
+    def test_opens_the_window_once_listening_and_stops_the_sandbox_after_it(self):
+        result, opened = run_demo("--port", "0")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(opened)
+        match = re.search(r"listening on http://127\.0\.0\.1:(\d+)", result.stdout)
+        self.assertIsNotNone(match, result.stdout)
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", int(match.group(1))), timeout=5).close()
+
+    def test_a_busy_port_keeps_the_window_shut_and_shows_the_sandboxs_reason(self):
+        with socket.socket() as taken:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen()
+            port = taken.getsockname()[1]
+            result, opened = run_demo("--port", str(port))
+        self.assertNotEqual(result.returncode, 0)
+        self.assertFalse(opened)
+        self.assertIn(f"tavrik-sandbox: cannot listen on 127.0.0.1:{port}", result.stderr)
+        self.assertIn("the window is not opened", result.stderr)
+
+    def test_a_usage_error_keeps_the_window_shut(self):
+        result, opened = run_demo("--no-such-option")
+        self.assertNotEqual(result.returncode, 0)
+        self.assertFalse(opened)
+        self.assertIn("unknown option", result.stderr)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    for option in ("--script", "--sandbox", "--work"):
+        parser.add_argument(option, required=True)
+    ARGS = parser.parse_args()
+    unittest.main(argv=[sys.argv[0], "-v"])

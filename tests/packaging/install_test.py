@@ -1,0 +1,132 @@
+"""Installs the build into a fresh prefix and checks every file it put there:
+the set of files, the programs, the desktop entry, the AppStream data, the
+icons, the manual pages and the licence.
+
+Usage: install_test.py --build DIR --prefix DIR --source DIR --version X.Y.Z
+                       --libdir DIR [--with-cli]
+"""
+import argparse
+import configparser
+import gzip
+import os
+import re
+import shutil
+import subprocess
+import sys
+import unittest
+import xml.etree.ElementTree as ET
+
+from installed_files import APP_ID, ICON_SIZES, PACKAGE, development_files, png_size, program_files
+
+ARGS = None
+
+
+def setUpModule():
+    shutil.rmtree(ARGS.prefix, ignore_errors=True)
+    subprocess.run(["cmake", "--install", ARGS.build, "--prefix", ARGS.prefix], check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def installed(relative):
+    return os.path.join(ARGS.prefix, relative)
+
+
+def run(*command):
+    return subprocess.run(command, capture_output=True, text=True)
+
+
+class InstalledFiles(unittest.TestCase):
+    def test_exactly_the_expected_files_are_installed(self):
+        actual = set()
+        for root, _, names in os.walk(ARGS.prefix):
+            actual |= {os.path.relpath(os.path.join(root, n), ARGS.prefix) for n in names}
+        headers = [n for n in os.listdir(os.path.join(ARGS.source, "service/include/tavrik")) if n.endswith(".h")]
+        development, targets_pattern = development_files(ARGS.libdir, headers + ["settings.h"])
+        expected = program_files(ARGS.with_cli) | development
+        per_configuration = {f for f in actual if targets_pattern.fullmatch(f)}
+        self.assertEqual(len(per_configuration), 1, per_configuration)
+        self.assertEqual(sorted(actual - per_configuration - expected), [], "installed but not expected")
+        self.assertEqual(sorted(expected - actual), [], "expected but not installed")
+
+    def test_programs_are_executable(self):
+        programs = ["tavrikSoap", "tavrik-sandbox"] + (["tavrik"] if ARGS.with_cli else [])
+        for name in programs:
+            self.assertTrue(os.access(installed(f"bin/{name}"), os.X_OK), name)
+        if ARGS.with_cli:
+            result = run(installed("bin/tavrik"), "--version")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn(ARGS.version, result.stdout)
+
+    def test_desktop_entry_is_valid_and_names_the_program_and_icon(self):
+        path = installed(f"share/applications/{APP_ID}.desktop")
+        result = run("desktop-file-validate", path)
+        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(path, encoding="utf-8")
+        desktop = entry["Desktop Entry"]
+        self.assertEqual(desktop["Exec"], "tavrikSoap")
+        self.assertTrue(os.path.exists(installed("bin/tavrikSoap")))
+        self.assertEqual(desktop["Icon"], APP_ID)
+
+    def test_appstream_data_is_valid_and_names_the_licence_and_release(self):
+        path = installed(f"share/metainfo/{APP_ID}.metainfo.xml")
+        result = run("appstreamcli", "validate", "--no-net", path)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        component = ET.parse(path).getroot()
+        self.assertEqual(component.findtext("id"), APP_ID)
+        self.assertEqual(component.findtext("project_license"), "MIT")
+        self.assertEqual(component.findtext("launchable"), f"{APP_ID}.desktop")
+        self.assertEqual(component.find("releases/release").get("version"), ARGS.version)
+        for binary in component.findall("provides/binary"):
+            self.assertTrue(os.path.exists(installed(f"bin/{binary.text}")), binary.text)
+        provided = {b.text for b in component.findall("provides/binary")}
+        self.assertEqual("tavrik" in provided, ARGS.with_cli)
+
+    def test_icons_are_our_drawing_at_each_size(self):
+        svg = ET.parse(installed(f"share/icons/hicolor/scalable/apps/{APP_ID}.svg")).getroot()
+        self.assertEqual(svg.tag, "{http://www.w3.org/2000/svg}svg")
+        for size in ICON_SIZES:
+            path = installed(f"share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png")
+            self.assertEqual(png_size(path), (size, size), path)
+            # The very file the window carries as its icon.
+            with open(path, "rb") as f, open(os.path.join(ARGS.source, f"packaging/icons/tavrikSoap-{size}.png"),
+                                             "rb") as g:
+                self.assertEqual(f.read(), g.read(), size)
+
+    def test_manual_pages_are_roff_with_name_and_synopsis(self):
+        pages = ["tavrikSoap", "tavrik-sandbox"] + (["tavrik"] if ARGS.with_cli else [])
+        for name in pages:
+            with gzip.open(installed(f"share/man/man1/{name}.1.gz"), "rt", encoding="utf-8") as f:
+                text = f.read()
+            self.assertRegex(text, rf'(?m)^\.TH "{re.escape(name)}" "1"', name)
+            self.assertRegex(text, rf"(?m)^\.SH NAME\n(?:\.P\n)?{re.escape(name)} - \S", name)
+            self.assertRegex(text, r"(?m)^\.SH SYNOPSIS$", name)
+
+    def test_sandbox_page_describes_every_option_the_program_takes(self):
+        help_text = run(installed("bin/tavrik-sandbox"), "--help").stdout
+        options = set(re.findall(r"(?m)^\s+(?:-\w, )?(--[a-z][a-z-]*)", help_text))
+        self.assertIn("--port", options)
+        with gzip.open(installed("share/man/man1/tavrik-sandbox.1.gz"), "rt", encoding="utf-8") as f:
+            page = f.read().replace("\\-", "-")
+        for option in sorted(options):
+            self.assertIn(option, page)
+
+    def test_licence_and_changelog_are_where_debian_looks(self):
+        with open(installed(f"share/doc/{PACKAGE}/copyright"), encoding="utf-8") as f:
+            copyright_text = f.read()
+        self.assertIn("License: Expat", copyright_text)
+        with open(os.path.join(ARGS.source, "LICENSE"), encoding="utf-8") as f:
+            for line in f.read().splitlines():
+                self.assertIn(f" {line}\n" if line else " .\n", copyright_text)
+        with gzip.open(installed(f"share/doc/{PACKAGE}/changelog.gz"), "rt", encoding="utf-8") as f:
+            self.assertTrue(f.readline().startswith(f"{PACKAGE} ({ARGS.version}) "))
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    for option in ("--build", "--prefix", "--source", "--version", "--libdir"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("--with-cli", action="store_true")
+    ARGS = parser.parse_args()
+    unittest.main(argv=[sys.argv[0], "-v"])
