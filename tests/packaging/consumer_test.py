@@ -3,7 +3,8 @@ prefix (find_package, Tavrik::Service), then has it read the demo account's
 credit from the sandbox installed beside it.
 
 Usage: consumer_test.py --prefix DIR --consumer-source DIR --work DIR
-                        --generator NAME --user NAME --password TEXT
+                        --generator NAME --libdir DIR --user NAME --password TEXT
+                        [--flags FLAGS]
 """
 import argparse
 import shutil
@@ -18,7 +19,8 @@ def main(args):
     # Only the installed copy may be found: no package registry, no build tree.
     subprocess.run(["cmake", "-S", args.consumer_source, "-B", args.work, "-G", args.generator,
                     f"-DCMAKE_PREFIX_PATH={args.prefix}", "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF",
-                    "-DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF"], check=True)
+                    "-DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF", f"-DCMAKE_CXX_FLAGS={args.flags}",
+                    f"-DCMAKE_EXE_LINKER_FLAGS={args.flags}"], check=True)
     subprocess.run(["cmake", "--build", args.work], check=True)
     with open(f"{args.work}/CMakeCache.txt", encoding="utf-8") as f:
         found = [line for line in f if line.startswith("TavrikService_DIR:")]
@@ -38,4 +40,5 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     for option in ("--prefix", "--consumer-source", "--work", "--generator", "--user", "--password", "--libdir"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--flags", default="", help="compiler and linker flags the library was built with")
     main(parser.parse_args())
