@@ -48,10 +48,12 @@ class InstalledFiles(unittest.TestCase):
         self.assertEqual(sorted(actual - per_configuration - expected), [], "installed but not expected")
         self.assertEqual(sorted(expected - actual), [], "expected but not installed")
 
-    def test_programs_are_executable(self):
+    def test_programs_are_executable_and_tell_their_version(self):
         programs = ["tavrikSoap", "tavrik-sandbox"] + (["tavrik"] if ARGS.with_cli else [])
         for name in programs:
             self.assertTrue(os.access(installed(f"bin/{name}"), os.X_OK), name)
+        result = run(installed("bin/tavrik-sandbox"), "--version")
+        self.assertEqual((result.returncode, result.stdout), (0, f"tavrik-sandbox {ARGS.version}\n"))
         if ARGS.with_cli:
             result = run(installed("bin/tavrik"), "--version")
             self.assertEqual(result.returncode, 0, result.stderr)

@@ -79,6 +79,8 @@ class DebianPackage(unittest.TestCase):
         for program in ["tavrikSoap", "tavrik-sandbox"] + (["tavrik"] if ARGS.with_cli else []):
             linked = run("ldd", f"{root}/usr/bin/{program}").stdout
             self.assertNotIn("not found", linked, program)
+        result = run(f"{root}/usr/bin/tavrik-sandbox", "--version")
+        self.assertEqual((result.returncode, result.stdout), (0, f"tavrik-sandbox {ARGS.version}\n"))
         if ARGS.with_cli:
             result = run(f"{root}/usr/bin/tavrik", "--version")
             self.assertEqual(result.returncode, 0, result.stderr)
