@@ -111,8 +111,8 @@ class InstalledFiles(unittest.TestCase):
         self.assertIn("--port", options)
         with gzip.open(installed("share/man/man1/tavrik-sandbox.1.gz"), "rt", encoding="utf-8") as f:
             page = f.read().replace("\\-", "-")
-        for option in sorted(options):
-            self.assertIn(option, page)
+        self.assertEqual([option for option in sorted(options) if option not in page], [],
+                         "options missing from tavrik-sandbox(1)")
 
     def test_licence_and_changelog_are_where_debian_looks(self):
         with open(installed(f"share/doc/{PACKAGE}/copyright"), encoding="utf-8") as f:
