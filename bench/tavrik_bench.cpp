@@ -393,10 +393,33 @@ int countedCalls(int calls, const std::string& client) {
     return 2;
 }
 
+// `tavrik_bench --decode READER`: one read of the 100,000-message envelope by
+// ours, the peer toolkit's or libxml2's tree parse, for profiling.
+int profiledDecode(const std::string& reader) {
+    const std::string& body = receivedMessages();
+    if (reader == "ours") {
+        tavrik::ArrayOfGetReceiveSmsModel messages;
+        tavrik::readResponse(operation("GetReceiveSms"), body,
+                             tavrik::ResultRef::to<tavrik::ArrayOfGetReceiveSmsModel>(messages));
+        return messages.size() == 100000 ? 0 : 1;
+    }
+    if (reader == "tree") {
+        xmlFreeDoc(xmlReadMemory(body.data(), int(body.size()), nullptr, nullptr,
+                                 XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+        return 0;
+    }
+#ifdef TAVRIK_BENCH_GSOAP
+    if (reader == "gsoap") return gsoap_peer::decodeReceivedMessages(body) == 100000 ? 0 : 1;
+#endif
+    std::fprintf(stderr, "unknown reader %s\n", reader.c_str());
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--calls") return countedCalls(std::atoi(argv[2]), argv[3]);
+    if (argc == 3 && std::string(argv[1]) == "--decode") return profiledDecode(argv[2]);
     // Interleaved repetitions unless the command line says otherwise.
     std::vector<char*> args(argv, argv + argc);
     char interleave[] = "--benchmark_enable_random_interleaving=true";
