@@ -225,6 +225,9 @@ public:
     }
 
     bool failed() const { return !reader_ || failed_; }
+    // Whether a document type declaration was passed: its entities are
+    // replaced only in the tree.
+    bool sawDoctype() const { return sawDoctype_; }
     std::string_view name() const { return xml::text(xmlTextReaderConstLocalName(reader_.get())); }
     std::string_view namespaceUri() const { return xml::text(xmlTextReaderConstNamespaceUri(reader_.get())); }
     bool isEmptyElement() const { return xmlTextReaderIsEmptyElement(reader_.get()) == 1; }
@@ -242,6 +245,7 @@ public:
         if (failed()) return false;
         for (int step = first ? xmlTextReaderRead(r) : xmlTextReaderNext(r); step == 1 && !failed_;
              step = xmlTextReaderNext(r)) {
+            if (xmlTextReaderNodeType(r) == XML_READER_TYPE_DOCUMENT_TYPE) sawDoctype_ = true;
             const int at = xmlTextReaderDepth(r);
             if (at < depth) return false;
             if (at == depth && xmlTextReaderNodeType(r) == XML_READER_TYPE_ELEMENT) return true;
@@ -270,12 +274,13 @@ private:
 
     std::unique_ptr<xmlTextReader, TextReaderFree> reader_;
     bool failed_ = false;
+    bool sawDoctype_ = false;
 };
 
 // Moves past the Envelope and an optional Header, whose entries must not ask
 // to be understood, to the Body: false for any other shape.
 bool enterBody(Stream& stream) {
-    if (!stream.nextElementAt(0, true) || stream.name() != "Envelope" ||
+    if (!stream.nextElementAt(0, true) || stream.sawDoctype() || stream.name() != "Envelope" ||
         !isSoapEnvelopeNamespace(stream.namespaceUri()) || stream.isEmptyElement())
         return false;
     bool header = false;

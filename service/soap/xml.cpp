@@ -1,5 +1,6 @@
 #include "soap/xml.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>
 
@@ -70,6 +71,20 @@ std::string sourceLine(std::string_view bytes, int number, std::size_t count) {
 
 void ignoreError(void*, xmlError*) {}
 
+// Declares an external entity as an internal one with no text: entities are
+// replaced while parsing, and the parser would otherwise load an external
+// one from wherever its system identifier points.
+void declareEntity(void* ctxt, const xmlChar* name, int type, const xmlChar* publicId, const xmlChar* systemId,
+                   xmlChar* content) {
+    static xmlChar nothing[] = "";
+    if (type == XML_EXTERNAL_GENERAL_PARSED_ENTITY)
+        xmlSAX2EntityDecl(ctxt, name, XML_INTERNAL_GENERAL_ENTITY, nullptr, nullptr, nothing);
+    else if (type == XML_EXTERNAL_PARAMETER_ENTITY)
+        xmlSAX2EntityDecl(ctxt, name, XML_INTERNAL_PARAMETER_ENTITY, nullptr, nullptr, nothing);
+    else
+        xmlSAX2EntityDecl(ctxt, name, type, publicId, systemId, content);
+}
+
 }  // namespace
 
 Doc parse(std::string_view bytes) {
@@ -82,9 +97,10 @@ Doc parse(std::string_view bytes) {
     std::unique_ptr<xmlParserCtxt, ParserFree> ctxt(
         xmlCreatePushParserCtxt(nullptr, nullptr, bytes.data(), head, nullptr));
     if (!ctxt) throw Error("Out of memory");
-    xmlCtxtUseOptions(ctxt.get(), parseOptions);
+    xmlCtxtUseOptions(ctxt.get(), parseOptions | XML_PARSE_NOENT);
     // Errors are taken from the context once the parse ends; none is printed.
     ctxt->sax->serror = ignoreError;
+    ctxt->sax->entityDecl = declareEntity;
     // In pieces, as a push parser is meant to be fed: it refuses to look
     // ahead through more than 10 MB of unparsed input at once.
     constexpr std::size_t piece = 64 * 1024;
@@ -131,7 +147,7 @@ std::string elementText(const xmlNode* element) {
         for (const xmlNode* n = element->children; n; n = n->next) result += outerXml(n);
         return result;
     }
-    // Only text and CDATA count; entity references are never expanded here.
+    // Only text and CDATA count (entities were replaced while parsing).
     std::string result;
     for (const xmlNode* n = element->children; n; n = n->next)
         if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) result += text(n->content);

@@ -16,13 +16,16 @@ struct DocFree {
 };
 using Doc = std::unique_ptr<xmlDoc, DocFree>;
 
-// Parses a whole document with network access, external entities and DTD
-// loading off, taking the encoding from the document itself and dropping
-// white-space-only text between elements. A document that is not
+// Parses a whole document with network access and DTD loading off, taking
+// the encoding from the document itself and dropping white-space-only text
+// between elements. Entities declared in the document's own DTD are
+// replaced by their text, within libxml2's limits on amplification; external
+// ones are never loaded and read as empty. A document that is not
 // well-formed raises an Error: the parser's reason, CR LF, "Line: " and the
 // line number, CR LF, and the first 40 characters of that source line.
 Doc parse(std::string_view bytes);
-// The libxml2 options of parse, for a reader that streams the same way.
+// The libxml2 options of a reader that streams a document without a DTD the
+// way parse reads it.
 inline constexpr int parseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 inline std::string_view text(const xmlChar* s) {

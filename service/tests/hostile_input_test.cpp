@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include <libxml/xmlstring.h>
+#include <sys/resource.h>
 
 #include "error_cases.h"
 #include "loopback_server.h"
@@ -101,6 +102,79 @@ TEST_F(ExternalEntity, NamingALocalFileIsNeverResolved) {
         const std::string seen = outcome(c.operation, c.document);
         EXPECT_EQ(seen.find(marker), std::string::npos) << c.document << "\n gave " << seen;
     }
+}
+
+// Entities declared in the document's own DTD are replaced by their text
+// wherever they stand; an external one reads as empty.
+TEST(HostileDocument, InternalEntitiesAreReplaced) {
+    const std::string prolog =
+        "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [<!ENTITY e \"E\"><!ENTITY n \"42\">"
+        "<!ENTITY c \"&#65;&#x42;\"><!ENTITY nested \"[&e;]\"><!ENTITY status \"InsufficientCredit\">"
+        "<!ENTITY items \"<string>1</string><string>2</string>\"><!ENTITY ext SYSTEM \"file:///etc/hostname\">]>";
+    const auto& time = contractOperation("GetServertime");
+    const auto& credit = contractOperation("GetCredit");
+    const auto& senders = contractOperation("GetSenderNumbers");
+    const auto& send = contractOperation("GroupSms");
+    const struct {
+        const OperationInfo& operation;
+        const char* body;
+        const char* outcome;  // the value read, or the error
+    } cases[] = {
+        {time, "<R><GetServertimeResult>x&e;y</GetServertimeResult></R>", "xEy"},
+        {time, "<R><GetServertimeResult>&c;&nested;</GetServertimeResult></R>", "AB[E]"},
+        {time, "<R><GetServertimeResult>a&ext;b</GetServertimeResult></R>", "ab"},
+        {time, "<R><GetServertimeResult at=\"&e;\">&e;<![CDATA[&e;]]></GetServertimeResult></R>", "E&e;"},
+        {credit, "<R><GetCreditResult>&n;</GetCreditResult></R>", "42"},
+        {credit, "<R><GetCreditResult>&e;</GetCreditResult></R>", "'E' is not a valid integer value"},
+        {send, "<R><GroupSmsResult><Status>&status;</Status></GroupSmsResult></R>", "InsufficientCredit"},
+        // An array result, whose items may come from an entity as well.
+        {senders, "<R><GetSenderNumbersResult><string>&e;</string>&items;</GetSenderNumbersResult></R>", "E|1|2"},
+    };
+    for (const auto& c : cases) {
+        ValueStorage result(c.operation.result);
+        std::string seen = MessageOf([&] { readResponse(c.operation, envelope(c.body, prolog), result.result()); });
+        if (seen == "(no error)") {
+            switch (c.operation.result->kind) {
+                case Kind::String:
+                    seen = result.as<std::string>();
+                    break;
+                case Kind::Int32:
+                    seen = std::to_string(result.as<std::int32_t>());
+                    break;
+                case Kind::Array:
+                    seen.clear();
+                    for (const auto& n : result.as<ArrayOfString>()) seen += (seen.empty() ? "" : "|") + n;
+                    break;
+                default: {
+                    const auto& record = static_cast<const ReturnSmsResult&>(*result.as<std::unique_ptr<Remotable>>());
+                    seen = record.Status() == SmsReturn::InsufficientCredit ? "InsufficientCredit" : "another status";
+                }
+            }
+        }
+        EXPECT_EQ(seen, c.outcome) << c.body;
+    }
+}
+
+// The process's peak resident size so far, in bytes.
+long peakResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss * 1024L;
+}
+
+// Replacing entities is held to libxml2's limits on amplification: a
+// document that would grow a thousandfold fails fast, without growing.
+TEST(HostileDocument, AnAmplifyingEntityFailsWithBoundedMemory) {
+    // One entity of 100 KB used 10,000 times: 1 GB of text if it were replaced.
+    std::string references;
+    for (int i = 0; i < 10000; ++i) references += "&big;";
+    const std::string document =
+        envelope("<R><GetServertimeResult>" + references + "</GetServertimeResult></R>",
+                 "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [<!ENTITY big \"" + std::string(100000, 'x') + "\">]>");
+    const long before = peakResidentBytes();
+    const std::string message = MessageOf([&] { serverTime(document); });
+    EXPECT_NE(message.find("\r\nLine: "), std::string::npos) << message.substr(0, 200);
+    EXPECT_LT(peakResidentBytes() - before, 200L << 20);
 }
 
 TEST(HostileDocument, AnEntityBombFailsWithoutExpanding) {
