@@ -362,25 +362,71 @@ TEST_F(DescriptionTest, SchemaImportsAreNeverFetchedAndImportedSchemasNeverSearc
         const auto all = targets();
         return std::count(all.begin(), all.end(), "GET /schema_part.xsd");
     };
-    const auto afterFirst = fetchesOfSchema();
-    EXPECT_GT(afterFirst, 0);
-    // A search that fetched the imports and found nothing drops them, so the
-    // next call fetches them anew.
+    EXPECT_EQ(fetchesOfSchema(), 1);
+    // The imports, once loaded, are kept even though nothing was found in them.
     EXPECT_EQ(errorOfCredit(), notFound);
-    EXPECT_GT(fetchesOfSchema(), afterFirst);
+    EXPECT_EQ(fetchesOfSchema(), 1);
     for (const auto& target : targets())
         EXPECT_TRUE(target == "GET /TavrikWebservice.svc?wsdl" || target == "GET /schema_part.xsd") << target;
 }
 
-TEST_F(DescriptionTest, AFailedImportIsNotWrappedAndWhatWasEnteredStays) {
+TEST_F(DescriptionTest, AFailedImportIsNotWrappedAndFailsEveryCallTheSameWay) {
     useDescription(location);
     serve("import_root.wsdl");
-    server.enqueue(xmlReply(404, "Not Found", ""));
-    EXPECT_EQ(errorOfCredit(), "Not Found (404) - '" + base + "/import_part.wsdl'");
-    // The kept set (the main description alone) is searched without
-    // trying the failed document again.
-    EXPECT_EQ(errorOfCredit(), endpointError(kService, kPort, location));
-    EXPECT_EQ(targets(), (Targets{"GET /TavrikWebservice.svc?wsdl", "GET /import_part.wsdl"}));
+    server.setDefaultReply(xmlReply(404, "Not Found", ""));
+    const std::string notFound = "Not Found (404) - '" + base + "/import_part.wsdl'";
+    EXPECT_EQ(errorOfCredit(), notFound);
+    // Nothing of the failed load is kept: the next call fetches the import
+    // again (the description itself stays loaded) and fails again.
+    EXPECT_EQ(errorOfCredit(), notFound);
+    EXPECT_EQ(targets(), (Targets{"GET /TavrikWebservice.svc?wsdl", "GET /import_part.wsdl", "GET /import_part.wsdl"}));
+}
+
+// A description whose port names a binding that no document holds, with
+// `count` imported definitions documents beside it.
+std::string descriptionWithImports(int count, const std::string& endpointBase) {
+    std::string imports;
+    for (int i = 0; i < count; ++i)
+        imports +=
+            "<wsdl:import namespace=\"urn:tavrik:description\" location=\"part" + std::to_string(i) + ".wsdl\"/>";
+    return "<wsdl:definitions targetNamespace=\"urn:tavrik:description\" "
+           "xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" "
+           "xmlns:tns=\"urn:tavrik:description\">" +
+           imports +
+           "<wsdl:service name=\"TavrikWebservice\"><wsdl:port name=\"BasicHttpBinding_ITavrikWebservice\" "
+           "binding=\"tns:Missing\"><soap:address location=\"" +
+           endpointBase + "/svc/basic\"/></wsdl:port></wsdl:service></wsdl:definitions>";
+}
+
+const std::string kEmptyDefinitions =
+    "<wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" targetNamespace=\"urn:tavrik:description\"/>";
+
+TEST_F(DescriptionTest, ImportsWhereNothingIsFoundAreFetchedOnceForAllCalls) {
+    useDescription(location);
+    server.enqueue(xmlReply(200, "OK", descriptionWithImports(3, base)));
+    for (int i = 0; i < 3; ++i) server.enqueue(xmlReply(200, "OK", kEmptyDefinitions));
+    // The calls are answered with the server's default, an empty envelope.
+    for (int call = 0; call < 3; ++call) service.GetCredit(&security);
+    EXPECT_EQ(targets(), (Targets{"GET /TavrikWebservice.svc?wsdl", "GET /part0.wsdl", "GET /part1.wsdl",
+                                  "GET /part2.wsdl", "POST /svc/basic", "POST /svc/basic", "POST /svc/basic"}));
+    // No binding operation anywhere: the registered action is sent.
+    EXPECT_EQ(server.request(6).header("SOAPAction"), registeredAction("GetCredit"));
+}
+
+TEST_F(DescriptionTest, TooManyImportsFailEveryCallTheSameWay) {
+    useDescription(location);
+    server.enqueue(xmlReply(200, "OK", descriptionWithImports(65, base)));
+    server.setDefaultReply(xmlReply(200, "OK", kEmptyDefinitions));
+    const std::string tooMany = "More than 64 imported documents; not following " + base + "/part64.wsdl";
+    EXPECT_EQ(errorOfCredit(), tooMany);
+    EXPECT_EQ(server.requestCount(), 65u);
+    EXPECT_EQ(errorOfCredit(), tooMany);
+    // The description stays loaded; its imports are fetched again, and nothing is posted.
+    const Targets sent = targets();
+    EXPECT_EQ(sent.size(), 129u);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "GET /TavrikWebservice.svc?wsdl"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "GET /part0.wsdl"), 2);
+    EXPECT_TRUE(std::all_of(sent.begin(), sent.end(), [](const std::string& t) { return t.rfind("GET ", 0) == 0; }));
 }
 
 TEST_F(DescriptionTest, NoUsableSoap11AddressFailsEveryCallWithoutFetchingAgain) {

@@ -116,14 +116,11 @@ template <class Search> const xmlNode* ServiceDescription::find(Search search) {
     if (!root) throw Error("Interface not supported");
     if (const xmlNode* found = search(root)) return found;
 
-    const bool building = imports_.empty();
-    if (building) enterImports();
+    if (imports_.empty()) imports_ = enterImports();
     for (const Document& document : imports_) {
         if (!document.doc || document.doc == main_.get()) continue;
         if (const xmlNode* found = search(definitionsRoot(*document.doc))) return found;
     }
-    // Nothing found: the next search that needs them fetches the imports anew.
-    if (building) imports_.clear();
     return nullptr;
 }
 
@@ -135,13 +132,15 @@ constexpr std::size_t kMaxImportedDocuments = 64;
 // main description first, each relative to its own location. A document
 // already entered is not fetched again; one that is not a WSDL definitions
 // document is entered only as seen. Failures are raised as they are, and
-// what was entered before stays.
-void ServiceDescription::enterImports() {
-    imports_.push_back({std::string(trimControls(location_)), nullptr, main_.get()});
-    for (size_t i = 0; i < imports_.size(); ++i) {
-        if (!imports_[i].doc) continue;
-        const std::string base = imports_[i].location;
-        const xmlNode* root = definitionsRoot(*imports_[i].doc);
+// nothing entered before them is kept: the next search that needs the
+// imports fetches them again, and so fails the same way.
+std::vector<ServiceDescription::Document> ServiceDescription::enterImports() {
+    std::vector<Document> imports;
+    imports.push_back({std::string(trimControls(location_)), nullptr, main_.get()});
+    for (size_t i = 0; i < imports.size(); ++i) {
+        if (!imports[i].doc) continue;
+        const std::string base = imports[i].location;
+        const xmlNode* root = definitionsRoot(*imports[i].doc);
         for (const xmlNode* import = xml::firstElement(root); import; import = xml::nextElement(import)) {
             if (xml::localName(import) != "import") continue;
             const std::string location = attributeString(import, "location");
@@ -149,18 +148,19 @@ void ServiceDescription::enterImports() {
             if (location.empty()) continue;
             std::string resolved = resolveImportLocation(base, location);
             bool seen = false;
-            for (const Document& document : imports_) seen = seen || document.location == resolved;
+            for (const Document& document : imports) seen = seen || document.location == resolved;
             if (seen) continue;
             // A description whose relative import names a deeper folder each
             // time would otherwise be followed without end.
-            if (imports_.size() > kMaxImportedDocuments)
+            if (imports.size() > kMaxImportedDocuments)
                 throw Error("More than " + std::to_string(kMaxImportedDocuments) +
                             " imported documents; not following " + resolved);
             xml::Doc doc = xml::parse(loader_.fetch(resolved));
             const xmlDoc* definitions = definitionsRoot(*doc) ? doc.get() : nullptr;
-            imports_.push_back({std::move(resolved), std::move(doc), definitions});
+            imports.push_back({std::move(resolved), std::move(doc), definitions});
         }
     }
+    return imports;
 }
 
 std::string ServiceDescription::bindingOf(const std::string& serviceName, const std::string& portName) {

@@ -1,8 +1,10 @@
 // The service description of description mode: the document fetched from the
 // description location, the documents it imports, and the searches that give
-// each call its operation namespace, SOAPAction and address. The documents
-// are kept from the first successful load until this object goes; nothing
-// resolved from them is kept, so every call searches afresh.
+// each call its operation namespace, SOAPAction and address. The description
+// is kept from its first successful load, and its imports from the first
+// time they all load, until this object goes; a load that fails keeps
+// nothing, so the next call tries it again. Nothing resolved from the
+// documents is kept, so every call searches afresh.
 #pragma once
 
 #include <string>
@@ -52,7 +54,7 @@ private:
     // The first element that `search` gives for the main description's root,
     // then for the imported documents' roots, fetched when none are kept.
     template <class Search> const xmlNode* find(Search search);
-    void enterImports();
+    std::vector<Document> enterImports();
     std::string bindingOf(const std::string& serviceName, const std::string& portName);
     const xmlNode* bindingOperation(const std::string& serviceName, const std::string& portName,
                                     const std::string& operation);
@@ -60,7 +62,7 @@ private:
     std::string location_;  // as set
     DescriptionLoader loader_;
     xml::Doc main_;
-    std::vector<Document> imports_;  // the main description first, once built
+    std::vector<Document> imports_;  // the main description first, once all loaded
 };
 
 }  // namespace tavrik
