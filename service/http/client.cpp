@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -19,8 +20,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A Content-Length larger than this is not trusted for reserving memory up
-// front; the body still grows to whatever size arrives.
+// front; the body still grows to whatever size arrives, up to the cap.
 constexpr size_t maxReserve = size_t(16) << 20;
+
+// A Content-Length value, saturated at the largest size; nothing when it is
+// not all digits.
+std::optional<size_t> contentLength(std::string_view value) {
+    if (value.empty()) return std::nullopt;
+    size_t length = 0;
+    for (char c : value) {
+        if (!isAsciiDigit(c)) return std::nullopt;
+        const auto digit = size_t(c - '0');
+        length = length > (SIZE_MAX - digit) / 10 ? SIZE_MAX : length * 10 + digit;
+    }
+    return length;
+}
 
 void initialiseCurlOnce() {
     static std::once_flag once;
@@ -175,7 +189,7 @@ struct HttpClient::Impl {
                 set(CURLOPT_DEBUGDATA, this);
                 set(CURLOPT_VERBOSE, 1L);
             }
-            if (settings.stallTimeoutMs > 0) {
+            if (settings.stallTimeoutMs > 0 || settings.deadlineMs > 0) {
                 set(CURLOPT_NOPROGRESS, 0L);
                 set(CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
                 set(CURLOPT_XFERINFODATA, this);
@@ -308,7 +322,14 @@ struct HttpClient::Impl {
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
-        Exchange& x = static_cast<Impl*>(user)->exchange;
+        auto* self = static_cast<Impl*>(user);
+        Exchange& x = self->exchange;
+        const size_t cap = self->settings.maxBodyBytes;
+        // Ends the transfer here: the rest of an oversized body is never read.
+        if (cap > 0 && size * count > cap - std::min(cap, x.response->body.size())) {
+            x.stopFor(ClientStop::BodyTooLarge);
+            return 0;
+        }
         try {
             x.response->body.append(data, size * count);
             return size * count;
@@ -321,15 +342,15 @@ struct HttpClient::Impl {
     static size_t onHeader(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Impl*>(user);
         try {
-            self->readHeaderLine(std::string_view(data, size * count));
-            return size * count;
+            return self->readHeaderLine(std::string_view(data, size * count)) ? size * count : 0;
         } catch (...) {
             self->exchange.callbackError = std::current_exception();
             return 0;
         }
     }
 
-    void readHeaderLine(std::string_view line) {
+    // False when the header ends the transfer.
+    bool readHeaderLine(std::string_view line) {
         HttpResponse& r = *exchange.response;
         if (line.substr(0, 5) == "HTTP/") {
             // A new status line: an interim (1xx) or challenged (401)
@@ -344,22 +365,24 @@ struct HttpClient::Impl {
                 if (reasonStart != std::string_view::npos)
                     r.statusText = std::string(trimBlanks(line.substr(reasonStart + 1)));
             }
-            return;
+            return true;
         }
         const size_t colon = line.find(':');
-        if (colon == std::string_view::npos) return;
+        if (colon == std::string_view::npos) return true;
         const std::string_view name = line.substr(0, colon);
         const std::string_view value = trimBlanks(line.substr(colon + 1));
         if (equalsIgnoringAsciiCase(name, "Content-Type")) {
             r.contentType = std::string(value);
         } else if (equalsIgnoringAsciiCase(name, "Content-Length")) {
-            size_t length = 0;
-            for (char c : value) {
-                if (c < '0' || c > '9' || length > maxReserve) return;
-                length = length * 10 + size_t(c - '0');
+            const std::optional<size_t> length = contentLength(value);
+            // A body announced over the cap is refused before any of it is read.
+            if (length && settings.maxBodyBytes > 0 && *length > settings.maxBodyBytes) {
+                exchange.stopFor(ClientStop::BodyTooLarge);
+                return false;
             }
-            r.body.reserve(std::min(length, maxReserve));
+            if (length && *length <= maxReserve) r.body.reserve(*length);
         }
+        return true;
     }
 
     static int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
@@ -370,13 +393,17 @@ struct HttpClient::Impl {
         if (moved != x.lastMoved) {
             x.lastMoved = moved;
             x.lastMoveTime = now;
-            return 0;
         }
-        if (now - x.lastMoveTime >= std::chrono::milliseconds(self->settings.stallTimeoutMs)) {
-            x.stopFor(ClientStop::Stalled);
-            return 1;
-        }
-        return 0;
+        // libcurl may look in only once a second: of the limits found past,
+        // the one that ran out first is reported.
+        const auto endOf = [](Clock::time_point from, long limitMs) {
+            return limitMs > 0 ? from + std::chrono::milliseconds(limitMs) : Clock::time_point::max();
+        };
+        const auto stallEnds = endOf(x.lastMoveTime, self->settings.stallTimeoutMs);
+        const auto deadlineEnds = endOf(x.started, self->settings.deadlineMs);
+        if (now < std::min(stallEnds, deadlineEnds)) return 0;
+        x.stopFor(stallEnds <= deadlineEnds ? ClientStop::Stalled : ClientStop::DeadlinePassed);
+        return 1;
     }
 };
 

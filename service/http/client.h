@@ -1,6 +1,7 @@
 // One HTTP/1.1 client that keeps its connection open between requests.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,11 +21,21 @@ struct HttpSettings {
     std::string userName, password;
     // Empty: the system's proxy configuration (the usual *_proxy variables).
     std::string proxy;
-    // The client's own limits, so that a server that never answers cannot
-    // block the caller for ever; 0 means no limit.
+    // The client's own limits, so that a server that never answers, or
+    // answers without end, cannot hold the caller for ever; 0 means no limit.
     long connectTimeoutMs = 30000;
     // The transfer fails when no byte has moved either way for this long.
     long stallTimeoutMs = 60000;
+    // The whole exchange, from the connection attempt to the last byte of
+    // the response, must end within this however slowly bytes keep coming.
+    // Five minutes: reading a 1,000,000-message inbox (351 MB) from a
+    // loopback server takes about 10 seconds.
+    long deadlineMs = 300000;
+    // The most bytes of one response body that are read: a body announced
+    // longer is refused at once, and one that grows past it is cut off.
+    // 512 MiB: the largest 10,000,000-item array answer (delivery states
+    // with the longest literal) is 530 MB.
+    size_t maxBodyBytes = size_t(512) << 20;
     // Extra certificates to trust (PEM file), for tests; empty: the system's
     // trust store only.
     std::string caFile;

@@ -15,6 +15,12 @@ TransportFailure transportFailureOf(CURLcode code, ClientStop stop, const HttpSe
         case ClientStop::Stalled:
             return {CURLE_OPERATION_TIMEDOUT, "Operation timed out: no data transferred for " +
                                                   std::to_string(settings.stallTimeoutMs) + " milliseconds"};
+        case ClientStop::DeadlinePassed:
+            return {CURLE_OPERATION_TIMEDOUT, "Operation timed out: the exchange did not end within " +
+                                                  std::to_string(settings.deadlineMs) + " milliseconds"};
+        case ClientStop::BodyTooLarge:
+            return {CURLE_FILESIZE_EXCEEDED,
+                    "Response body larger than the limit of " + std::to_string(settings.maxBodyBytes) + " bytes"};
         case ClientStop::ResendRefused:
             return {CURLE_RECV_ERROR, "The connection closed before any response arrived"};
         case ClientStop::None:

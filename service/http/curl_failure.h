@@ -16,6 +16,8 @@ enum class ClientStop {
     None,
     ClientCertificateRequested,  // the server asked for a certificate; none is sent
     Stalled,                     // no byte moved for the stall timeout
+    DeadlinePassed,              // the exchange outlasted its deadline
+    BodyTooLarge,                // the body reached the cap, or was announced over it
     ResendRefused,               // libcurl would have sent the request a second time
 };
 

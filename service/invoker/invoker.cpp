@@ -141,6 +141,14 @@ void Invoker::setStallTimeout(long ms) {
     state_->http.stallTimeoutMs = ms ? ms : HttpSettings().stallTimeoutMs;
     state_->reconnect();
 }
+void Invoker::setExchangeDeadline(long ms) {
+    state_->http.deadlineMs = ms ? ms : HttpSettings().deadlineMs;
+    state_->reconnect();
+}
+void Invoker::setMaxBodyBytes(std::size_t bytes) {
+    state_->http.maxBodyBytes = bytes ? bytes : HttpSettings().maxBodyBytes;
+    state_->reconnect();
+}
 void Invoker::setCharsetInContentType(bool on) { state_->charset = on; }
 bool Invoker::charsetInContentType() const { return state_->charset; }
 void Invoker::setUserAgent(const std::string& value) {

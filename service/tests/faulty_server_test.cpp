@@ -28,6 +28,8 @@ ScriptedReply creditReply(int value) {
 struct Misbehaviour {
     const char* name;
     ScriptedReply reply;
+    // The failure's description, where the client words it itself.
+    std::string description = {};
 };
 
 void PrintTo(const Misbehaviour& m, std::ostream* os) { *os << m.name; }
@@ -40,6 +42,8 @@ protected:
         // Short limits of the test's own, so that a silent server costs little.
         invoker.setConnectTimeout(2000);
         invoker.setStallTimeout(300);
+        invoker.setExchangeDeadline(1000);
+        invoker.setMaxBodyBytes(64 * 1024);
     }
 
     LoopbackServer server;
@@ -63,6 +67,9 @@ TEST_P(FaultyServer, EndsTheCallWithTheTransportErrorAndTheNextCallWorks) {
                                  "ITavrikWebservice/GetCredit\"";
         ASSERT_GT(message.size(), tail.size()) << message;
         EXPECT_EQ(message.substr(message.size() - tail.size()), tail) << message;
+        if (!GetParam().description.empty()) {
+            EXPECT_EQ(message, GetParam().description + tail);
+        }
     }
     // Sent once: the server may have acted on it, so it is not sent again.
     EXPECT_EQ(server.requestCount(), 2u);
@@ -84,7 +91,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Misbehaviour{"StallsMidBody", ScriptedReply::raw(kHead + "<s:Envelope", false)},
                       Misbehaviour{"StallsMidHeaders", ScriptedReply::raw("HTTP/1.1 200 OK\r\nContent-", false)},
                       Misbehaviour{"ClosesBeforeAnswering", ScriptedReply::raw("", true)},
-                      Misbehaviour{"SendsNoHttp", ScriptedReply::raw("SSH-2.0-nothing\r\n\r\n", true)}),
+                      Misbehaviour{"SendsNoHttp", ScriptedReply::raw("SSH-2.0-nothing\r\n\r\n", true)},
+                      // A byte every 100 ms: never a stall, but past the deadline.
+                      Misbehaviour{"DripsPastTheDeadline",
+                                   ScriptedReply::drip(kHead, std::string(400, ' '), std::chrono::milliseconds(100)),
+                                   "Operation timed out: the exchange did not end within 1000 milliseconds"},
+                      Misbehaviour{"SendsAnEndlessBody",
+                                   ScriptedReply::endless("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n"
+                                                          "Transfer-Encoding: chunked\r\n\r\n",
+                                                          "1000\r\n" + std::string(4096, ' ') + "\r\n"),
+                                   "Response body larger than the limit of 65536 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

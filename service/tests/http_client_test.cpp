@@ -258,15 +258,37 @@ struct FaultCase {
     const char* name;
     ScriptedReply reply;
     int number;
+    // The whole description, where the client words it itself.
+    std::string description;
 };
+
+// Limits of the test's own, small enough to meet quickly.
+constexpr long kStallMs = 200;
+constexpr long kDeadlineMs = 1000;
+constexpr size_t kCap = 64 * 1024;
+
+const std::string kTooLarge = "Response body larger than the limit of 65536 bytes";
+
+HttpSettings limitedSettings() {
+    HttpSettings settings = testSettings();
+    settings.stallTimeoutMs = kStallMs;
+    settings.deadlineMs = kDeadlineMs;
+    settings.maxBodyBytes = kCap;
+    return settings;
+}
+
+// A reply whose body comes one byte every 50 ms.
+ScriptedReply dripping(size_t bytes) {
+    return ScriptedReply::drip(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(bytes) + "\r\n\r\n",
+        std::string(bytes, 'd'), std::chrono::milliseconds(50));
+}
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class TransportFault : public HttpClientTest, public ::testing::WithParamInterface<FaultCase> {
 protected:
-    TransportFault() {
-        HttpSettings settings = testSettings();
-        settings.stallTimeoutMs = 200;
-        client = HttpClient(settings);
-    }
+    TransportFault() { client = HttpClient(limitedSettings()); }
 };
 
 TEST_P(TransportFault, IsRaisedWithTheNumberAndClosesTheConnection) {
@@ -283,6 +305,9 @@ TEST_P(TransportFault, IsRaisedWithTheNumberAndClosesTheConnection) {
         const std::string description = failure.what();
         EXPECT_FALSE(description.empty());
         EXPECT_NE(description.back(), '\n');
+        if (!GetParam().description.empty()) {
+            EXPECT_EQ(description, GetParam().description);
+        }
     }
     EXPECT_EQ(post().status, 200);
     // Nothing was sent again behind the caller's back.
@@ -293,12 +318,53 @@ TEST_P(TransportFault, IsRaisedWithTheNumberAndClosesTheConnection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TransportFault,
-    ::testing::Values(FaultCase{"MidBodyClose", ScriptedReply::closeMidBody(std::string(4096, 'x')),
-                                CURLE_PARTIAL_FILE},
-                      FaultCase{"Reset", ScriptedReply::reset(), CURLE_RECV_ERROR},
-                      FaultCase{"Stall", ScriptedReply::stall(), CURLE_OPERATION_TIMEDOUT},
-                      FaultCase{"NotHttp", ScriptedReply::raw("SSH-2.0-nothing\r\n"), CURLE_UNSUPPORTED_PROTOCOL}),
+    ::testing::Values(
+        FaultCase{"MidBodyClose", ScriptedReply::closeMidBody(std::string(4096, 'x')), CURLE_PARTIAL_FILE, ""},
+        FaultCase{"Reset", ScriptedReply::reset(), CURLE_RECV_ERROR, ""},
+        FaultCase{"Stall", ScriptedReply::stall(), CURLE_OPERATION_TIMEDOUT,
+                  "Operation timed out: no data transferred for 200 milliseconds"},
+        FaultCase{"NotHttp", ScriptedReply::raw("SSH-2.0-nothing\r\n"), CURLE_UNSUPPORTED_PROTOCOL, ""},
+        // Never a stall, but far longer than the deadline.
+        FaultCase{"DripPastTheDeadline", dripping(200), CURLE_OPERATION_TIMEDOUT,
+                  "Operation timed out: the exchange did not end within 1000 milliseconds"},
+        // Refused on the announcement alone: the body never comes, so
+        // waiting for it would end in a stall instead.
+        FaultCase{"LengthOverTheCap",
+                  ScriptedReply::raw("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                                         std::to_string(kCap + 1) + "\r\n\r\n",
+                                     false),
+                  CURLE_FILESIZE_EXCEEDED, kTooLarge},
+        FaultCase{"EndlessChunks",
+                  ScriptedReply::endless("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+                                         "1000\r\n" + std::string(4096, 'c') + "\r\n"),
+                  CURLE_FILESIZE_EXCEEDED, kTooLarge},
+        FaultCase{"EndlessUntilClose",
+                  ScriptedReply::endless("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", std::string(4096, 'e')),
+                  CURLE_FILESIZE_EXCEEDED, kTooLarge}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The deadline holds for each exchange, not for the client's life, and a
+// body exactly at the cap is read whole, however it is framed.
+TEST_F(HttpClientTest, SlowExchangesWithinTheDeadlineAndBodiesAtTheCapAreRead) {
+    HttpSettings settings = limitedSettings();
+    settings.deadlineMs = 2000;
+    client = HttpClient(settings);
+    const std::string atCap(kCap, 'a');
+    // Each about half the deadline, together past it.
+    for (int i = 0; i < 2; ++i) server.enqueue(dripping(20));
+    server.enqueue(ScriptedReply::answer(200, "OK", {{"Content-Type", "text/xml"}}, atCap));
+    server.enqueue(ScriptedReply::raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n8000\r\n" +
+                                          atCap.substr(0, kCap / 2) + "\r\n8000\r\n" + atCap.substr(0, kCap / 2) +
+                                          "\r\n0\r\n\r\n",
+                                      false));
+    server.enqueue(ScriptedReply::raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + atCap));
+
+    EXPECT_EQ(post().body, std::string(20, 'd'));
+    EXPECT_EQ(post().body, std::string(20, 'd'));
+    EXPECT_EQ(post().body, atCap);
+    EXPECT_EQ(post().body, atCap);
+    EXPECT_EQ(post().body, atCap);
+}
 
 TEST(HttpClientConnect, RefusedConnectionIsATransportFailure) {
     HttpClient client(testSettings());

@@ -170,7 +170,20 @@ TEST_F(DescriptionTest, AFailedLoadIsWrappedPostsNothingAndTheNextCallLoadsAgain
         {"zero bytes", xmlReply(200, "OK", ""), "Empty document"},
         {"not well-formed", xmlReply(200, "OK", "<definitions>\n  <port></service>\n</definitions>\n"),
          "\r\nLine: 2\r\n  <port></service>"},
+        // Under the test's own deadline and body cap, set below.
+        {"a byte every 100 ms",
+         ScriptedReply::drip("HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n", std::string(400, ' '),
+                             std::chrono::milliseconds(100)),
+         "Operation timed out: the exchange did not end within 1000 milliseconds - URL:@AT@ - SOAPAction:\"\""},
+        {"a length over the cap",
+         ScriptedReply::raw("HTTP/1.1 200 OK\r\nContent-Length: 65537\r\n\r\n<definitions/>", false),
+         "Response body larger than the limit of 65536 bytes - URL:@AT@ - SOAPAction:\"\""},
+        {"an endless body",
+         ScriptedReply::endless("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n<definitions>", std::string(4096, ' ')),
+         "Response body larger than the limit of 65536 bytes - URL:@AT@ - SOAPAction:\"\""},
     };
+    invoker.setExchangeDeadline(1000);
+    invoker.setMaxBodyBytes(64 * 1024);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LoopbackServer fresh;
@@ -326,6 +339,20 @@ TEST_F(DescriptionTest, LocalFilesAreReadWholeWithTheirImportsBesideThem) {
     useDescription(missing);
     const std::string full = (std::filesystem::current_path() / missing).string();
     EXPECT_EQ(errorOfCredit(), wrapped(missing, "Cannot open file \"" + full + "\". " + std::strerror(ENOENT)));
+}
+
+TEST_F(DescriptionTest, ALocalFileOverTheBodyCapIsRefused) {
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "tavrik_large_wsdl";
+    std::filesystem::create_directories(folder);
+    const std::string large = (folder / "large.wsdl").string();
+    std::ofstream(large) << std::string(64 * 1024 + 1, ' ');
+    invoker.setMaxBodyBytes(64 * 1024);
+    // A device that never ends is cut off in the same way.
+    for (const std::string& at : {large, std::string("/dev/zero")}) {
+        useDescription(at);
+        EXPECT_EQ(errorOfCredit(), wrapped(at, "File \"" + at + "\" larger than the limit of 65536 bytes"));
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(DescriptionTest, AnImportWithARelativeLocationIsFetchedOnceItIsNeeded) {

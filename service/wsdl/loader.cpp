@@ -49,13 +49,23 @@ std::string fullPath(const std::string& path) {
     throw Error("Cannot open file \"" + fullPath(path) + "\". " + std::strerror(error));
 }
 
-// The whole file; a directory or an unreadable file fails like a missing one.
-std::string readLocalFile(const std::string& path) {
+[[noreturn]] void throwTooLarge(const std::string& path, size_t cap) {
+    throw Error("File \"" + fullPath(path) + "\" larger than the limit of " + std::to_string(cap) + " bytes");
+}
+
+// The whole file, at most `cap` bytes of it (0: no cap), so that a device
+// that never ends cannot exhaust the memory; a directory or an unreadable
+// file fails like a missing one.
+std::string readLocalFile(const std::string& path, size_t cap) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) throwCannotOpen(path, errno);
     std::string bytes;
     struct stat info {};
-    if (::fstat(file.get(), &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
+    if (::fstat(file.get(), &info) == 0 && info.st_size > 0) {
+        const auto size = static_cast<size_t>(info.st_size);
+        if (cap > 0 && size > cap) throwTooLarge(path, cap);
+        bytes.reserve(size);
+    }
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
@@ -64,6 +74,7 @@ std::string readLocalFile(const std::string& path) {
             if (errno == EINTR) continue;
             throwCannotOpen(path, errno);
         }
+        if (cap > 0 && static_cast<size_t>(got) > cap - bytes.size()) throwTooLarge(path, cap);
         bytes.append(buffer, static_cast<size_t>(got));
     }
 }
@@ -97,12 +108,14 @@ void DescriptionLoader::useConnectionSettings(const HttpSettings& from) {
     settings.caFile = from.caFile;
     settings.onSent = from.onSent;
     settings.onReceived = from.onReceived;
+    settings.deadlineMs = from.deadlineMs;
+    settings.maxBodyBytes = from.maxBodyBytes;
     client_ = HttpClient(settings);
 }
 
 std::string DescriptionLoader::fetch(std::string_view location) {
     const std::string trimmed(trimControls(location));
-    return isHttpLocation(trimmed) ? fetchOverHttp(trimmed) : readLocalFile(trimmed);
+    return isHttpLocation(trimmed) ? fetchOverHttp(trimmed) : readLocalFile(trimmed, client_.settings().maxBodyBytes);
 }
 
 std::string DescriptionLoader::fetchOverHttp(const std::string& location) {

@@ -22,15 +22,17 @@ class DescriptionLoader {
 public:
     DescriptionLoader();
 
-    // The credentials, proxy and tracing hooks to use from the next fetch on;
-    // everything else stays at the HTTP client's defaults.
+    // The credentials, proxy, tracing hooks, exchange deadline and body cap
+    // to use from the next fetch on; everything else stays at the HTTP
+    // client's defaults. The body cap holds for local files too.
     void useConnectionSettings(const HttpSettings& from);
 
     // The whole document at the location, blanks and control characters
     // around it removed. Raises an Error with the failure's own text:
     // "Invalid url ...", "%s (%d) - '%s'" for a status of 300 or above other
     // than 500, "%s - URL:%s - SOAPAction:\"\"" when no reply could be read,
-    // or "Cannot open file \"<full path>\". <reason>" for a local file.
+    // or "Cannot open file \"<full path>\". <reason>" for a local file, and
+    // "File \"<full path>\" larger than the limit of <n> bytes" past the cap.
     std::string fetch(std::string_view location);
 
 private:

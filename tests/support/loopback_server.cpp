@@ -130,6 +130,12 @@ public:
         return request;
     }
 
+    // Sleeps; false when the server stops first.
+    bool pause(std::chrono::milliseconds interval) {
+        pollfd fd = {stopFd_, POLLIN, 0};
+        return ::poll(&fd, 1, int(interval.count())) == 0;
+    }
+
     // Waits until the client closes its end or the server stops.
     void waitForClientToLeave() {
         while (receive()) buffer.clear();
@@ -209,6 +215,21 @@ ScriptedReply ScriptedReply::raw(std::string bytes, bool closeAfter) {
     reply.kind = Kind::Raw;
     reply.rawBytes = std::move(bytes);
     reply.closeAfter = closeAfter;
+    return reply;
+}
+
+ScriptedReply ScriptedReply::drip(std::string head, std::string body, std::chrono::milliseconds interval) {
+    ScriptedReply reply = raw(std::move(head), false);
+    reply.kind = Kind::Drip;
+    reply.body = std::move(body);
+    reply.interval = interval;
+    return reply;
+}
+
+ScriptedReply ScriptedReply::endless(std::string head, std::string piece) {
+    ScriptedReply reply = raw(std::move(head), true);
+    reply.kind = Kind::Endless;
+    reply.body = std::move(piece);
     return reply;
 }
 
@@ -337,6 +358,15 @@ void LoopbackServer::serve(int socket, int connection) {
             case ScriptedReply::Kind::Raw:
                 if (!peer.send(reply.rawBytes)) return;
                 break;
+            case ScriptedReply::Kind::Drip:
+                if (!peer.send(reply.rawBytes)) return;
+                for (const char c : reply.body)
+                    if (!peer.send(std::string_view(&c, 1)) || !peer.pause(reply.interval)) return;
+                break;
+            case ScriptedReply::Kind::Endless:
+                if (!peer.send(reply.rawBytes)) return;
+                while (peer.send(reply.body)) {}
+                return;
         }
         if (reply.closeAfter) return;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -41,6 +42,8 @@ struct ScriptedReply {
         Reset,         // reset the connection instead of answering
         Stall,         // never answer; wait until the client leaves or the server stops
         Raw,           // send exactly these bytes
+        Drip,          // send rawBytes, then `body` one byte at a time, `interval` apart
+        Endless,       // send rawBytes, then `body` again and again until the client leaves
     };
 
     Kind kind = Kind::Answer;
@@ -54,12 +57,15 @@ struct ScriptedReply {
     std::string rawBytes;
     // Close the connection once the reply is sent.
     bool closeAfter = false;
+    std::chrono::milliseconds interval{0};
 
     static ScriptedReply answer(int status, std::string reason, HeaderFields headers, std::string body);
     static ScriptedReply closeMidBody(std::string body);
     static ScriptedReply reset();
     static ScriptedReply stall();
     static ScriptedReply raw(std::string bytes, bool closeAfter = true);
+    static ScriptedReply drip(std::string head, std::string body, std::chrono::milliseconds interval);
+    static ScriptedReply endless(std::string head, std::string piece);
 };
 
 class LoopbackServer {

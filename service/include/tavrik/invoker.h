@@ -3,6 +3,7 @@
 // registered metadata, and turns the answer into the result or an error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,6 +54,14 @@ public:
     void setConnectTimeout(long ms);
     // Stall: how long a transfer may go without a byte moving either way.
     void setStallTimeout(long ms);
+    // Deadline: how long one whole exchange may take, from the connection
+    // attempt to the last byte, however slowly the bytes come; it holds for
+    // each call and for each fetch of the description or of its imports.
+    void setExchangeDeadline(long ms);
+    // The most bytes read from one response or description body; a longer
+    // body ends the call with a failure that names the limit, the rest of it
+    // unread. 0 keeps the HTTP client's default.
+    void setMaxBodyBytes(std::size_t bytes);
     // Whether Content-Type names the UTF-8 charset.
     void setCharsetInContentType(bool on);
     bool charsetInContentType() const;
