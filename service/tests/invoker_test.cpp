@@ -351,10 +351,10 @@ TEST_F(InvokerTest, ResultStorageOfAnotherTypeFailsTheCallBeforeAnythingIsSent) 
 // A record of the test's own whose first array member is registered inline.
 class Batch : public Remotable {
 public:
-    const ArrayOfLong& Inline() const { return inline_; }
-    void SetInline(ArrayOfLong v) { inline_ = std::move(v); }
-    const ArrayOfLong& Wrapped() const { return wrapped_; }
-    void SetWrapped(ArrayOfLong v) { wrapped_ = std::move(v); }
+    const ArrayOfLong& inlineIds() const { return inline_; }
+    void setInlineIds(ArrayOfLong v) { inline_ = std::move(v); }
+    const ArrayOfLong& wrappedIds() const { return wrapped_; }
+    void setWrappedIds(ArrayOfLong v) { wrapped_ = std::move(v); }
 
 private:
     ArrayOfLong inline_, wrapped_;
@@ -366,8 +366,8 @@ void registerBatch() {
         TypeRegistry::instance().addRecord<Batch>(
             "Batch", "urn:batch",
             {
-                member("Inline", &Batch::Inline, &Batch::SetInline, R"([ArrayItemName="id"])", Flag::Unbounded),
-                member("Wrapped", &Batch::Wrapped, &Batch::SetWrapped, R"([ArrayItemName="id"])"),
+                member("Inline", &Batch::inlineIds, &Batch::setInlineIds, R"([ArrayItemName="id"])", Flag::Unbounded),
+                member("Wrapped", &Batch::wrappedIds, &Batch::setWrappedIds, R"([ArrayItemName="id"])"),
             });
         InterfaceInfo info;
         info.name = "IBatch";
@@ -383,8 +383,8 @@ void registerBatch() {
 TEST_F(InvokerTest, AnUnboundedMemberIsWrittenAndReadInline) {
     registerBatch();
     Batch batch;
-    batch.SetInline({3, 2});
-    batch.SetWrapped({4});
+    batch.setInlineIds({3, 2});
+    batch.setWrappedIds({4});
     server.enqueue(xmlReply(200, "OK",
                             envelope("<PutResponse xmlns=\"urn:batch\"><PutResult><Inline>7</Inline>"
                                      "<Wrapped><id>9</id></Wrapped><Inline> 8 </Inline></PutResult></PutResponse>")));
@@ -398,8 +398,8 @@ TEST_F(InvokerTest, AnUnboundedMemberIsWrittenAndReadInline) {
         << server.request(0).body;
     ASSERT_NE(result, nullptr);
     const auto& read = static_cast<const Batch&>(*result);
-    EXPECT_EQ(read.Inline(), (ArrayOfLong{7, 8}));
-    EXPECT_EQ(read.Wrapped(), ArrayOfLong{9});
+    EXPECT_EQ(read.inlineIds(), (ArrayOfLong{7, 8}));
+    EXPECT_EQ(read.wrappedIds(), ArrayOfLong{9});
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "Unit1.h"
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/type_registry.h"
+#include "window_texts.h"
 
 namespace {
 
