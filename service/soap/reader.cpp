@@ -333,7 +333,9 @@ bool readStreamedItems(Stream& stream, const TypeInfo& type, void* entries) {
 // with `result` untouched, and the caller reads the whole document as a
 // tree, which gives the exact outcome.
 bool readArrayResultStreamed(const OperationInfo& operation, std::string_view body, void* result) {
-    if (!operation.resultName) return false;
+    // A document with a DTD is left to the tree, which replaces its entities;
+    // one with too many attributes on an element fails here as it would there.
+    if (!operation.resultName || xml::checkMarkup(body)) return false;
     Stream stream(body);
     if (!findStreamedResult(stream, operation)) return false;
     const TypeInfo& type = *operation.result;

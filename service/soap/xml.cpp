@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
 
+#include "soap/document_text.h"
+#include "soap/markup_scan.h"
 #include "tavrik/errors.h"
 #include "text/characters.h"
 
@@ -69,11 +72,41 @@ std::string sourceLine(std::string_view bytes, int number, std::size_t count) {
     return result;
 }
 
+[[noreturn]] void throwDocumentError(std::string_view bytes, const std::string& reason, int line) {
+    throw Error(reason + "\r\nLine: " + std::to_string(line) + "\r\n" + sourceLine(bytes, line, 40));
+}
+
+std::string tooManyAttributes() {
+    return "Too many attributes on one element (more than " + std::to_string(maxAttributesPerElement) + ")";
+}
+
 void ignoreError(void*, xmlError*) {}
+
+// What a parse refuses on its own account, beside the parser's errors: the
+// first reason with its line, and the attributes the DTD declares by element.
+struct Refusal {
+    std::string reason;
+    int line = 0;
+    std::unordered_map<std::string, std::size_t> declaredAttributes;
+};
+
+Refusal& refusalOf(void* ctxt) { return *static_cast<Refusal*>(static_cast<xmlParserCtxt*>(ctxt)->_private); }
+
+void refuse(void* ctx, std::string reason) {
+    auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
+    Refusal& refusal = refusalOf(ctx);
+    if (refusal.reason.empty()) {
+        refusal.reason = std::move(reason);
+        refusal.line = ctxt->input ? ctxt->input->line : 0;
+    }
+    xmlStopParser(ctxt);
+}
 
 // Declares an external entity as an internal one with no text: entities are
 // replaced while parsing, and the parser would otherwise load an external
-// one from wherever its system identifier points.
+// one from wherever its system identifier points. The text of an internal
+// one is parsed where it is used, so its markup is scanned as the
+// document's was.
 void declareEntity(void* ctxt, const xmlChar* name, int type, const xmlChar* publicId, const xmlChar* systemId,
                    xmlChar* content) {
     static xmlChar nothing[] = "";
@@ -81,14 +114,41 @@ void declareEntity(void* ctxt, const xmlChar* name, int type, const xmlChar* pub
         xmlSAX2EntityDecl(ctxt, name, XML_INTERNAL_GENERAL_ENTITY, nullptr, nullptr, nothing);
     else if (type == XML_EXTERNAL_PARAMETER_ENTITY)
         xmlSAX2EntityDecl(ctxt, name, XML_INTERNAL_PARAMETER_ENTITY, nullptr, nullptr, nothing);
+    else if (type == XML_INTERNAL_GENERAL_ENTITY && scanMarkup(text(content)).floodAt != std::string_view::npos)
+        refuse(ctxt, tooManyAttributes());
     else
         xmlSAX2EntityDecl(ctxt, name, type, publicId, systemId, content);
 }
 
+// Attributes the DTD declares with a default are added to every element of
+// that name and compared pairwise in the same way, so they count alike.
+void declareAttribute(void* ctxt, const xmlChar* element, const xmlChar* name, int type, int def,
+                      const xmlChar* defaultValue, xmlEnumeration* values) {
+    if (++refusalOf(ctxt).declaredAttributes[std::string(text(element))] > maxAttributesPerElement) {
+        xmlFreeEnumeration(values);
+        refuse(ctxt, tooManyAttributes());
+        return;
+    }
+    xmlSAX2AttributeDecl(ctxt, element, name, type, def, defaultValue, values);
+}
+
 }  // namespace
+
+bool checkMarkup(std::string_view bytes) {
+    std::string converted;
+    const std::string_view text = documentText(bytes, converted);
+    const MarkupScan scan = scanMarkup(text);
+    if (scan.floodAt != std::string_view::npos) {
+        const auto before = text.substr(0, scan.floodAt);
+        throwDocumentError(bytes, tooManyAttributes(),
+                           1 + static_cast<int>(std::count(before.begin(), before.end(), '\n')));
+    }
+    return scan.declarations;
+}
 
 Doc parse(std::string_view bytes) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) throw Error("Document too large");
+    checkMarkup(bytes);
     // The push parser: for the few hundred bytes of a usual reply it does a
     // third less work than parsing from memory, which keeps asking its input
     // buffer for more near the end. The first four bytes go in first, for the
@@ -101,6 +161,9 @@ Doc parse(std::string_view bytes) {
     // Errors are taken from the context once the parse ends; none is printed.
     ctxt->sax->serror = ignoreError;
     ctxt->sax->entityDecl = declareEntity;
+    ctxt->sax->attributeDecl = declareAttribute;
+    Refusal refusal;
+    ctxt->_private = &refusal;
     // In pieces, as a push parser is meant to be fed: it refuses to look
     // ahead through more than 10 MB of unparsed input at once.
     constexpr std::size_t piece = 64 * 1024;
@@ -116,11 +179,11 @@ Doc parse(std::string_view bytes) {
     // The parser stops on any error; some, such as a text node beyond its
     // size limit, leave the document marked well-formed though it was read
     // only up to there. Only a document parsed to its end without a stop counts.
+    if (!refusal.reason.empty()) throwDocumentError(bytes, refusal.reason, refusal.line);
     if (doc && finished && ctxt->wellFormed && !ctxt->disableSAX) return doc;
     const xmlError* error = xmlCtxtGetLastError(ctxt.get());
     const std::string reason(trimLineEnd(error && error->message ? error->message : "Document is not well-formed"));
-    const int line = error ? error->line : 0;
-    throw Error(reason + "\r\nLine: " + std::to_string(line) + "\r\n" + sourceLine(bytes, line, 40));
+    throwDocumentError(bytes, reason, error ? error->line : 0);
 }
 
 const xmlNode* firstElement(const xmlNode* parent) {

@@ -24,6 +24,10 @@ using Doc = std::unique_ptr<xmlDoc, DocFree>;
 // well-formed raises an Error: the parser's reason, CR LF, "Line: " and the
 // line number, CR LF, and the first 40 characters of that source line.
 Doc parse(std::string_view bytes);
+// The scan parse makes before the parser sees the document: raises an Error
+// of the same form for an element with more attributes than the parser can
+// take in bounded time, and tells whether the document has a DTD.
+bool checkMarkup(std::string_view bytes);
 // The libxml2 options of a reader that streams a document without a DTD the
 // way parse reads it.
 inline constexpr int parseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;

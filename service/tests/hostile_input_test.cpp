@@ -343,6 +343,60 @@ TEST(HostileDocument, DeclaredEncodingsAreDecoded) {
               persian);
 }
 
+// `count` attributes, each " <prefix><n>=<quote><quote>" with a value the
+// parser reads as text.
+std::string attributes(int count, const std::string& prefix = "a", const std::string& value = "\"\"") {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += " " + prefix + std::to_string(i) + "=" + value;
+    return out;
+}
+
+// libxml2 compares an element's attributes pairwise: 200,000 on one element
+// would hold the call for minutes. More than 256 are refused before the
+// parser sees them, wherever the element stands and however it is written.
+TEST(HostileDocument, AnElementWithTooManyAttributesIsRefused) {
+    const std::string flood = attributes(200000);
+    const std::string refused = "Too many attributes on one element (more than 256)\r\nLine: ";
+    const auto& time = contractOperation("GetServertime");
+    const auto& senders = contractOperation("GetSenderNumbers");
+    const std::string entityProlog = "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [<!ENTITY e \"&#60;x" +
+                                     attributes(300, "a", "'&#62;'") + "/>\">]>";
+    std::string declared = "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [<!ATTLIST GetServertimeResult";
+    for (int i = 0; i < 300; ++i) declared += " d" + std::to_string(i) + " CDATA \"v\"";
+    declared += ">]>";
+    const struct {
+        const char* name;
+        const OperationInfo& operation;
+        std::string document;
+        const char* line;  // the line the error names
+    } cases[] = {
+        {"result", time, envelope("<R><GetServertimeResult" + flood + ">x</GetServertimeResult></R>"), "1"},
+        {"namespaces", time, envelope("<R><GetServertimeResult" + attributes(5000, "xmlns:p", "\"urn:x\"") + "/></R>"),
+         "1"},
+        {"values with > and quotes", time,
+         envelope("<R>\n<GetServertimeResult" + attributes(300, "a", "'>\"='") + "/></R>"), "2"},
+        {"array item", senders,
+         envelope("<R><GetSenderNumbersResult><string>1</string>\n\n<string" + flood +
+                  "/></GetSenderNumbersResult></R>"),
+         "3"},
+        {"UTF-16", time, utf16le(envelope("<R><GetServertimeResult" + flood + "/></R>")), "1"},
+        {"entity", time, envelope("<R><GetServertimeResult>&e;</GetServertimeResult></R>", entityProlog), "1"},
+        {"declared defaults", time, envelope("<R><GetServertimeResult/></R>", declared), "1"},
+    };
+    for (const auto& c : cases) {
+        ValueStorage result(c.operation.result);
+        const std::string message = MessageOf([&] { readResponse(c.operation, c.document, result.result()); });
+        EXPECT_EQ(message.substr(0, refused.size() + 1), refused + c.line) << c.name << ": " << message.substr(0, 200);
+    }
+
+    // Up to the limit, and anywhere outside a start tag, "=" is no attribute.
+    const std::string text(100000, '=');
+    EXPECT_EQ(serverTime(envelope("<R><GetServertimeResult" + attributes(256) + "><!-- " + text + " --><![CDATA[" +
+                                      text + "]]>" + text + "</GetServertimeResult></R>",
+                                  "<?xml version=\"1.0\"?><?pi " + text + "?>")),
+              text + text);
+}
+
 TEST(HostileDocument, InvalidUtf8GivesTheParseErrorInUtf8) {
     const char* broken[] = {
         "\xc3\x28",          // a lead byte without its continuation

@@ -1,0 +1,96 @@
+#include "soap/markup_scan.h"
+
+namespace tavrik {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// The position just past the first `end` from `from` on, or the text's end.
+std::size_t skipPast(std::string_view text, std::string_view end, std::size_t from) {
+    const std::size_t at = text.find(end, from);
+    return at == npos ? text.size() : at + end.size();
+}
+
+// The position just past the quoted value whose opening quote is at `at`.
+std::size_t skipQuoted(std::string_view text, std::size_t at) {
+    const std::size_t close = text.find(text[at], at + 1);
+    return close == npos ? text.size() : close + 1;
+}
+
+// From just after "<!" of a declaration, the position past its closing ">":
+// quoted literals, and the comments and processing instructions of an
+// internal subset in brackets, may hold any character.
+std::size_t skipDeclaration(std::string_view text, std::size_t at) {
+    int depth = 0;
+    while ((at = text.find_first_of("\"'[]<>", at)) != npos) {
+        switch (text[at]) {
+            case '"':
+            case '\'':
+                at = skipQuoted(text, at);
+                break;
+            case '[':
+                ++depth, ++at;
+                break;
+            case ']':
+                --depth, ++at;
+                break;
+            case '<':
+                if (text.substr(at).starts_with("<!--"))
+                    at = skipPast(text, "-->", at + 4);
+                else if (text.substr(at).starts_with("<?"))
+                    at = skipPast(text, "?>", at + 2);
+                else
+                    ++at;
+                break;
+            default:  // '>'
+                if (depth <= 0) return at + 1;
+                ++at;
+        }
+    }
+    return text.size();
+}
+
+}  // namespace
+
+MarkupScan scanMarkup(std::string_view text) {
+    MarkupScan scan;
+    for (std::size_t at = text.find('<'); at != npos; at = text.find('<', at)) {
+        const std::string_view rest = text.substr(at);
+        if (rest.starts_with("<!--")) {
+            at = skipPast(text, "-->", at + 4);
+        } else if (rest.starts_with("<![CDATA[")) {
+            at = skipPast(text, "]]>", at + 9);
+        } else if (rest.starts_with("<?")) {
+            at = skipPast(text, "?>", at + 2);
+        } else if (rest.starts_with("<!")) {
+            scan.declarations = true;
+            at = skipDeclaration(text, at + 2);
+        } else if (rest.starts_with("</")) {
+            at += 2;
+        } else {
+            // A start tag: it ends at ">" outside quotes, or where a "<"
+            // shows that it is broken and the parser stops.
+            std::size_t attributes = 0, tag = at;
+            for (at = text.find_first_of("\"'=<>", at + 1); at != npos; at = text.find_first_of("\"'=<>", at)) {
+                const char c = text[at];
+                if (c == '"' || c == '\'') {
+                    at = skipQuoted(text, at);
+                } else if (c == '=') {
+                    if (++attributes > maxAttributesPerElement) {
+                        scan.floodAt = tag;
+                        return scan;
+                    }
+                    ++at;
+                } else {
+                    if (c == '>') ++at;
+                    break;
+                }
+            }
+            if (at == npos) break;
+        }
+    }
+    return scan;
+}
+
+}  // namespace tavrik
