@@ -110,6 +110,17 @@ std::optional<TimePoint> RequestElement::dateTime(const char* name) const {
 
 Credentials RequestElement::credentials() const {
     Credentials credentials;
+    if (!child("security")) {
+        // A login in the wrong namespace is a mistake in the request, not a
+        // wrong password: say where it is and where it belongs.
+        for (xmlNodePtr node = firstElement(element_); node; node = nextElement(node)) {
+            if (!hasLocalName(node, "security")) continue;
+            const std::string ns = namespaceOf(node);
+            throw SoapFault("Client", "The security element is in " +
+                                          (ns.empty() ? std::string("no namespace") : "the namespace '" + ns + "'") +
+                                          "; it belongs in the service namespace '" + ns_ + "'.");
+        }
+    }
     if (const auto security = record("security")) {
         credentials.username = security->text("Username");
         credentials.password = security->text("Password");

@@ -1,5 +1,6 @@
 #include "soap_request.h"
 
+#include "attribute_flood.h"
 #include "request_values.h"
 #include "soap_fault.h"
 #include "soap_namespaces.h"
@@ -21,6 +22,9 @@ bool mustUnderstand(xmlNodePtr entry) {
 
 SoapRequest readSoapRequest(std::string_view body, const std::string& serviceNs) {
     SoapRequest request;
+    if (hasElementWithMoreAttributesThan(body, maxAttributesPerElement))
+        throw SoapFault("Client", "An element of the request carries more than " +
+                                      std::to_string(maxAttributesPerElement) + " attributes.");
     try {
         request.document = XmlDocument::parse(body);
     } catch (const std::runtime_error& error) {

@@ -11,6 +11,7 @@ struct HttpResult {
     long status = 0;
     std::string contentType;
     std::string body;
+    long newConnections = 0;  // connections opened for this exchange
 };
 
 class CurlClient {
@@ -60,6 +61,7 @@ private:
         if (code != CURLE_OK)
             throw std::runtime_error(std::string("HTTP exchange failed: ") + curl_easy_strerror(code));
         curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &result.status);
+        curl_easy_getinfo(handle_, CURLINFO_NUM_CONNECTS, &result.newConnections);
         char* type = nullptr;
         curl_easy_getinfo(handle_, CURLINFO_CONTENT_TYPE, &type);
         result.contentType = type ? type : "";

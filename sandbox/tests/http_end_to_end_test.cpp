@@ -50,8 +50,23 @@ TEST_F(HttpFixture, RefusesAWrongLoginWithAFaultThatDoesNotEchoThePassword) {
     EXPECT_EQ(reply.body.find("hunter2"), std::string::npos);
 }
 
-TEST_F(HttpFixture, OtherPathsAreNotFound) {
-    EXPECT_EQ(client.get(server.baseUrl() + "/other").status, 404);
+TEST_F(HttpFixture, TheDescriptionIsFoundWhateverTheLetterCaseOfItsQuery) {
+    for (const char* query : {"?wsdl", "?WSDL", "?Wsdl", "?singleWsdl", "?SINGLEWSDL"}) {
+        const HttpResult reply = client.get(server.endpointUrl() + query);
+        EXPECT_EQ(reply.status, 200) << query;
+        EXPECT_NE(reply.body.find("<wsdl:definitions"), std::string::npos) << query;
+    }
+}
+
+TEST_F(HttpFixture, TheRootSaysWhereTheServiceIsAndOtherPathsAreNotFoundWithAReason) {
+    const HttpResult root = client.get(server.baseUrl() + "/");
+    EXPECT_EQ(root.status, 200);
+    EXPECT_EQ(root.contentType, "text/plain; charset=utf-8");
+    EXPECT_NE(root.body.find("/TavrikWebservice.svc?wsdl"), std::string::npos);
+
+    const HttpResult missing = client.get(server.baseUrl() + "/other");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_NE(missing.body.find("The service is at /TavrikWebservice.svc"), std::string::npos);
     EXPECT_EQ(client.post(server.baseUrl() + "/other", "<x/>", "\"\"").status, 404);
 }
 

@@ -11,11 +11,12 @@ namespace tavrik::sandbox::testing {
 
 class RunningServer {
 public:
-    RunningServer(std::vector<Account> accounts, const Clock& clock)
+    RunningServer(std::vector<Account> accounts, const Clock& clock, ServerOptions options = quietOnAnyPort())
             : provider_(std::move(accounts), clock),
               endpoint_(provider_, TAVRIK_SERVICE_NAMESPACE),
-              server_(endpoint_, options()) {
+              server_(endpoint_, options) {
         baseUrl_ = server_.bind();
+        port_ = std::stoi(baseUrl_.substr(baseUrl_.rfind(':') + 1));
         thread_ = std::thread([this] { server_.run(); });
     }
     ~RunningServer() {
@@ -27,20 +28,22 @@ public:
 
     std::string endpointUrl() const { return baseUrl_ + "/TavrikWebservice.svc"; }
     const std::string& baseUrl() const { return baseUrl_; }
+    int port() const { return port_; }
     SmsProvider& provider() { return provider_; }
 
-private:
-    static ServerOptions options() {
+    static ServerOptions quietOnAnyPort() {
         ServerOptions options;
         options.port = 0;
         options.quiet = true;
         return options;
     }
 
+private:
     SmsProvider provider_;
     SoapEndpoint endpoint_;
     HttpServer server_;
     std::string baseUrl_;
+    int port_ = 0;
     std::thread thread_;
 };
 

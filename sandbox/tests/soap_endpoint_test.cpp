@@ -195,6 +195,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Header><h:Trace "
                   "xmlns:h=\"urn:h\" e:mustUnderstand=\"1\"/></e:Header><e:Body/></e:Envelope>",
                   std::nullopt, "not understood"},
+        FaultCase{"security_in_another_namespace",
+                  clientEnvelope("GetCredit",
+                                 "<security xmlns=\"urn:elsewhere\"><Username>alice</Username>"
+                                 "<Password>s3cret-pass</Password></security>"),
+                  actionOf("GetCredit"), "in the namespace 'urn:elsewhere'; it belongs in the service namespace"},
+        FaultCase{"security_in_no_namespace_on_a_send",
+                  clientEnvelope("GroupSms", "<security xmlns=\"\"><Username>alice</Username></security>"),
+                  actionOf("GroupSms"), "in no namespace; it belongs in the service namespace 'http://tempuri.org/'"},
+        FaultCase{"attribute_flood",
+                  clientEnvelope("GetCredit",
+                                 [] {
+                                     std::string element = "<security";
+                                     for (int i = 0; i < 80000; ++i) element += " a" + std::to_string(i) + "=\"x\"";
+                                     return element + "/>";
+                                 }()),
+                  actionOf("GetCredit"), "carries more than 256 attributes"},
         FaultCase{"document_type_declaration",
                   "<!DOCTYPE e [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
                   "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body>&x;</e:Body></e:Envelope>",

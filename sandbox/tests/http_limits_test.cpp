@@ -1,0 +1,266 @@
+// Hostile and careless clients over real connections: each is refused with a
+// clear answer, and the server keeps serving everyone else meanwhile.
+#include "curl_client.h"
+#include "manual_clock.h"
+#include "raw_connection.h"
+#include "running_server.h"
+#include "soap_envelopes.h"
+#include "test_accounts.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace tavrik::sandbox;
+using namespace tavrik::sandbox::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string path = "/TavrikWebservice.svc";
+
+std::string compressed(const std::string& data, int windowBits) {
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, data.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+std::string chunked(const std::string& data, std::size_t chunk) {
+    std::string out;
+    char size[32];
+    for (std::size_t at = 0; at < data.size(); at += chunk) {
+        const std::string piece = data.substr(at, chunk);
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        out += size + piece + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+std::string post(const std::string& headers, const std::string& body) {
+    return "POST " + path + " HTTP/1.1\r\nHost: localhost\r\n" + headers + "\r\n" + body;
+}
+
+std::string withLength(const std::string& body) { return "Content-Length: " + std::to_string(body.size()) + "\r\n"; }
+
+class LimitsFixture : public ::testing::Test {
+protected:
+    ManualClock clock;
+    Account account = testAccount("alice", 100);
+    RunningServer server{{account}, clock};
+    const std::string credit = clientEnvelope("GetCredit", security("alice", account.password));
+
+    // Another client, served while the hostile one is being refused.
+    void expectOthersServed() {
+        CurlClient client;
+        const HttpResult reply = client.post(server.endpointUrl(), credit, actionOf("GetCredit"));
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_NE(reply.body.find("<GetCreditResult>100</GetCreditResult>"), std::string::npos);
+    }
+
+    std::string exchange(const std::string& request) {
+        RawConnection connection(server.port());
+        connection.send(request);
+        return connection.receiveAll();
+    }
+};
+
+TEST_F(LimitsFixture, HeaderFloodsGet431AndTheConnectionCloses) {
+    const std::string flood(100 * 1024, 'a');
+    const struct {
+        const char* name;
+        std::string request;
+    } floods[] = {
+        {"one endless header line", "GET / HTTP/1.1\r\nHost: x\r\nX-Flood: " + flood},
+        {"endless header lines", "GET / HTTP/1.1\r\nHost: x\r\n" +
+                                     [] {
+                                         std::string lines;
+                                         for (int i = 0; i < 20000; ++i) lines += "X-" + std::to_string(i) + ": y\r\n";
+                                         return lines;
+                                     }()},
+        {"an endless request line", "GET /" + flood},
+    };
+    for (const auto& flooding : floods) {
+        RawConnection connection(server.port());
+        connection.send(flooding.request);
+        expectOthersServed();
+        const std::string response = connection.receiveAll();
+        EXPECT_EQ(statusOf(response), 431) << flooding.name << ": " << response.substr(0, 200);
+        EXPECT_NE(response.find("Connection: close"), std::string::npos) << flooding.name;
+        EXPECT_NE(bodyOf(response).find("larger than 65536 bytes"), std::string::npos) << flooding.name;
+    }
+}
+
+TEST_F(LimitsFixture, BodiesOverTheCapGet413HoweverFramed) {
+    const std::string big(HttpServer::maxBodyBytes + 1, ' ');
+    const std::string xml = "text/xml; charset=utf-8";
+    const struct {
+        const char* name;
+        std::string request;
+    } cases[] = {
+        {"declared length", post("Content-Type: " + xml + "\r\n" + withLength(big), big)},
+        {"declared length, body never sent", post("Content-Type: " + xml + "\r\nContent-Length: 999999999999\r\n", "")},
+        {"chunked", post("Content-Type: " + xml + "\r\nTransfer-Encoding: chunked\r\n", chunked(big, 8192))},
+        {"gzip",
+         [&] {
+             const std::string body = compressed(big, 15 + 16);
+             return post("Content-Type: " + xml + "\r\nContent-Encoding: gzip\r\n" + withLength(body), body);
+         }()},
+        {"deflate, chunked",
+         post("Content-Type: " + xml + "\r\nContent-Encoding: deflate\r\nTransfer-Encoding: chunked\r\n",
+              chunked(compressed(big, 15), 100))},
+    };
+    for (const auto& framing : cases) {
+        const std::string response = exchange(framing.request);
+        EXPECT_EQ(statusOf(response), 413) << framing.name << ": " << response.substr(0, 300);
+        EXPECT_NE(bodyOf(response).find("<faultstring xml:lang=\"en\">The request body is larger than 1048576 bytes"),
+                  std::string::npos)
+            << framing.name;
+        expectOthersServed();
+    }
+}
+
+TEST_F(LimitsFixture, ABodyUpToTheCapIsServedHoweverFramed) {
+    const std::string padded = credit + std::string(HttpServer::maxBodyBytes - credit.size(), ' ');
+    const std::string xml = "Content-Type: text/xml; charset=utf-8\r\n";
+    const std::string gzipped = compressed(padded, 15 + 16);
+    const struct {
+        const char* name;
+        std::string request;
+    } cases[] = {
+        {"declared length", post(xml + withLength(padded), padded)},
+        {"chunked", post(xml + "Transfer-Encoding: chunked\r\n", chunked(padded, 1000))},
+        {"gzip", post(xml + "Content-Encoding: gzip\r\n" + withLength(gzipped), gzipped)},
+    };
+    for (const auto& framing : cases) {
+        const std::string response =
+            exchange(framing.request + post(xml + "Connection: close\r\n" + withLength(credit), credit));
+        EXPECT_EQ(statusOf(response), 200) << framing.name << ": " << response.substr(0, 300);
+        // The connection stays usable: the second request is answered too.
+        const auto second = response.find("HTTP/1.1 ", 1);
+        ASSERT_NE(second, std::string::npos) << framing.name;
+        EXPECT_EQ(statusOf(response.substr(second)), 200) << framing.name;
+    }
+}
+
+TEST_F(LimitsFixture, BrokenFramingsAreRefused) {
+    const std::string xml = "Content-Type: text/xml\r\n";
+    const struct {
+        const char* name;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"no length", post(xml + "Connection: close\r\n", credit), 411},
+        {"a length that is not a number", post(xml + "Content-Length: -5\r\n", credit), 400},
+        {"unknown transfer coding", post(xml + "Transfer-Encoding: gzip\r\n", credit), 501},
+        {"unknown content coding", post(xml + "Content-Encoding: compress\r\n" + withLength(credit), credit), 415},
+        {"broken chunk", post(xml + "Transfer-Encoding: chunked\r\n", "zz\r\nabc\r\n0\r\n\r\n"), 400},
+        {"broken gzip", post(xml + "Content-Encoding: gzip\r\n" + withLength(credit), credit), 400},
+    };
+    for (const auto& framing : cases) {
+        const std::string response = exchange(framing.request);
+        EXPECT_EQ(statusOf(response), framing.status) << framing.name << ": " << response.substr(0, 300);
+        EXPECT_NE(bodyOf(response).find("<faultstring"), std::string::npos) << framing.name;
+    }
+    expectOthersServed();
+}
+
+TEST_F(LimitsFixture, AContentTypeOtherThanTextXmlGets415WithAFault) {
+    const struct {
+        const char* header;
+        int status;
+    } cases[] = {
+        {"Content-Type: text/plain\r\n", 415},
+        {"Content-Type: application/json\r\n", 415},
+        {"Content-Type: application/soap+xml; charset=utf-8\r\n", 415},
+        {"", 415},
+        {"Content-Type: TEXT/XML; charset=UTF-8\r\n", 200},
+        {"Content-Type: text/xml\r\n", 200},
+    };
+    for (const auto& type : cases) {
+        const std::string response =
+            exchange(post(std::string(type.header) + "Connection: close\r\n" + withLength(credit), credit));
+        EXPECT_EQ(statusOf(response), type.status) << type.header << response.substr(0, 300);
+        if (type.status == 415) {
+            EXPECT_NE(response.find("Content-Type: text/xml; charset=utf-8"), std::string::npos);
+            EXPECT_NE(bodyOf(response).find("a SOAP 1.1 request is sent as text/xml"), std::string::npos);
+        }
+    }
+}
+
+TEST(SlowClients, AreCutOffSoThatMoreOfThemThanWorkersNeverStarveANormalOne) {
+    ManualClock clock;
+    const Account account = testAccount("alice", 100);
+    ServerOptions options = RunningServer::quietOnAnyPort();
+    options.workerThreads = 2;
+    options.readDeadline = 500ms;
+    RunningServer server({account}, clock, options);
+
+    // Three times as many trickling clients as workers, each sending one
+    // byte every 100 ms for as long as the server takes them.
+    std::atomic<bool> done{false};
+    std::atomic<int> cutOff{0};
+    std::vector<std::thread> slow;
+    for (int i = 0; i < 3 * options.workerThreads; ++i) {
+        slow.emplace_back([&] {
+            RawConnection connection(server.port());
+            const std::string request = "POST " + path + " HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(1000, 's');
+            for (const char c : request) {
+                if (done || !connection.send(std::string(1, c)) || connection.readableWithin(100ms)) break;
+            }
+            if (statusOf(connection.receiveAll(2s)) == 408) ++cutOff;
+        });
+    }
+    std::this_thread::sleep_for(300ms);
+
+    HttpResult reply;
+    try {
+        CurlClient client;
+        reply = client.post(server.endpointUrl(), clientEnvelope("GetCredit", security("alice", account.password)),
+                            actionOf("GetCredit"));
+    } catch (const std::runtime_error& error) {
+        ADD_FAILURE() << "the normal client was not served: " << error.what();
+    }
+    done = true;
+    for (auto& thread : slow) thread.join();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_GT(cutOff.load(), 0);
+}
+
+TEST_F(LimitsFixture, KeepsOneConnectionAliveForManyRequests) {
+    CurlClient client;
+    long connections = 0;
+    for (int i = 0; i < 30; ++i) {
+        const HttpResult reply = client.post(server.endpointUrl(), credit, actionOf("GetCredit"));
+        ASSERT_EQ(reply.status, 200);
+        connections += reply.newConnections;
+    }
+    EXPECT_EQ(connections, 1);
+}
+
+TEST_F(LimitsFixture, ASecondServerOnTheBusyPortFailsSayingSo) {
+    ServerOptions options = RunningServer::quietOnAnyPort();
+    options.port = server.port();
+    SmsProvider provider({account}, clock);
+    SoapEndpoint endpoint(provider, TAVRIK_SERVICE_NAMESPACE);
+    HttpServer twin(endpoint, options);
+    try {
+        twin.bind();
+        ADD_FAILURE() << "a second server listens on the same port";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot listen on 127.0.0.1:" + std::to_string(server.port()) + ": address already in use");
+    }
+    expectOthersServed();
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// The log line and the look at attributes before a document is parsed.
+#include "attribute_flood.h"
+#include "request_log.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavrik::sandbox;
+
+namespace {
+
+TEST(RequestLog, LinesCarryTheTimeAndNeverBreakOnWhatAClientSent) {
+    const TimePoint at{std::chrono::milliseconds{1714557787045}};
+    const std::string line = requestLogLine(at, "GET", "/x\nGET /forged 200\r\t\x7f\\ \xD8\xAA", "", 404);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(line.substr(line.find(' ')),
+              " GET /x\\x0aGET\\x20/forged\\x20200\\x0d\\x09\\x7f\\x5c\\x20\\xd8\\xaa - 404");
+    // The time is the server's local reading of the instant, as GetServertime writes it.
+    EXPECT_EQ(line.substr(0, 4), "2024");
+    EXPECT_EQ(requestLogLine(at, "POST", "/TavrikWebservice.svc", "GetCredit", 200).substr(line.find(' ')),
+              " POST /TavrikWebservice.svc GetCredit 200");
+}
+
+TEST(AttributeFlood, CountsTheAttributesOfEachStartTagAlone) {
+    const struct {
+        const char* document;
+        bool flooded;
+    } cases[] = {
+        {"<a x='1' y=\"2\" z='3'/>", true},
+        {"<a x='1' y='2'/><b x='1' y='2'/><c x='1' y='2' z='3'/>", true},
+        {"<a x='1' y='2'/><b x='1' y='2'/>", false},
+        {"<a x='a=b=c' y=\"=>=\"/>", false},
+        {"<a x='1'><!-- a=1 b=2 c=3 --><![CDATA[ <b a=1 b=2 c=3> ]]><?pi a=1 b=2 c=3?>=== text a=b=c=d</a>", false},
+        {"<a xmlns='urn:a' xmlns:b='urn:b' b:c='1'/>", true},
+        {"<a x='1' y='2'", false},
+        {"<!-- unterminated a=1 b=2 c=3", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hasElementWithMoreAttributesThan(c.document, 2), c.flooded) << c.document;
+}
+
+}  // namespace
