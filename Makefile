@@ -17,11 +17,11 @@ BUILD_PACKAGES := cmake g++ make ninja-build pkg-config ca-certificates tzdata s
 	qt6-base-dev libcurl4-openssl-dev libxml2-dev libssl-dev libcpp-httplib-dev
 # and for make test: GoogleTest, the tests' time zones, fonts for the window on
 # Qt's offscreen platform, the zeep interop test, the browser test, and the
-# install and package tests (desktop-file-validate, appstreamcli, lintian,
-# dpkg-shlibdeps and file for CPack).
+# install and package tests (desktop-file-validate, appstreamcli, rsvg-convert
+# for the icons, lintian, dpkg-shlibdeps and file for CPack).
 TEST_PACKAGES := libgtest-dev libgmock-dev libhowardhinnant-date-dev fonts-dejavu-core \
 	python3 python3-zeep chromium chromium-driver python3-selenium \
-	desktop-file-utils appstream lintian dpkg-dev file
+	desktop-file-utils appstream librsvg2-bin lintian dpkg-dev file
 # make package: CPack's dependency reckoning and the lintian check.
 PACKAGE_PACKAGES := dpkg-dev file lintian
 # make bench: Google Benchmark, the peer toolkit (its code generators and

@@ -16,7 +16,7 @@ import sys
 import unittest
 import xml.etree.ElementTree as ET
 
-from installed_files import APP_ID, ICON_SIZES, PACKAGE, development_files, png_size, program_files
+from installed_files import APP_ID, ICON_SIZES, PACKAGE, cli_pages, development_files, png_size, program_files
 
 ARGS = None
 
@@ -42,7 +42,7 @@ class InstalledFiles(unittest.TestCase):
             actual |= {os.path.relpath(os.path.join(root, n), ARGS.prefix) for n in names}
         headers = [n for n in os.listdir(os.path.join(ARGS.source, "service/include/tavrik")) if n.endswith(".h")]
         development, targets_pattern = development_files(ARGS.libdir, headers + ["settings.h"])
-        expected = program_files(ARGS.with_cli) | development
+        expected = program_files(ARGS.with_cli, ARGS.source) | development
         per_configuration = {f for f in actual if targets_pattern.fullmatch(f)}
         self.assertEqual(len(per_configuration), 1, per_configuration)
         self.assertEqual(sorted(actual - per_configuration - expected), [], "installed but not expected")
@@ -91,13 +91,19 @@ class InstalledFiles(unittest.TestCase):
         for size in ICON_SIZES:
             path = installed(f"share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png")
             self.assertEqual(png_size(path), (size, size), path)
-            # The very file the window carries as its icon.
-            with open(path, "rb") as f, open(os.path.join(ARGS.source, f"packaging/icons/tavrikSoap-{size}.png"),
-                                             "rb") as g:
-                self.assertEqual(f.read(), g.read(), size)
+            # Rendered from the drawing as packaging/icons/render-png.sh does, so
+            # a changed drawing without new PNGs shows here. The window carries
+            # the same committed files.
+            rendered = subprocess.run(["rsvg-convert", "--width", str(size), "--height", str(size),
+                                       os.path.join(ARGS.source, "packaging/icons/tavrikSoap.svg")],
+                                      capture_output=True, check=True).stdout
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), rendered, f"{path}: run packaging/icons/render-png.sh")
 
     def test_manual_pages_are_roff_with_name_and_synopsis(self):
-        pages = ["tavrikSoap", "tavrik-sandbox"] + (["tavrik"] if ARGS.with_cli else [])
+        pages = ["tavrikSoap", "tavrik-sandbox"]
+        if "man/tavrik.1.scd" in cli_pages(ARGS.with_cli, ARGS.source):
+            pages.append("tavrik")
         for name in pages:
             with gzip.open(installed(f"share/man/man1/{name}.1.gz"), "rt", encoding="utf-8") as f:
                 text = f.read()

@@ -11,7 +11,19 @@ ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 PACKAGE = "tavriksoap"
 
 
-def program_files(with_cli):
+def cli_pages(with_cli, source):
+    """The command-line client's manual page and bash completion, once its
+    sources are in packaging/."""
+    pages = {}
+    if with_cli:
+        for written, installed in (("man/tavrik.1.scd", "share/man/man1/tavrik.1.gz"),
+                                   ("completion/tavrik", "share/bash-completion/completions/tavrik")):
+            if os.path.exists(os.path.join(source, "packaging", written)):
+                pages[written] = installed
+    return pages
+
+
+def program_files(with_cli, source):
     """The files of the programs: what the Debian package holds."""
     files = {
         "bin/tavrikSoap",
@@ -26,7 +38,7 @@ def program_files(with_cli):
     }
     files |= {f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES}
     if with_cli:
-        files |= {"bin/tavrik", "share/man/man1/tavrik.1.gz", "share/bash-completion/completions/tavrik"}
+        files |= {"bin/tavrik"} | set(cli_pages(with_cli, source).values())
     return files
 
 

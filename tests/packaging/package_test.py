@@ -2,7 +2,7 @@
 its file list, lintian, an install with dpkg into a throw-away root, and the
 installed programs run.
 
-Usage: package_test.py --build DIR --work DIR --version X.Y.Z [--with-cli]
+Usage: package_test.py --build DIR --work DIR --version X.Y.Z --source DIR [--with-cli]
 """
 import argparse
 import glob
@@ -55,7 +55,7 @@ class DebianPackage(unittest.TestCase):
     def test_holds_exactly_the_programs_files(self):
         listing = run("dpkg-deb", "--contents", DEB).stdout.splitlines()
         files = {line.split()[-1].removeprefix("./usr/") for line in listing if line.startswith("-")}
-        self.assertEqual(sorted(files), sorted(program_files(ARGS.with_cli)))
+        self.assertEqual(sorted(files), sorted(program_files(ARGS.with_cli, ARGS.source)))
         owners = {line.split()[1] for line in listing}
         self.assertEqual(owners, {"root/root"})
 
@@ -94,7 +94,7 @@ class DebianPackage(unittest.TestCase):
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
-    for option in ("--build", "--work", "--version"):
+    for option in ("--build", "--work", "--version", "--source"):
         parser.add_argument(option, required=True)
     parser.add_argument("--with-cli", action="store_true")
     ARGS = parser.parse_args()
