@@ -1,10 +1,19 @@
 #include "soap/markup_scan.h"
 
+#include <array>
+
 namespace tavrik {
 
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
+
+// The characters that matter inside a start tag, as a table for a fast loop.
+constexpr auto inTag = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : std::string_view("\"'=<>")) table[c] = true;
+    return table;
+}();
 
 // The position just past the first `end` from `from` on, or the text's end.
 std::size_t skipPast(std::string_view text, std::string_view end, std::size_t from) {
@@ -55,39 +64,42 @@ std::size_t skipDeclaration(std::string_view text, std::size_t at) {
 
 MarkupScan scanMarkup(std::string_view text) {
     MarkupScan scan;
-    for (std::size_t at = text.find('<'); at != npos; at = text.find('<', at)) {
-        const std::string_view rest = text.substr(at);
-        if (rest.starts_with("<!--")) {
-            at = skipPast(text, "-->", at + 4);
-        } else if (rest.starts_with("<![CDATA[")) {
-            at = skipPast(text, "]]>", at + 9);
-        } else if (rest.starts_with("<?")) {
-            at = skipPast(text, "?>", at + 2);
-        } else if (rest.starts_with("<!")) {
-            scan.declarations = true;
-            at = skipDeclaration(text, at + 2);
-        } else if (rest.starts_with("</")) {
+    for (std::size_t at = text.find('<'); at != npos && at + 1 < text.size(); at = text.find('<', at)) {
+        const char next = text[at + 1];
+        if (next == '/') {
             at += 2;
+        } else if (next == '?') {
+            at = skipPast(text, "?>", at + 2);
+        } else if (next == '!') {
+            const std::string_view rest = text.substr(at);
+            if (rest.starts_with("<!--")) {
+                at = skipPast(text, "-->", at + 4);
+            } else if (rest.starts_with("<![CDATA[")) {
+                at = skipPast(text, "]]>", at + 9);
+            } else {
+                scan.declarations = true;
+                at = skipDeclaration(text, at + 2);
+            }
         } else {
             // A start tag: it ends at ">" outside quotes, or where a "<"
             // shows that it is broken and the parser stops.
-            std::size_t attributes = 0, tag = at;
-            for (at = text.find_first_of("\"'=<>", at + 1); at != npos; at = text.find_first_of("\"'=<>", at)) {
+            std::size_t attributes = 0;
+            const std::size_t tag = at;
+            for (++at; at < text.size(); ++at) {
                 const char c = text[at];
+                if (!inTag[static_cast<unsigned char>(c)]) continue;
                 if (c == '"' || c == '\'') {
-                    at = skipQuoted(text, at);
+                    at = skipQuoted(text, at) - 1;
                 } else if (c == '=') {
                     if (++attributes > maxAttributesPerElement) {
                         scan.floodAt = tag;
                         return scan;
                     }
-                    ++at;
                 } else {
                     if (c == '>') ++at;
                     break;
                 }
             }
-            if (at == npos) break;
         }
     }
     return scan;
