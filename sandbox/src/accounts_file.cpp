@@ -4,9 +4,16 @@
 #include "date_time_text.h"
 #include "text_util.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 namespace tavrik::sandbox {
@@ -23,16 +30,31 @@ std::int32_t readAmount(std::string_view value, int line, const char* key) {
     return static_cast<std::int32_t>(*number);
 }
 
-std::vector<std::string> readList(std::string_view value) {
+// Comma-separated numbers; an empty item or one that is not all digits is a
+// mistake (a doubled comma or a stray letter would otherwise go unseen).
+std::vector<std::string> readNumberList(std::string_view value, int line, const char* key) {
     std::vector<std::string> items;
-    while (!value.empty()) {
+    if (value.empty()) return items;
+    for (int position = 1;; ++position) {
         const auto comma = value.find(',');
         const auto item = trimBlanks(value.substr(0, comma));
-        if (!item.empty()) items.emplace_back(item);
+        if (item.empty()) fail(line, std::string(key) + ": item " + std::to_string(position) + " is empty");
+        if (!std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            fail(line, std::string(key) + ": '" + std::string(item) + "' is not a number");
+        items.emplace_back(item);
         if (comma == std::string_view::npos) break;
         value.remove_prefix(comma + 1);
     }
     return items;
+}
+
+// A '#' at the start of a line, or after a blank, starts a comment that runs
+// to the end of the line; one inside a value ("pa#ss") does not.
+std::string_view withoutComment(std::string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) return line.substr(0, i);
+    }
+    return line;
 }
 
 struct Block {
@@ -62,8 +84,11 @@ std::vector<Account> readAccounts(std::istream& in) {
     int line = 0;
     while (std::getline(in, raw)) {
         ++line;
-        const std::string_view text = trimBlanks(raw);
-        if (text.empty() || text.front() == '#') continue;
+        std::string_view text = raw;
+        // A byte-order mark, as some editors write at the start of UTF-8.
+        if (line == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+        text = trimBlanks(withoutComment(text));
+        if (text.empty()) continue;
         if (text == "[account]") {
             if (block) finish(*block, accounts, names);
             block = Block{};
@@ -95,9 +120,9 @@ std::vector<Account> readAccounts(std::istream& in) {
             }
             account.panelExpireDate = value;
         } else if (key == "sender_numbers") {
-            account.senderNumbers = readList(value);
+            account.senderNumbers = readNumberList(value, line, "sender_numbers");
         } else if (key == "disabled_sender_numbers") {
-            account.disabledSenderNumbers = readList(value);
+            account.disabledSenderNumbers = readNumberList(value, line, "disabled_sender_numbers");
         } else if (key == "panel_blocked" || key == "site_updating") {
             const auto flag = parseYesNo(value);
             if (!flag) fail(line, std::string(key) + " must be yes or no");
@@ -116,8 +141,29 @@ std::vector<Account> readAccounts(std::istream& in) {
 }
 
 std::vector<Account> readAccountsFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot open accounts file '" + path + "'");
+    // Opened without blocking, so that a FIFO is refused at once instead of
+    // waiting for a writer; only a regular file is read.
+    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) throw std::runtime_error("cannot open accounts file '" + path + "': " + std::strerror(errno));
+    struct stat status {};
+    const bool statted = ::fstat(file, &status) == 0;
+    if (!statted || !S_ISREG(status.st_mode)) {
+        ::close(file);
+        const char* kind = !statted                                             ? "cannot be examined"
+                           : S_ISDIR(status.st_mode)                            ? "is a directory"
+                           : S_ISFIFO(status.st_mode)                           ? "is a FIFO"
+                           : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? "is a device"
+                                                                                : "is not a regular file";
+        throw std::runtime_error("accounts file '" + path + "' " + kind + "; give a text file");
+    }
+    std::string text;
+    char buffer[8192];
+    ssize_t got = 0;
+    while ((got = ::read(file, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+    const int readError = got < 0 ? errno : 0;
+    ::close(file);
+    if (readError) throw std::runtime_error("cannot read accounts file '" + path + "': " + std::strerror(readError));
+    std::istringstream in(text);
     return readAccounts(in);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Reads the accounts file: blocks of "key = value" lines, each block opened
-// by a line "[account]"; blank lines and lines starting with '#' are skipped.
+// by a line "[account]"; blank lines are skipped, and a "#" at the start of
+// a line or after a blank starts a comment.
 #include "account.h"
 
 #include <istream>

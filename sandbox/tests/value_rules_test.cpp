@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 using namespace tavrik::sandbox;
@@ -95,7 +100,7 @@ TEST(AccountsFile, ReadsAccountBlocks) {
         "credit = 500\n"
         "discount_credit = 20\n"
         "panel_expire_date = 2027-01-01T00:00:00+03:30\n"
-        "sender_numbers = 1000111, 3000222 ,\n"
+        "sender_numbers = 1000111, 3000222\n"
         "\n"
         "[account]\n"
         "username = empty\n"
@@ -152,6 +157,7 @@ TEST(AccountsFile, RefusesBrokenFilesWithoutQuotingPasswords) {
         "[account]\nusername = a\npassword = hunter2\nforbidden_hours = 22\n",
         "[account]\nusername = a\npassword = hunter2\nforbidden_hours = 3-25\n",
         "[account]\nusername = a\npassword = hunter2\nsender_numbers = 1\ndisabled_sender_numbers = 2\n",
+        "[account]\nusername = a\npassword = hunter2\nsender_numbers = 1000111, 3000222 ,\n",
     };
     for (const char* text : files) {
         std::istringstream in(text);
@@ -162,6 +168,98 @@ TEST(AccountsFile, RefusesBrokenFilesWithoutQuotingPasswords) {
             EXPECT_EQ(std::string(error.what()).find("hunter2"), std::string::npos) << error.what();
         }
     }
+}
+
+// The example in the README, as its reader would copy it.
+std::string readmeAccountsExample() {
+    std::ifstream readme(TAVRIK_SANDBOX_README);
+    std::string line, example;
+    bool inSection = false;
+    while (std::getline(readme, line)) {
+        if (line.rfind("## ", 0) == 0) inSection = line == "## The accounts file";
+        if (!inSection) continue;
+        if (line.rfind("    ", 0) == 0) {
+            example += line.substr(4) + "\n";
+        } else if (!line.empty() && !example.empty()) {
+            break;
+        } else if (!example.empty()) {
+            example += "\n";
+        }
+    }
+    return example;
+}
+
+TEST(AccountsFile, TheReadmeExampleLoadsAsWritten) {
+    const std::string example = readmeAccountsExample();
+    ASSERT_NE(example.find("[account]"), std::string::npos);
+    std::istringstream in(example);
+    const auto accounts = readAccounts(in);
+    ASSERT_EQ(accounts.size(), 2u);
+    EXPECT_EQ(accounts[0].username, "shop");
+    EXPECT_EQ(accounts[0].credit, 500);
+    EXPECT_EQ(accounts[0].senderNumbers, (std::vector<std::string>{"10002000", "30002000"}));
+    EXPECT_EQ(accounts[1].username, "broke");
+}
+
+TEST(AccountsFile, ReadsInlineCommentsAndAByteOrderMark) {
+    std::istringstream in(
+        "\xEF\xBB\xBF# exported by an editor that writes a byte-order mark\n"
+        "[account]   # the first\n"
+        "username = shop\t# tab before the comment\n"
+        "password = pa#ss # a '#' inside a value stays\n"
+        "credit = 5 #\n");
+    const auto accounts = readAccounts(in);
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(accounts[0].username, "shop");
+    EXPECT_EQ(accounts[0].password, "pa#ss");
+    EXPECT_EQ(accounts[0].credit, 5);
+}
+
+TEST(AccountsFile, RefusesAMalformedNumberListWithItsLine) {
+    const struct {
+        const char* list;
+        const char* reason;
+    } cases[] = {
+        {"sender_numbers = 10002000,,x", "line 4: sender_numbers: item 2 is empty"},
+        {"sender_numbers = 10002000, x", "line 4: sender_numbers: 'x' is not a number"},
+        {"sender_numbers = 10002000,", "line 4: sender_numbers: item 2 is empty"},
+        {"disabled_sender_numbers = +10002000", "line 4: disabled_sender_numbers: '+10002000' is not a number"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in("[account]\nusername = a\npassword = b\n" + std::string(c.list) + "\n");
+        try {
+            readAccounts(in);
+            ADD_FAILURE() << "accepted: " << c.list;
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(AccountsFile, RefusesAnythingButARegularFileAtOnce) {
+    const auto directory = std::filesystem::temp_directory_path() / ("accounts-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory);
+    const std::string fifo = (directory / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {directory.string(), "is a directory"},
+        {"/dev/zero", "is a device"},
+        // Nobody ever writes to it: reading it would wait for ever.
+        {fifo, "is a FIFO"},
+        {(directory / "missing").string(), "cannot open accounts file"},
+    };
+    for (const auto& c : cases) {
+        try {
+            readAccountsFile(c.path);
+            ADD_FAILURE() << "accepted: " << c.path;
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+        }
+    }
+    std::filesystem::remove_all(directory);
 }
 
 }  // namespace
