@@ -1,0 +1,85 @@
+// The account's own values: credit, discount credit, panel expiry, sender
+// numbers and the server's time.
+#include <QLocale>
+
+#include "command.h"
+#include "json_documents.h"
+#include "json_writer.h"
+#include "output.h"
+#include "window_texts.h"
+
+namespace {
+
+// A command that calls the service once with the credentials alone and
+// prints its answer as `text` or `json` write it.
+template <class Call, class Text, class Json>
+std::function<Work(const ParsedOptions&, Io&)> credentialsOnly(Call call, Text text, Json json) {
+    return [=](const ParsedOptions& options, Io&) -> Work {
+        requireNoOperands(options);
+        return [=](CommandContext& context) {
+            const auto answer = call(context);
+            if (context.json()) {
+                JsonWriter document;
+                json(document, answer);
+                printDocument(context.io.out, document.text());
+            } else {
+                printText(context.io.out, text(answer));
+            }
+            return ExitCode::success;
+        };
+    };
+}
+
+// The region's date display, as the window reads it at start-up.
+RegionalSettings readRegion() {
+    RegionalSettings region = regionalSettingsFrom(QLocale::system());
+    tavrik::setRegionalFormat(serviceRegionalFormat(region));
+    return region;
+}
+
+}  // namespace
+
+std::vector<Command> accountCommands() {
+    return {
+        {"credit", "GetCredit", "", "the account's credit", "", {},
+         credentialsOnly([](CommandContext& c) { return c.service.GetCredit(&c.security); }, creditText,
+                         [](JsonWriter& json, std::int32_t credit) {
+                             beginCallDocument(json, "GetCredit");
+                             json.integer(credit).endObject();
+                         })},
+        {"discount-credit", "GetDiscountCredit", "", "the account's discount credit", "", {},
+         credentialsOnly([](CommandContext& c) { return c.service.GetDiscountCredit(&c.security); }, creditText,
+                         [](JsonWriter& json, std::int32_t credit) {
+                             beginCallDocument(json, "GetDiscountCredit");
+                             json.integer(credit).endObject();
+                         })},
+        {"expiry", "GetPanelExpireDate", "", "when the account's panel expires",
+         "Prints the local date and time in the region's short date format (LC_TIME, LANG); --json gives the "
+         "ISO 8601 text with its offset.",
+         {},
+         credentialsOnly([](CommandContext& c) { return c.service.GetPanelExpireDate(&c.security); },
+                         [](const std::unique_ptr<tavrik::DateTimeValue>& expiry) {
+                             return panelExpiryText(expiry.get(), readRegion());
+                         },
+                         [](JsonWriter& json, const std::unique_ptr<tavrik::DateTimeValue>& expiry) {
+                             beginCallDocument(json, "GetPanelExpireDate");
+                             writeDateTime(json, expiry.get());
+                             json.endObject();
+                         })},
+        {"senders", "GetSenderNumbers", "", "the sender numbers the account may use", "", {},
+         credentialsOnly([](CommandContext& c) { return c.service.GetSenderNumbers(&c.security); },
+                         [](const tavrik::ArrayOfString& numbers) { return senderNumbersText(numbers, kLf); },
+                         [](JsonWriter& json, const tavrik::ArrayOfString& numbers) {
+                             beginCallDocument(json, "GetSenderNumbers");
+                             writeStrings(json, numbers);
+                             json.endObject();
+                         })},
+        {"time", "GetServertime", "", "the service's current time, as its text", "", {},
+         credentialsOnly([](CommandContext& c) { return c.service.GetServertime(&c.security); },
+                         [](const std::string& time) { return QString::fromStdString(time); },
+                         [](JsonWriter& json, const std::string& time) {
+                             beginCallDocument(json, "GetServertime");
+                             json.string(time).endObject();
+                         })},
+    };
+}

@@ -1,0 +1,155 @@
+#include "app.h"
+
+#include <ostream>
+
+#include "cli_errors.h"
+#include "command.h"
+#include "config_file.h"
+#include "credentials.h"
+#include "error_report.h"
+#include "provider.h"
+#include "tavrik/interface_registry.h"
+#include "tavrik/invoker.h"
+#include "trace.h"
+
+namespace {
+
+constexpr const char* kVersion = TAVRIK_VERSION;
+
+struct CommandLine {
+    const Command* command = nullptr;
+    std::vector<std::string> rest;  // everything but the command's name
+    bool help = false, version = false;
+};
+
+// The command is the first argument that is neither an option nor the value
+// of a global option; --help and --version before it are the program's own.
+CommandLine splitCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (!line.command && (argument.empty() || argument[0] != '-')) {
+            if (argument == "help") {
+                line.help = true;
+                continue;
+            }
+            line.command = findCommand(argument);
+            if (!line.command) throw UsageError("unknown command '" + argument + "'");
+            continue;
+        }
+        if (!line.command) {
+            if (argument == "--version") {
+                line.version = true;
+                continue;
+            }
+            if (argument == "--help" || argument == "-h") {
+                line.help = true;
+                continue;
+            }
+            const OptionSpec* spec = argument.rfind("--", 0) == 0 && argument.find('=') == std::string::npos
+                                         ? findOption(globalOptions(), argument.substr(2))
+                                         : nullptr;
+            if (spec && !spec->valueName.empty() && i + 1 < arguments.size()) {
+                line.rest.push_back(argument);
+                line.rest.push_back(arguments[++i]);
+                continue;
+            }
+        }
+        line.rest.push_back(argument);
+    }
+    return line;
+}
+
+std::vector<OptionSpec> optionsOf(const Command& command) {
+    std::vector<OptionSpec> table = command.options;
+    table.insert(table.end(), globalOptions().begin(), globalOptions().end());
+    return table;
+}
+
+const Profile* chooseProfile(const ParsedOptions& options, const Io& io, const std::optional<ConfigFile>& config) {
+    std::optional<std::string> name = options.value("profile");
+    if (!name) name = io.env("TAVRIK_PROFILE");
+    if (!name) return config ? config->find("default") : nullptr;
+    if (!config) throw UsageError("profile '" + *name + "' asked for, but there is no configuration file");
+    const Profile* profile = config->find(*name);
+    if (!profile) throw UsageError("no profile [" + *name + "] in " + config->path);
+    return profile;
+}
+
+std::optional<ConfigFile> readConfiguration(const ParsedOptions& options, const Io& io) {
+    if (const auto path = options.value("config")) {
+        auto file = readConfigFile(*path);
+        if (!file) throw LocalError("no configuration file " + *path);
+        return file;
+    }
+    return readConfigFile(defaultConfigPath(io.env("XDG_CONFIG_HOME"), io.env("HOME")));
+}
+
+// The contract is registered once a process; a later run in the same
+// process cannot move it to another namespace.
+void registerContract(const std::string& serviceNamespace) {
+    tavrik::RegisterTavrikWebservice(serviceNamespace);
+    const tavrik::InterfaceInfo* contract = tavrik::InterfaceRegistry::instance().find("ITavrikWebservice");
+    if (contract->ns != serviceNamespace)
+        throw LocalError("this process already speaks the namespace " + contract->ns);
+}
+
+int runCommand(const Command& command, const std::vector<std::string>& rest, Io& io) {
+    const std::vector<OptionSpec> table = optionsOf(command);
+    const ParsedOptions options = parseOptions(rest, table);
+    if (options.has("help")) {
+        io.out << commandHelp(command);
+        return toInt(ExitCode::success);
+    }
+    const Work work = command.prepare(options, io);
+    const std::optional<ConfigFile> config = readConfiguration(options, io);
+    const Profile* profile = chooseProfile(options, io, config);
+    const ProviderChoice provider = chooseProvider(options, io, profile);
+    registerContract(provider.serviceNamespace);
+    const tavrik::AuthenticationModel security = readCredentials(options, io, profile);
+    const Redactor redactor(security.Password());
+
+    tavrik::Invoker invoker;
+    configureProvider(invoker, provider);
+    CallWatch watch;
+    invoker.setBeforeSend([&watch](const std::string&, std::string&) { watch.requestSent = true; });
+    if (options.has("trace")) traceExchanges(invoker, io.err, redactor);
+    tavrik::ITavrikWebservice service(invoker);
+    const bool descriptionMode = !provider.descriptionLocation.empty();
+    CommandContext context{io, options, service, security, profile, watch, descriptionMode, redactor};
+    try {
+        return toInt(work(context));
+    } catch (const std::exception& error) {
+        io.out.flush();
+        io.err << "tavrik: " << errorMessage(error, redactor) << '\n';
+        return toInt(exitCodeOf(error, watch.requestSent, descriptionMode));
+    }
+}
+
+}  // namespace
+
+int runTavrik(const std::vector<std::string>& arguments, Io& io) {
+    try {
+        const CommandLine line = splitCommandLine(arguments);
+        if (line.version && !line.command) {
+            io.out << "tavrik " << kVersion << '\n';
+            return toInt(ExitCode::success);
+        }
+        if (line.help && line.command) {
+            io.out << commandHelp(*line.command);
+            return toInt(ExitCode::success);
+        }
+        if (line.help) {
+            io.out << mainHelp();
+            return toInt(ExitCode::success);
+        }
+        if (!line.command) throw UsageError("no command given");
+        return runCommand(*line.command, line.rest, io);
+    } catch (const UsageError& error) {
+        io.err << "tavrik: " << error.what() << "\nRun 'tavrik --help' for the commands and their options.\n";
+        return toInt(ExitCode::usage);
+    } catch (const std::exception& error) {
+        io.err << "tavrik: " << errorMessage(error, Redactor({})) << '\n';
+        return toInt(exitCodeOf(error, false, false));
+    }
+}

@@ -1,0 +1,67 @@
+// One subcommand: its name, the operation it calls, its operands and options,
+// and the work it does. A command first checks its command line and reads its
+// inputs (prepare); the work then runs once the provider and the credentials
+// are set, so that a mistake on the command line costs no password prompt
+// and no request.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "config_file.h"
+#include "exit_codes.h"
+#include "io.h"
+#include "options.h"
+#include "tavrik/TavrikWebservice.h"
+#include "trace.h"
+
+// Whether the call in progress has handed its request to the HTTP client.
+struct CallWatch {
+    bool requestSent = false;
+};
+
+struct CommandContext {
+    Io& io;
+    const ParsedOptions& options;
+    tavrik::ITavrikWebservice& service;
+    const tavrik::AuthenticationModel& security;
+    const Profile* profile;
+    CallWatch& watch;
+    bool descriptionMode;
+    const Redactor& redactor;
+
+    bool json() const { return options.has("json"); }
+};
+
+using Work = std::function<ExitCode(CommandContext&)>;
+
+struct Command {
+    std::string_view name;
+    std::string_view operation;  // the service operation it calls
+    std::string_view operands;   // for the usage line, e.g. "ID..."
+    std::string_view summary;    // one line
+    std::string_view details;    // the rest of its help, may be empty
+    std::vector<OptionSpec> options;
+    // Throws UsageError or LocalError; reads standard input when its data is
+    // to come from there.
+    std::function<Work(const ParsedOptions& options, Io& io)> prepare;
+};
+
+// Helpers the command groups share. Each throws UsageError.
+void requireNoOperands(const ParsedOptions& options);
+// A decimal 64-bit integer; `what` names it in the message.
+std::int64_t integerArgument(std::string_view text, std::string_view what);
+
+// The options every command takes.
+const std::vector<OptionSpec>& globalOptions();
+
+// Every command, in the order tavrik --help lists them.
+const std::vector<Command>& commands();
+const Command* findCommand(std::string_view name);
+
+// The command groups' tables, joined by commands().
+std::vector<Command> accountCommands();
+std::vector<Command> sendCommands();
+std::vector<Command> deliveryCommands();

@@ -1,0 +1,49 @@
+#include <charconv>
+
+#include "cli_errors.h"
+#include "command.h"
+
+void requireNoOperands(const ParsedOptions& options) {
+    if (!options.operands.empty()) throw UsageError("unexpected argument '" + options.operands.front() + "'");
+}
+
+std::int64_t integerArgument(std::string_view text, std::string_view what) {
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end)
+        throw UsageError(std::string(what) + " '" + std::string(text) + "' is not a whole number in the 64-bit range");
+    return value;
+}
+
+const std::vector<OptionSpec>& globalOptions() {
+    static const std::vector<OptionSpec> table{
+        {"wsdl", "URL|FILE", "the provider's service description (description mode)"},
+        {"address", "URL", "post to this endpoint address (fixed-address mode)"},
+        {"namespace", "URI", "the service namespace"},
+        {"profile", "NAME", "the profile to use from the configuration file"},
+        {"config", "FILE", "the configuration file (default: ~/.config/tavrik/config)"},
+        {"user", "NAME", "the account's user name"},
+        {"password-stdin", "", "read the password from the first line of standard input"},
+        {"json", "", "print one JSON document per call"},
+        {"trace", "", "write each HTTP exchange to standard error, the password hidden"},
+        {"help", "", "show the help"},
+    };
+    return table;
+}
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> all = [] {
+        std::vector<Command> table = accountCommands();
+        for (auto group : {sendCommands(), deliveryCommands()})
+            for (Command& command : group) table.push_back(std::move(command));
+        return table;
+    }();
+    return all;
+}
+
+const Command* findCommand(std::string_view name) {
+    for (const Command& command : commands())
+        if (command.name == name) return &command;
+    return nullptr;
+}

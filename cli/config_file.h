@@ -1,0 +1,40 @@
+// The optional configuration file, $XDG_CONFIG_HOME/tavrik/config (by default
+// ~/.config/tavrik/config): named profiles, each a block opened by a line
+// "[NAME]" and followed by "key = value" lines. Blank lines and lines that
+// start with "#" are skipped; blanks around keys and values are removed.
+// Keys: wsdl, address, namespace, user, password, from. A file that holds a
+// password is only read when no one but its owner may read it (mode 0600 or
+// stricter).
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Profile {
+    std::string name;
+    std::map<std::string, std::string> entries;
+
+    std::optional<std::string> value(const std::string& key) const;
+};
+
+struct ConfigFile {
+    std::string path;
+    std::vector<Profile> profiles;
+
+    const Profile* find(const std::string& name) const;
+};
+
+// The keys a profile may hold.
+inline constexpr const char* kProfileKeys[] = {"wsdl", "address", "namespace", "user", "password", "from"};
+
+// Where the file is looked for: XDG_CONFIG_HOME, else HOME/.config; empty
+// when neither is set.
+std::string defaultConfigPath(const std::optional<std::string>& xdgConfigHome,
+                              const std::optional<std::string>& home);
+
+// nullopt when there is no file at the path. Throws LocalError for a file
+// that cannot be read, a malformed line (with its number), or a password in
+// a file that others may read or that belongs to someone else.
+std::optional<ConfigFile> readConfigFile(const std::string& path);

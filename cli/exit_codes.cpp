@@ -1,0 +1,20 @@
+#include "exit_codes.h"
+
+#include "cli_errors.h"
+#include "tavrik/errors.h"
+
+ExitCode exitCodeOf(const std::exception& error, bool requestSent, bool descriptionMode) {
+    if (dynamic_cast<const UsageError*>(&error)) return ExitCode::usage;
+    if (dynamic_cast<const LocalError*>(&error)) return ExitCode::failure;
+    if (dynamic_cast<const tavrik::RemoteFault*>(&error)) return ExitCode::remoteFault;
+    if (dynamic_cast<const tavrik::HttpError*>(&error) || dynamic_cast<const tavrik::SilentError*>(&error))
+        return ExitCode::transport;
+    if (dynamic_cast<const tavrik::Error*>(&error)) {
+        // Once the request is on its way, the library's plain errors are about
+        // the answer (its Content-Type, its XML, its values); before, in
+        // description mode, they are about the description.
+        if (requestSent) return ExitCode::unreadable;
+        if (descriptionMode) return ExitCode::description;
+    }
+    return ExitCode::failure;
+}

@@ -1,0 +1,74 @@
+#include "options.h"
+
+#include <algorithm>
+
+#include "cli_errors.h"
+
+std::optional<std::string> ParsedOptions::value(std::string_view name) const {
+    const auto found = given.find(name);
+    if (found == given.end() || found->second.empty()) return std::nullopt;
+    return found->second.back();
+}
+
+const OptionSpec* findOption(std::span<const OptionSpec> table, std::string_view name) {
+    for (const OptionSpec& spec : table)
+        if (spec.name == name) return &spec;
+    return nullptr;
+}
+
+ParsedOptions parseOptions(std::span<const std::string> arguments, std::span<const OptionSpec> table) {
+    ParsedOptions parsed;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
+            parsed.operands.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == "-h") {
+            parsed.given["help"].emplace_back();
+            continue;
+        }
+        if (argument.rfind("--", 0) != 0) throw UsageError("unknown option " + argument);
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        if (name == "password")
+            throw UsageError(
+                "a password is never taken from the command line, where other users can see it; use "
+                "TAVRIK_PASSWORD, --password-stdin, a profile's password or the prompt");
+        const OptionSpec* spec = findOption(table, name);
+        if (!spec) throw UsageError("unknown option --" + name);
+        std::vector<std::string>& values = parsed.given[name];
+        if (spec->valueName.empty()) {
+            if (equals != std::string::npos) throw UsageError("--" + name + " takes no value");
+            values.emplace_back();
+        } else if (equals != std::string::npos) {
+            values.push_back(argument.substr(equals + 1));
+        } else if (i + 1 < arguments.size()) {
+            values.push_back(arguments[++i]);
+        } else {
+            throw UsageError("--" + name + " needs a value (" + std::string(spec->valueName) + ")");
+        }
+    }
+    return parsed;
+}
+
+std::string optionHelp(std::span<const OptionSpec> table) {
+    std::size_t width = 0;
+    auto left = [](const OptionSpec& spec) {
+        std::string text = "--" + std::string(spec.name);
+        if (!spec.valueName.empty()) text += " " + std::string(spec.valueName);
+        return text;
+    };
+    for (const OptionSpec& spec : table) width = std::max(width, left(spec).size());
+    std::string out;
+    for (const OptionSpec& spec : table) {
+        const std::string l = left(spec);
+        out += "  " + l + std::string(width - l.size() + 3, ' ') + std::string(spec.help) + "\n";
+    }
+    return out;
+}

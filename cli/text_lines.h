@@ -1,0 +1,10 @@
+// Lines of a text, for the trace and the input lists.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+// The lines of the text without their LF or CR LF; a last line without a
+// break counts, an empty text has none, and the blank line that ends an
+// HTTP head is one empty line.
+std::vector<std::string_view> splitLines(std::string_view text);

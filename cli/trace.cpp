@@ -1,0 +1,126 @@
+#include "trace.h"
+
+#include "text_lines.h"
+
+namespace {
+
+constexpr std::string_view kHidden = "***";
+
+void replaceAll(std::string& text, std::string_view what) {
+    if (what.empty()) return;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + kHidden.size()))
+        text.replace(at, what.size(), kHidden);
+}
+
+std::string xmlEscaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+bool isNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.' || c == ':';
+}
+
+// The content of each element whose local name is Password, with or without
+// a prefix, becomes ***; an empty or self-closed element stays as it is.
+void hidePasswordElements(std::string& xml) {
+    constexpr std::string_view name = "Password";
+    for (std::size_t at = xml.find(name); at != std::string::npos; at = xml.find(name, at + 1)) {
+        // The name must end a start tag's name: "<Password" or "<p:Password".
+        std::size_t start = at;
+        while (start > 0 && isNameChar(xml[start - 1]) && xml[start - 1] != ':') --start;
+        if (start != at) continue;
+        if (start > 0 && xml[start - 1] == ':') {
+            --start;
+            while (start > 0 && isNameChar(xml[start - 1])) --start;
+        }
+        if (start == 0 || xml[start - 1] != '<') continue;
+        const std::size_t after = at + name.size();
+        if (after >= xml.size() || isNameChar(xml[after])) continue;
+        const std::size_t tagEnd = xml.find('>', after);
+        if (tagEnd == std::string::npos) return;
+        if (xml[tagEnd - 1] == '/') continue;
+        const std::size_t close = xml.find("</", tagEnd + 1);
+        if (close == std::string::npos) {
+            xml.replace(tagEnd + 1, std::string::npos, kHidden);
+            return;
+        }
+        if (close > tagEnd + 1) xml.replace(tagEnd + 1, close - tagEnd - 1, kHidden);
+        at = tagEnd;
+    }
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(text[i]) != lower(prefix[i])) return false;
+    }
+    return true;
+}
+
+void writeHead(std::ostream& err, std::string_view head, std::string_view mark) {
+    for (std::string_view line : splitLines(head)) {
+        err << mark << line << '\n';
+    }
+}
+
+void writeBody(std::ostream& err, std::string_view body) {
+    if (body.empty()) return;
+    err << body;
+    if (body.back() != '\n') err << '\n';
+}
+
+}  // namespace
+
+Redactor::Redactor(std::string password) : password_(std::move(password)), escaped_(xmlEscaped(password_)) {}
+
+std::string Redactor::text(std::string_view text) const {
+    std::string out(text);
+    // A very short password would hide ordinary text all over the trace; its
+    // element and headers are hidden in any case.
+    if (password_.size() >= 4) {
+        replaceAll(out, password_);
+        if (escaped_ != password_) replaceAll(out, escaped_);
+    }
+    return out;
+}
+
+std::string Redactor::body(std::string_view body) const {
+    std::string out(body);
+    hidePasswordElements(out);
+    return text(out);
+}
+
+std::string Redactor::head(std::string_view head) const {
+    std::string out;
+    for (std::string_view line : splitLines(head)) {
+        if (startsWithIgnoringCase(line, "Authorization:") || startsWithIgnoringCase(line, "Proxy-Authorization:")) {
+            out += std::string(line.substr(0, line.find(':') + 1)) + " " + std::string(kHidden) + "\r\n";
+        } else {
+            out += std::string(line) + "\r\n";
+        }
+    }
+    return text(out);
+}
+
+void traceExchanges(tavrik::Invoker& invoker, std::ostream& err, const Redactor& redactor) {
+    auto write = [&err, &redactor](std::string_view mark) {
+        return [&err, &redactor, mark](std::string_view head, std::string_view body) {
+            writeHead(err, redactor.head(head), mark);
+            writeBody(err, redactor.body(body));
+            err.flush();
+        };
+    };
+    invoker.setWireHooks(write("> "), write("< "));
+}

@@ -1,0 +1,33 @@
+// --trace: each HTTP exchange written to standard error as it passes, the
+// description fetch included. The password is taken out before anything is
+// written: the content of every Password element, any Authorization or
+// Proxy-Authorization header, and the password's own text wherever else it
+// stands.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "tavrik/invoker.h"
+
+class Redactor {
+public:
+    explicit Redactor(std::string password);
+
+    // The text with the password's own text, and its XML-escaped form,
+    // replaced by ***.
+    std::string text(std::string_view text) const;
+    // An XML body: also the content of every Password element, in any prefix.
+    std::string body(std::string_view body) const;
+    // A message head: also the value of the Authorization headers.
+    std::string head(std::string_view head) const;
+
+private:
+    std::string password_, escaped_;
+};
+
+// Writes the request head and body before each request leaves and the
+// response head and body as each arrives, heads with "> " and "< " before
+// each line, bodies as they are.
+void traceExchanges(tavrik::Invoker& invoker, std::ostream& err, const Redactor& redactor);
