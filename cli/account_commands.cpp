@@ -41,19 +41,32 @@ RegionalSettings readRegion() {
 
 std::vector<Command> accountCommands() {
     return {
-        {"credit", "GetCredit", "", "the account's credit", "", {},
+        {"credit",
+         "GetCredit",
+         "",
+         "the account's credit",
+         "",
+         {},
          credentialsOnly([](CommandContext& c) { return c.service.GetCredit(&c.security); }, creditText,
                          [](JsonWriter& json, std::int32_t credit) {
                              beginCallDocument(json, "GetCredit");
                              json.integer(credit).endObject();
                          })},
-        {"discount-credit", "GetDiscountCredit", "", "the account's discount credit", "", {},
+        {"discount-credit",
+         "GetDiscountCredit",
+         "",
+         "the account's discount credit",
+         "",
+         {},
          credentialsOnly([](CommandContext& c) { return c.service.GetDiscountCredit(&c.security); }, creditText,
                          [](JsonWriter& json, std::int32_t credit) {
                              beginCallDocument(json, "GetDiscountCredit");
                              json.integer(credit).endObject();
                          })},
-        {"expiry", "GetPanelExpireDate", "", "when the account's panel expires",
+        {"expiry",
+         "GetPanelExpireDate",
+         "",
+         "when the account's panel expires",
          "Prints the local date and time in the region's short date format (LC_TIME, LANG); --json gives the "
          "ISO 8601 text with its offset.",
          {},
@@ -66,7 +79,12 @@ std::vector<Command> accountCommands() {
                              writeDateTime(json, expiry.get());
                              json.endObject();
                          })},
-        {"senders", "GetSenderNumbers", "", "the sender numbers the account may use", "", {},
+        {"senders",
+         "GetSenderNumbers",
+         "",
+         "the sender numbers the account may use",
+         "",
+         {},
          credentialsOnly([](CommandContext& c) { return c.service.GetSenderNumbers(&c.security); },
                          [](const tavrik::ArrayOfString& numbers) { return senderNumbersText(numbers, kLf); },
                          [](JsonWriter& json, const tavrik::ArrayOfString& numbers) {
@@ -74,7 +92,12 @@ std::vector<Command> accountCommands() {
                              writeStrings(json, numbers);
                              json.endObject();
                          })},
-        {"time", "GetServertime", "", "the service's current time, as its text", "", {},
+        {"time",
+         "GetServertime",
+         "",
+         "the service's current time, as its text",
+         "",
+         {},
          credentialsOnly([](CommandContext& c) { return c.service.GetServertime(&c.security); },
                          [](const std::string& time) { return QString::fromStdString(time); },
                          [](JsonWriter& json, const std::string& time) {

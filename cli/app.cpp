@@ -90,8 +90,7 @@ std::optional<ConfigFile> readConfiguration(const ParsedOptions& options, const 
 void registerContract(const std::string& serviceNamespace) {
     tavrik::RegisterTavrikWebservice(serviceNamespace);
     const tavrik::InterfaceInfo* contract = tavrik::InterfaceRegistry::instance().find("ITavrikWebservice");
-    if (contract->ns != serviceNamespace)
-        throw LocalError("this process already speaks the namespace " + contract->ns);
+    if (contract->ns != serviceNamespace) throw LocalError("this process already speaks the namespace " + contract->ns);
 }
 
 int runCommand(const Command& command, const std::vector<std::string>& rest, Io& io) {

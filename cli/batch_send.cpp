@@ -17,10 +17,14 @@ enum class Outcome { sent, refused, unknown, notSent };
 
 const char* outcomeName(Outcome outcome) {
     switch (outcome) {
-        case Outcome::sent: return "sent";
-        case Outcome::refused: return "refused";
-        case Outcome::unknown: return "unknown";
-        case Outcome::notSent: return "not sent";
+        case Outcome::sent:
+            return "sent";
+        case Outcome::refused:
+            return "refused";
+        case Outcome::unknown:
+            return "unknown";
+        case Outcome::notSent:
+            return "not sent";
     }
     return "";
 }
@@ -55,10 +59,18 @@ struct Tally {
 
     void add(Outcome outcome, std::size_t count) {
         switch (outcome) {
-            case Outcome::sent: sent += count; break;
-            case Outcome::refused: refused += count; break;
-            case Outcome::unknown: unknown += count; break;
-            case Outcome::notSent: notSent += count; break;
+            case Outcome::sent:
+                sent += count;
+                break;
+            case Outcome::refused:
+                refused += count;
+                break;
+            case Outcome::unknown:
+                unknown += count;
+                break;
+            case Outcome::notSent:
+                notSent += count;
+                break;
         }
     }
 };
@@ -118,8 +130,7 @@ ExitCode sendInBatches(CommandContext& c, const BatchPlan& plan, const SendBatch
             bar.clear();
             err << "tavrik: " << message << '\n';
             if (batches > 1 || outcome == Outcome::unknown)
-                err << "tavrik: batch " << batch << " of " << batches << " (" << range(firstShown, lastShown)
-                    << "): "
+                err << "tavrik: batch " << batch << " of " << batches << " (" << range(firstShown, lastShown) << "): "
                     << (outcome == Outcome::unknown
                             ? "the answer was lost, so it is not known whether they were sent; they are not sent "
                               "again"

@@ -74,8 +74,7 @@ const Profile* ConfigFile::find(const std::string& name) const {
     return nullptr;
 }
 
-std::string defaultConfigPath(const std::optional<std::string>& xdgConfigHome,
-                              const std::optional<std::string>& home) {
+std::string defaultConfigPath(const std::optional<std::string>& xdgConfigHome, const std::optional<std::string>& home) {
     if (xdgConfigHome && !xdgConfigHome->empty()) return *xdgConfigHome + "/tavrik/config";
     if (home && !home->empty()) return *home + "/.config/tavrik/config";
     return {};

@@ -31,8 +31,7 @@ inline constexpr const char* kProfileKeys[] = {"wsdl", "address", "namespace", "
 
 // Where the file is looked for: XDG_CONFIG_HOME, else HOME/.config; empty
 // when neither is set.
-std::string defaultConfigPath(const std::optional<std::string>& xdgConfigHome,
-                              const std::optional<std::string>& home);
+std::string defaultConfigPath(const std::optional<std::string>& xdgConfigHome, const std::optional<std::string>& home);
 
 // nullopt when there is no file at the path. Throws LocalError for a file
 // that cannot be read, a malformed line (with its number), or a password in

@@ -102,8 +102,8 @@ std::unique_ptr<tavrik::DateTimeValue> dateTimeArgument(std::string_view text, s
     if (c->offset) {
         std::string ms = std::to_string(c->millisecond);
         ms.insert(0, 3 - ms.size(), '0');
-        value->takeText(std::string(text.substr(0, 10)) + "T" + twoDigits(c->hour) + ":" + twoDigits(c->minute) +
-                        ":" + twoDigits(c->second) + "." + ms + *c->offset);
+        value->takeText(std::string(text.substr(0, 10)) + "T" + twoDigits(c->hour) + ":" + twoDigits(c->minute) + ":" +
+                        twoDigits(c->second) + "." + ms + *c->offset);
         return value;
     }
     try {

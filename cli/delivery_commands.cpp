@@ -24,7 +24,8 @@ tavrik::ArrayOfLong identifiers(const ParsedOptions& options, Io& io) {
             ids.push_back(integerArgument(operand, "identifier"));
             continue;
         }
-        if (options.has("password-stdin")) throw UsageError("standard input cannot hold both the password and identifiers");
+        if (options.has("password-stdin"))
+            throw UsageError("standard input cannot hold both the password and identifiers");
         for (std::string word; io.in >> word;) ids.push_back(integerArgument(word, "identifier"));
     }
     return ids;
@@ -119,12 +120,21 @@ Work inboxResetWork(const ParsedOptions& options, Io&) {
 
 std::vector<Command> deliveryCommands() {
     return {
-        {"delivery", "GetSmsDelivery", "ID...", "the delivery state of messages, by the identifiers the service gave",
+        {"delivery",
+         "GetSmsDelivery",
+         "ID...",
+         "the delivery state of messages, by the identifiers the service gave",
          "Prints \"result : \" and the state for each identifier, in order. An ID of - reads identifiers from "
          "standard input.",
-         {}, deliveryWork},
-        {"client-delivery", "GetSmsDeliveryWithClientId", "ID",
-         "the delivery state of the message sent with your own identifier ID", "", {}, clientDeliveryWork},
+         {},
+         deliveryWork},
+        {"client-delivery",
+         "GetSmsDeliveryWithClientId",
+         "ID",
+         "the delivery state of the message sent with your own identifier ID",
+         "",
+         {},
+         clientDeliveryWork},
         {"inbox", "GetReceiveSms", "", "the received messages not read yet; they are then marked read",
          "Prints the text of each message; --json gives every member.", kPeriodOptions, inboxWork},
         {"inbox-reset", "ResetReceiveSmsVisitedStatus", "", "marks received messages unread again",

@@ -8,14 +8,14 @@
 
 enum class ExitCode : int {
     success = 0,
-    failure = 1,           // a local failure: a file, the configuration, the terminal
-    usage = 2,             // the command line is wrong
-    remoteFault = 3,       // the service answered with a SOAP fault
-    transport = 4,         // an HTTP status or a transport failure: no answer to read
-    unreadable = 5,        // an answer that cannot be read
-    description = 6,       // the service description cannot be loaded or used
-    sendRefused = 7,       // a send's verdict is neither Successful nor Warning
-    interrupted = 130,     // stopped by Ctrl-C between batches
+    failure = 1,        // a local failure: a file, the configuration, the terminal
+    usage = 2,          // the command line is wrong
+    remoteFault = 3,    // the service answered with a SOAP fault
+    transport = 4,      // an HTTP status or a transport failure: no answer to read
+    unreadable = 5,     // an answer that cannot be read
+    description = 6,    // the service description cannot be loaded or used
+    sendRefused = 7,    // a send's verdict is neither Successful nor Warning
+    interrupted = 130,  // stopped by Ctrl-C between batches
 };
 
 struct ExitCodeRow {

@@ -4,7 +4,7 @@
 
 class InterruptWatch {
 public:
-    InterruptWatch();  // takes over SIGINT
+    InterruptWatch();   // takes over SIGINT
     ~InterruptWatch();  // gives it back
     InterruptWatch(const InterruptWatch&) = delete;
     InterruptWatch& operator=(const InterruptWatch&) = delete;

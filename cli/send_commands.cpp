@@ -82,8 +82,7 @@ tavrik::LocalDateTime localNow() {
     std::tm local{};
     localtime_r(&seconds, &local);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-            int(ms)};
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, int(ms)};
 }
 
 // The members both requests share, for one batch.
@@ -220,8 +219,7 @@ Pairs readPairs(const ParsedOptions& options, Io& io) {
             ++withId;
         }
     }
-    if (withId != 0 && withId != records.size())
-        throw UsageError("either every record has an identifier or none has");
+    if (withId != 0 && withId != records.size()) throw UsageError("either every record has an identifier or none has");
     return pairs;
 }
 

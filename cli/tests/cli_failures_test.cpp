@@ -1,0 +1,145 @@
+// tavrik against loopback servers that answer badly or not at all: each kind
+// of failure has its exit code and the window's message, and a batch whose
+// answer was lost is reported unknown and never sent again.
+#include <gtest/gtest.h>
+
+#include "loopback_server.h"
+#include "run_tavrik.h"
+#include "tavrik/settings.h"
+#include "window_texts.h"
+
+namespace {
+
+using tavrik::test::LoopbackServer;
+using tavrik::test::ScriptedReply;
+
+const std::string kNs = tavrik::settings::serviceNamespace;
+
+std::string envelope(const std::string& body) {
+    return "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>" + body +
+           "</s:Body></s:Envelope>";
+}
+
+ScriptedReply xml(int status, const std::string& reason, const std::string& body) {
+    return ScriptedReply::answer(status, reason, {{"Content-Type", "text/xml; charset=utf-8"}}, body);
+}
+
+ScriptedReply sent(const std::string& ids) {
+    return xml(200, "OK",
+               envelope("<GroupSmsResponse xmlns=\"" + kNs + "\"><GroupSmsResult><Status>Successful</Status><TavIds>" +
+                        ids + "</TavIds></GroupSmsResult></GroupSmsResponse>"));
+}
+
+class TavrikFailures : public ::testing::Test {
+protected:
+    TavrikFailures() {
+        tavrik.env["TAVRIK_USERNAME"] = "demo";
+        tavrik.env["TAVRIK_PASSWORD"] = "Fault-Echo-Secret";
+        tavrik.env["TAVRIK_ADDRESS"] = server.url("/TavrikWebservice.svc");
+    }
+    LoopbackServer server;
+    TavrikRunner tavrik;
+};
+
+TEST_F(TavrikFailures, EachKindOfFailureHasItsExitCodeAndTheWindowsMessage) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::optional<ScriptedReply> reply;
+        int code;
+        std::string err;  // what standard error begins with
+    };
+    const std::string address = server.url("/TavrikWebservice.svc");
+    const std::string unused = "http://127.0.0.1:" + std::to_string(LoopbackServer::unusedPort()) + "/x";
+    const std::vector<Case> cases{
+        {"unknown option", {"credit", "--colour"}, {}, 2, "tavrik: unknown option --colour\n"},
+        {"unknown command", {"balance"}, {}, 2, "tavrik: unknown command 'balance'\n"},
+        {"bad identifier", {"delivery", "12x"}, {}, 2, "tavrik: identifier '12x' is not a whole number"},
+        {"bad date", {"inbox", "--since", "monday"}, {}, 2, "tavrik: --since takes an ISO 8601 date-time"},
+        {"unreadable file",
+         {"send", "--from", "1", "--to-file", "/nonexistent/list", "--text", "x"},
+         {},
+         1,
+         "tavrik: cannot read /nonexistent/list\n"},
+        {"fault",
+         {"credit"},
+         xml(500, "Internal Server Error",
+             envelope("<s:Fault><faultcode>s:Client</faultcode><faultstring>The password Fault-Echo-Secret is "
+                      "wrong</faultstring></s:Fault>")),
+         3,
+         "tavrik: The password *** is wrong.\n"},
+        {"status",
+         {"credit"},
+         ScriptedReply::answer(404, "Not Found", {}, "gone"),
+         4,
+         "tavrik: Not Found (404) - '" + address + "'\n"},
+        {"no server", {"credit", "--address", unused}, {}, 4, "tavrik: "},
+        {"not xml", {"credit"}, xml(200, "OK", "<html>"), 5, "tavrik: "},
+        {"no result",
+         {"client-delivery", "3"},
+         xml(200, "OK", envelope("<GetSmsDeliveryWithClientIdResponse xmlns=\"" + kNs + "\"/>")),
+         5,
+         "tavrik: The service's answer holds no result.\n"},
+        {"description status",
+         {"credit", "--wsdl", server.url("/svc?wsdl")},
+         ScriptedReply::answer(404, "Not Found", {}, ""),
+         6,
+         "tavrik: Unable to load WSDL File/Location: " + server.url("/svc?wsdl") + ".  Error [Not Found (404)"},
+        {"description file",
+         {"credit", "--wsdl", "/nonexistent.wsdl"},
+         {},
+         6,
+         "tavrik: Unable to load WSDL File/Location: /nonexistent.wsdl.  Error [Cannot open file"},
+        {"refused",
+         {"send", "--from", "1", "--to", "2", "--text", "x"},
+         xml(200, "OK",
+             envelope("<GroupSmsResponse xmlns=\"" + kNs +
+                      "\"><GroupSmsResult><Status>InsufficientCredit"
+                      "</Status></GroupSmsResult></GroupSmsResponse>")),
+         7,
+         SendSmsStatusHandling("InsufficientCredit")},
+    };
+    for (const Case& c : cases) {
+        if (c.reply) server.enqueue(*c.reply);
+        const RunResult r = tavrik.run(c.arguments);
+        EXPECT_EQ(r.code, c.code) << c.what << ": " << r.err;
+        const std::string& stream = c.code == 7 ? r.out : r.err;
+        EXPECT_EQ(stream.substr(0, c.err.size()), c.err) << c.what << ": " << stream;
+        EXPECT_EQ((r.out + r.err).find("Fault-Echo-Secret"), std::string::npos) << c.what;
+    }
+}
+
+TEST_F(TavrikFailures, ABatchWhoseConnectionDropsIsUnknownAndNotSentAgain) {
+    server.enqueue(sent("<long>1</long><long>2</long>"));
+    // Reads the second request whole, then closes without a byte of answer.
+    server.enqueue(ScriptedReply::raw("", true));
+    server.setDefaultReply(sent("<long>5</long><long>6</long>"));
+    const RunResult r =
+        tavrik.run({"send", "--json", "--from", "1", "--to", "1,2,3,4,5,6", "--text", "x", "--batch", "2"});
+    EXPECT_EQ(r.code, 4);
+    ASSERT_EQ(server.requestCount(), 2u);
+    EXPECT_NE(server.request(1).body.find("<string>3</string><string>4</string>"), std::string::npos);
+    EXPECT_NE(r.out.find("{\"operation\":\"GroupSms\",\"batch\":2,\"batches\":3,\"first\":3,\"recipients\":2,"
+                         "\"outcome\":\"unknown\",\"error\":\""),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"sent\":2,\"refused\":0,\"unknown\":2,\"notSent\":2,"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("tavrik: batch 2 of 3 (recipients 3 to 4): the answer was lost, so it is not known whether "
+                         "they were sent; they are not sent again\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("tavrik: recipients 5 to 6 were not sent; to send them, run the same command with --skip 4\n"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(TavrikFailures, AFailureBeforeAnythingIsSentLeavesEveryBatchNotSent) {
+    const RunResult r = tavrik.run({"send", "--from", "1", "--to", "1,2,3", "--text", "x", "--batch", "1", "--address",
+                                    "http://127.0.0.1:" + std::to_string(LoopbackServer::unusedPort()) + "/x"});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.err.find("3 recipients in 3 batches: 0 sent, 0 refused, 0 unknown, 3 not sent\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("answer was lost"), std::string::npos);
+}
+
+}  // namespace
