@@ -123,13 +123,38 @@ TEST(TavrikProgram, SpeaksTheNamespaceChosenAtRunTimeToTheSandboxChild) {
     EXPECT_EQ(built.err.rfind("tavrik: ", 0), 0u);
 }
 
+std::string readFile(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The manual page and the bash completion know every command and option.
+TEST(TavrikProgram, TheManualPageAndTheCompletionNameEveryCommandAndOption) {
+    const std::string page = readFile(PACKAGING_DIR "/man/tavrik.1.scd");
+    const std::string completion = readFile(PACKAGING_DIR "/completion/tavrik");
+    ASSERT_FALSE(page.empty());
+    const std::size_t list = completion.find("local commands=\"");
+    ASSERT_NE(list, std::string::npos);
+    const std::string listed = " " + completion.substr(list + 16, completion.find('"', list + 16) - list - 16) + " ";
+    for (const Command& command : commands()) {
+        EXPECT_NE(page.find("*" + std::string(command.name) + "*"), std::string::npos) << command.name;
+        EXPECT_NE(listed.find(" " + std::string(command.name) + " "), std::string::npos) << command.name;
+        std::vector<OptionSpec> options = command.options;
+        options.insert(options.end(), globalOptions().begin(), globalOptions().end());
+        for (const OptionSpec& option : options) {
+            const std::string name = "--" + std::string(option.name);
+            EXPECT_NE(page.find("*" + name + "*"), std::string::npos) << name;
+            EXPECT_NE(completion.find(name), std::string::npos) << name;
+        }
+    }
+}
+
 // The README's examples are the ones tavrik --help shows, each a command
 // line that tavrik accepts.
 TEST(TavrikProgram, TheHelpShowsTheReadmesScriptExamples) {
-    std::ifstream file(README_FILE);
-    std::stringstream readme;
-    readme << file.rdbuf();
-    const std::string text = readme.str();
+    const std::string text = readFile(README_FILE);
     const std::size_t section = text.find("\n## From a script\n");
     ASSERT_NE(section, std::string::npos);
     const std::size_t end = text.find("\n## ", section + 1);
