@@ -19,7 +19,10 @@ struct ForbiddenHours {
 
 struct Account {
     std::string username;
+    // In the clear as the accounts file gives it, for this run only; an
+    // account read back from the state file has only its passwordHash.
     std::string password;
+    std::string passwordHash;
     std::int32_t credit = 0;
     std::int32_t discountCredit = 0;
     // Answered as it stands; checked to be a valid date-time text on loading.

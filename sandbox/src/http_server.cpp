@@ -123,7 +123,7 @@ std::optional<Refusal> refuseContentType(const httplib::Request& request) {
 
 }  // namespace
 
-HttpServer::HttpServer(const SoapEndpoint& endpoint, const ServerOptions& options)
+HttpServer::HttpServer(const SoapEndpoint& endpoint, const ServerOptions& options, AdminApi* admin)
         : endpoint_(endpoint), options_(options) {
     ConnectionLimits limits;
     limits.readDeadline = options_.readDeadline;
@@ -145,11 +145,15 @@ HttpServer::HttpServer(const SoapEndpoint& endpoint, const ServerOptions& option
     const auto workers = static_cast<std::size_t>(options_.workerThreads);
     server_->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
 
-    server_->Get("/", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("TavrikWebservice sandbox.\nThe service: " + std::string(servicePath) +
-                                 "\nIts description: " + servicePath + "?wsdl\n",
-                             "text/plain; charset=utf-8");
-    });
+    if (admin) {
+        admin->mount(*server_);
+    } else {
+        server_->Get("/", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("TavrikWebservice sandbox.\nThe service: " + std::string(servicePath) +
+                                     "\nIts description: " + servicePath + "?wsdl\n",
+                                 "text/plain; charset=utf-8");
+        });
+    }
     server_->Get(servicePath, [this](const httplib::Request& request, httplib::Response& response) {
         if (hasParamIgnoringCase(request, "wsdl") || hasParamIgnoringCase(request, "singleWsdl")) {
             const std::string host = request.get_header_value("Host");

@@ -1,6 +1,8 @@
 #pragma once
 // The HTTP(S) face of the sandbox: the description on GET, the endpoint on
-// POST, both at /TavrikWebservice.svc, and a short page at /.
+// POST, both at /TavrikWebservice.svc, and the operator page at / (a short
+// text page where there is no admin face).
+#include "admin/admin_api.h"
 #include "server_options.h"
 #include "soap_endpoint.h"
 
@@ -21,7 +23,8 @@ public:
     // The most a request body may hold, as sent or once decompressed.
     static constexpr std::size_t maxBodyBytes = 1024 * 1024;
 
-    HttpServer(const SoapEndpoint& endpoint, const ServerOptions& options);
+    // With an admin face, the operator page and the admin API are served too.
+    HttpServer(const SoapEndpoint& endpoint, const ServerOptions& options, AdminApi* admin = nullptr);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

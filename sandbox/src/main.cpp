@@ -1,10 +1,15 @@
 // tavrik-sandbox: a local stand-in for the TavrikWebservice SOAP service.
 #include "accounts_file.h"
+#include "admin/admin_api.h"
 #include "demo_account.h"
 #include "http_server.h"
+#include "random_text.h"
+#include "seeded_inbox.h"
 #include "server_options.h"
 #include "sms_provider.h"
 #include "soap_endpoint.h"
+#include "store/memory_store.h"
+#include "store/sqlite_store.h"
 
 #include <pthread.h>
 #include <csignal>
@@ -39,12 +44,27 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     try {
-        std::vector<Account> accounts =
-            options.accountsFile.empty() ? std::vector<Account>{demoAccount()} : readAccountsFile(options.accountsFile);
         SystemClock clock;
-        SmsProvider provider(std::move(accounts), clock, ProviderSettings{options.settle, options.historyLimit});
+        const auto accounts = [&] {
+            return options.accountsFile.empty() ? std::vector<Account>{demoAccount()}
+                                                : readAccountsFile(options.accountsFile);
+        };
+        const ProviderSettings settings{options.settle, options.historyLimit};
+        std::unique_ptr<Store> store;
+        if (options.stateFile.empty()) {
+            store = std::make_unique<MemoryStore>(seedContents(accounts(), clock.now()), settings.historyLimit);
+        } else {
+            auto kept = std::make_unique<SqliteStore>(
+                options.stateFile, [&] { return seedContents(accounts(), clock.now()); }, settings.historyLimit);
+            if (!kept->created() && !options.accountsFile.empty())
+                std::cerr << "tavrik-sandbox: resuming the state file; the accounts file seeds only a new one\n";
+            store = std::move(kept);
+        }
+        SmsProvider provider(std::move(store), clock, settings);
         SoapEndpoint endpoint(provider, options.serviceNamespace);
-        HttpServer server(endpoint, options);
+        const std::string adminToken = options.adminToken.empty() ? randomHex(32) : options.adminToken;
+        AdminApi admin(provider, adminToken);
+        HttpServer server(endpoint, options, &admin);
         const std::string url = server.bind();
 
         std::thread signalWaiter([&] {
@@ -52,7 +72,12 @@ int main(int argc, char** argv) {
             sigwait(&stopSignals, &received);
             server.stop();
         });
-        std::cout << "listening on " << url << std::endl;
+        std::cout << "listening on " << url << '\n';
+        // The token travels in the address's fragment, which the browser
+        // keeps to itself: the page reads it, no request carries it.
+        std::cout << "operator page " << url << operatorPagePath;
+        if (options.adminToken.empty()) std::cout << "#token=" << adminToken;
+        std::cout << std::endl;
         server.run();
         // run() also returns when the server fails; wake the waiter then. The
         // signal is blocked in every thread and taken by sigwait, so it ends

@@ -20,6 +20,8 @@ std::string usageText() {
            "  --namespace URI       service namespace (default " TAVRIK_SERVICE_NAMESPACE
            ")\n"
            "  --settle SECONDS      time a sent message stays InQueue before it settles (default 5)\n"
+           "  --state FILE          keep the state in this SQLite file; a new one is seeded from the accounts\n"
+           "  --admin-token TOKEN   the operator page's token (default: a new random one, printed)\n"
            "  --quiet               no request log on standard error\n"
            "  --threads N           worker threads, the connections served at once (default " +
            std::to_string(ServerOptions{}.workerThreads) +
@@ -42,6 +44,16 @@ std::int64_t numberOption(const std::string& option, const std::string& text, st
         throw std::invalid_argument(option + " needs a number from " + std::to_string(low) + " to " +
                                     std::to_string(high));
     return *number;
+}
+
+bool plausibleAdminToken(const std::string& token) {
+    if (token.size() < 16 || token.size() > 256) return false;
+    for (const char c : token) {
+        const bool allowed =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!allowed) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -75,10 +87,13 @@ ServerOptions parseCommandLine(const std::vector<std::string>& arguments) {
         } else if (argument == "--namespace") {
             options.serviceNamespace = value();
         } else if (argument == "--settle") {
-            const auto seconds = parseInt64(value());
-            if (!seconds || *seconds < 0 || *seconds > 86400)
-                throw std::invalid_argument("--settle needs a number of seconds from 0 to 86400");
-            options.settle = std::chrono::seconds(*seconds);
+            options.settle = std::chrono::seconds(numberOption(argument, value(), 0, 86400));
+        } else if (argument == "--state") {
+            options.stateFile = value();
+        } else if (argument == "--admin-token") {
+            options.adminToken = value();
+            if (!plausibleAdminToken(options.adminToken))
+                throw std::invalid_argument("--admin-token needs 16 to 256 characters from A-Z, a-z, 0-9, '-', '_'");
         } else if (argument == "--quiet") {
             options.quiet = true;
         } else {

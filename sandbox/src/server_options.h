@@ -18,6 +18,8 @@ struct ServerOptions {
     std::string serviceNamespace = TAVRIK_SERVICE_NAMESPACE;
     // How long a sent message stays InQueue before it settles (--settle).
     std::chrono::milliseconds settle = defaultSettleTime;
+    std::string stateFile;   // empty: state in memory only
+    std::string adminToken;  // empty: a random one made at start-up
     bool quiet = false;
     bool help = false;
     bool version = false;

@@ -2,6 +2,7 @@
 
 #include "account_settings.h"
 #include "date_time_text.h"
+#include "password_hash.h"
 #include "provider/scenarios.h"
 #include "provider/send_rules.h"
 #include "secret_compare.h"
@@ -40,8 +41,17 @@ SmsProvider::SmsProvider(std::unique_ptr<Store> store, const Clock& clock, Provi
 const Account* SmsProvider::findAccount(const Credentials& security) const {
     if (!security.username || !security.password) return nullptr;
     const Account* account = store_->account(*security.username);
-    if (!account || !sameSecret(*security.password, account->password)) return nullptr;
+    if (!account || !passwordMatches(*account, *security.password)) return nullptr;
     return account;
+}
+
+bool SmsProvider::passwordMatches(const Account& account, const std::string& given) const {
+    if (account.passwordHash.empty()) return sameSecret(given, account.password);
+    const auto verified = verifiedPasswords_.find(account.username);
+    if (verified != verifiedPasswords_.end()) return sameSecret(given, verified->second);
+    if (!verifyPassword(given, account.passwordHash)) return false;
+    verifiedPasswords_[account.username] = given;
+    return true;
 }
 
 const Account& SmsProvider::login(const Credentials& security) const {
@@ -170,7 +180,10 @@ bool SmsProvider::resetVisited(const Credentials& security, std::optional<TimePo
 std::vector<Account> SmsProvider::accountsOverview() const {
     std::lock_guard lock(mutex_);
     std::vector<Account> accounts = store_->accounts();
-    for (auto& account : accounts) account.password.clear();
+    for (auto& account : accounts) {
+        account.password.clear();
+        account.passwordHash.clear();
+    }
     return accounts;
 }
 
@@ -214,9 +227,11 @@ Account SmsProvider::changeAccount(const std::string& username, const std::funct
     change(changed);
     changed.username = kept->username;
     changed.password = kept->password;
+    changed.passwordHash = kept->passwordHash;
     if (const auto problem = accountProblem(changed)) throw std::invalid_argument(*problem);
     store_->updateAccount(changed);
     changed.password.clear();
+    changed.passwordHash.clear();
     return changed;
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -101,6 +102,7 @@ private:
     // Callers hold mutex_.
     const Account& login(const Credentials& security) const;
     const Account* findAccount(const Credentials& security) const;
+    bool passwordMatches(const Account& account, const std::string& given) const;
     SendResult sendLocked(const Account& account, const SendRequest& model);
     SmsStatus stateOf(const SentMessage& message) const;
 
@@ -108,6 +110,9 @@ private:
     ProviderSettings settings_;
     mutable std::mutex mutex_;
     std::unique_ptr<Store> store_;
+    // Passwords checked against their hash once, remembered for this run so
+    // that the stretching is paid once per account, not per request.
+    mutable std::map<std::string, std::string> verifiedPasswords_;
 };
 
 }  // namespace tavrik::sandbox

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tavrik::sandbox::testing {
 
@@ -26,6 +27,16 @@ public:
     CurlClient& operator=(CurlClient&&) = delete;
 
     HttpResult get(const std::string& url) { return perform(url, nullptr, nullptr); }
+
+    // Any request with the given header lines; a body makes it a POST.
+    HttpResult request(const std::string& url, const std::vector<std::string>& headerLines,
+                       const std::string* body = nullptr) {
+        curl_slist* headers = nullptr;
+        for (const auto& line : headerLines) headers = curl_slist_append(headers, line.c_str());
+        HttpResult result = perform(url, body, headers);
+        curl_slist_free_all(headers);
+        return result;
+    }
 
     HttpResult post(const std::string& url, const std::string& body, const std::string& soapAction) {
         curl_slist* headers = nullptr;

@@ -59,9 +59,10 @@ TEST_F(HttpFixture, TheDescriptionIsFoundWhateverTheLetterCaseOfItsQuery) {
 }
 
 TEST_F(HttpFixture, TheRootSaysWhereTheServiceIsAndOtherPathsAreNotFoundWithAReason) {
+    // The operator page, which names the service's addresses too.
     const HttpResult root = client.get(server.baseUrl() + "/");
     EXPECT_EQ(root.status, 200);
-    EXPECT_EQ(root.contentType, "text/plain; charset=utf-8");
+    EXPECT_EQ(root.contentType, "text/html; charset=utf-8");
     EXPECT_NE(root.body.find("/TavrikWebservice.svc?wsdl"), std::string::npos);
 
     const HttpResult missing = client.get(server.baseUrl() + "/other");

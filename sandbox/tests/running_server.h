@@ -14,7 +14,8 @@ public:
     RunningServer(std::vector<Account> accounts, const Clock& clock, ServerOptions options = quietOnAnyPort())
             : provider_(std::move(accounts), clock),
               endpoint_(provider_, TAVRIK_SERVICE_NAMESPACE),
-              server_(endpoint_, options) {
+              admin_(provider_, adminToken),
+              server_(endpoint_, options, &admin_) {
         baseUrl_ = server_.bind();
         port_ = std::stoi(baseUrl_.substr(baseUrl_.rfind(':') + 1));
         thread_ = std::thread([this] { server_.run(); });
@@ -31,6 +32,8 @@ public:
     int port() const { return port_; }
     SmsProvider& provider() { return provider_; }
 
+    static constexpr const char* adminToken = "test-admin-token-0123456789";
+
     static ServerOptions quietOnAnyPort() {
         ServerOptions options;
         options.port = 0;
@@ -41,6 +44,7 @@ public:
 private:
     SmsProvider provider_;
     SoapEndpoint endpoint_;
+    AdminApi admin_;
     HttpServer server_;
     std::string baseUrl_;
     int port_ = 0;

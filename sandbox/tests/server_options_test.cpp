@@ -8,9 +8,29 @@ using namespace tavrik::sandbox;
 namespace {
 
 TEST(ServerOptions, ReadsEveryOption) {
-    const ServerOptions options =
-        parseCommandLine({"--host", "::1", "--port", "0", "--accounts", "a.txt", "--namespace", "urn:x", "--quiet",
-                          "--threads", "3", "--history", "10", "--cert", "c.pem", "--key", "k.pem"});
+    const ServerOptions options = parseCommandLine({"--host",
+                                                    "::1",
+                                                    "--port",
+                                                    "0",
+                                                    "--accounts",
+                                                    "a.txt",
+                                                    "--namespace",
+                                                    "urn:x",
+                                                    "--quiet",
+                                                    "--threads",
+                                                    "3",
+                                                    "--history",
+                                                    "10",
+                                                    "--cert",
+                                                    "c.pem",
+                                                    "--key",
+                                                    "k.pem",
+                                                    "--settle",
+                                                    "0",
+                                                    "--state",
+                                                    "s.db",
+                                                    "--admin-token",
+                                                    "abcdefghijklmnop-_09"});
     EXPECT_EQ(options.host, "::1");
     EXPECT_EQ(options.port, 0);
     EXPECT_EQ(options.accountsFile, "a.txt");
@@ -21,6 +41,10 @@ TEST(ServerOptions, ReadsEveryOption) {
     EXPECT_EQ(options.certificateFile, "c.pem");
     EXPECT_EQ(options.keyFile, "k.pem");
     EXPECT_FALSE(options.version);
+    EXPECT_EQ(options.settle, std::chrono::seconds(0));
+    EXPECT_EQ(options.stateFile, "s.db");
+    EXPECT_EQ(options.adminToken, "abcdefghijklmnop-_09");
+    EXPECT_EQ(parseCommandLine({}).settle, std::chrono::seconds(5));
 
     EXPECT_TRUE(parseCommandLine({"--version"}).version);
     EXPECT_TRUE(parseCommandLine({"--help"}).help);
@@ -29,8 +53,12 @@ TEST(ServerOptions, ReadsEveryOption) {
 
 TEST(ServerOptions, RefusesWhatItCannotUse) {
     const std::vector<std::vector<std::string>> refused{
-        {"--port", "65536"}, {"--port", "x"}, {"--threads", "0"},  {"--threads", "many"},
-        {"--history", "0"},  {"--history"},   {"--cert", "c.pem"}, {"--frobnicate"},
+        {"--port", "65536"},        {"--port", "x"},
+        {"--threads", "0"},         {"--threads", "many"},
+        {"--history", "0"},         {"--history"},
+        {"--cert", "c.pem"},        {"--frobnicate"},
+        {"--settle", "-1"},         {"--settle", "86401"},
+        {"--admin-token", "short"}, {"--admin-token", "spaces are not allowed"},
     };
     for (const auto& arguments : refused)
         EXPECT_THROW(parseCommandLine(arguments), std::invalid_argument) << arguments.front();

@@ -1,0 +1,247 @@
+#include "admin/admin_api.h"
+
+#include "account_settings.h"
+#include "admin/json.h"
+#include "admin/page_files.h"
+#include "date_time_text.h"
+#include "secret_compare.h"
+#include "text_util.h"
+
+#include <httplib.h>
+
+#include <limits>
+#include <sstream>
+
+namespace tavrik::sandbox {
+namespace {
+
+constexpr const char* jsonType = "application/json; charset=utf-8";
+constexpr std::size_t defaultSentListed = 100;
+constexpr std::size_t mostSentListed = 1000;
+
+// A request the API refuses, with its HTTP status.
+struct ApiError {
+    int status;
+    std::string message;
+};
+
+std::string jsonList(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + jsonString(items[i]);
+    return out + "]";
+}
+
+std::string jsonOf(const Account& account) {
+    std::ostringstream out;
+    out << "{\"username\":" << jsonString(account.username) << ",\"credit\":" << account.credit
+        << ",\"discountCredit\":" << account.discountCredit
+        << ",\"panelExpireDate\":" << jsonString(account.panelExpireDate)
+        << ",\"senderNumbers\":" << jsonList(account.senderNumbers)
+        << ",\"disabledSenderNumbers\":" << jsonList(account.disabledSenderNumbers)
+        << ",\"panelBlocked\":" << (account.panelBlocked ? "true" : "false")
+        << ",\"siteUpdating\":" << (account.siteUpdating ? "true" : "false") << ",\"forbiddenHours\":"
+        << (account.forbiddenHours ? jsonString(formatForbiddenHours(*account.forbiddenHours)) : "null") << "}";
+    return out.str();
+}
+
+std::string jsonOf(const SentOverview& sent) {
+    const SentMessage& m = sent.message;
+    std::ostringstream out;
+    out << "{\"tavId\":" << m.tavId << ",\"owner\":" << jsonString(m.owner)
+        << ",\"recipient\":" << jsonString("0" + m.recipient) << ",\"text\":" << jsonString(m.text)
+        << ",\"parts\":" << m.parts << ",\"charge\":" << m.parts
+        << ",\"sendAt\":" << jsonString(formatLocalDateTime(m.sendAt))
+        << ",\"state\":" << jsonString(literalName(sent.state))
+        << ",\"yourId\":" << (m.yourId ? std::to_string(*m.yourId) : "null") << "}";
+    return out.str();
+}
+
+std::string jsonOf(const InboxEntry& entry) {
+    const ReceivedSms& sms = entry.sms;
+    std::ostringstream out;
+    out << "{\"id\":" << sms.id << ",\"message\":" << jsonString(sms.message)
+        << ",\"senderNumber\":" << jsonString(std::to_string(sms.senderNumber))
+        << ",\"receiveNumber\":" << jsonString(sms.receiveNumber)
+        << ",\"receiveDate\":" << jsonString(formatLocalDateTime(sms.receiveDate))
+        << ",\"isRelayed\":" << (sms.isRelayed ? "true" : "false")
+        << ",\"visited\":" << (entry.visited ? "true" : "false") << "}";
+    return out.str();
+}
+
+void reply(httplib::Response& response, int status, const std::string& json) {
+    response.status = status;
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(json, jsonType);
+}
+
+// The request's JSON object; the body must say it is JSON.
+std::map<std::string, JsonValue> bodyOf(const httplib::Request& request) {
+    const std::string type = request.get_header_value("Content-Type");
+    if (type.rfind("application/json", 0) != 0) throw ApiError{415, "the body must be application/json"};
+    try {
+        return readFlatJsonObject(request.body);
+    } catch (const std::invalid_argument& error) {
+        throw ApiError{400, error.what()};
+    }
+}
+
+template <typename T> std::optional<T> member(const std::map<std::string, JsonValue>& body, const std::string& name) {
+    const auto found = body.find(name);
+    if (found == body.end() || std::holds_alternative<std::nullptr_t>(found->second)) return std::nullopt;
+    if (const T* value = std::get_if<T>(&found->second)) return *value;
+    throw ApiError{400, "the member \"" + name + "\" has the wrong type"};
+}
+
+void onlyMembers(const std::map<std::string, JsonValue>& body, std::initializer_list<std::string_view> known) {
+    for (const auto& [name, value] : body) {
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            throw ApiError{400, "unknown member \"" + name + "\""};
+    }
+}
+
+std::int32_t amountOf(std::int64_t value, const char* what) {
+    if (value < 0 || value > std::numeric_limits<std::int32_t>::max())
+        throw ApiError{400, std::string(what) + " must be from 0 to 2147483647"};
+    return static_cast<std::int32_t>(value);
+}
+
+std::vector<std::string> numberList(const std::string& text) {
+    std::vector<std::string> numbers;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        const auto item = trimBlanks(rest.substr(0, comma));
+        if (!item.empty()) numbers.emplace_back(item);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return numbers;
+}
+
+}  // namespace
+
+AdminApi::AdminApi(SmsProvider& provider, std::string token) : provider_(provider), token_(std::move(token)) {}
+
+bool AdminApi::authorized(const std::string& header) const {
+    constexpr std::string_view scheme = "Bearer ";
+    if (header.size() <= scheme.size() || !equalsIgnoringAsciiCase(header.substr(0, scheme.size()), scheme))
+        return false;
+    return sameSecret(trimBlanks(std::string_view(header).substr(scheme.size())), token_);
+}
+
+void AdminApi::mount(httplib::Server& server) {
+    const auto page = [](const std::string& name) {
+        return [name](const httplib::Request&, httplib::Response& response) {
+            const PageFile* file = pageFile(name);
+            response.set_header("Content-Security-Policy",
+                                "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+                                "img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
+            response.set_header("X-Content-Type-Options", "nosniff");
+            response.set_header("Referrer-Policy", "no-referrer");
+            response.set_content(std::string(file->content), std::string(file->contentType));
+        };
+    };
+    server.Get("/", page("index.html"));
+    server.Get(operatorPagePath, page("index.html"));
+    server.Get(std::string(operatorPagePath) + "page.css", page("page.css"));
+    server.Get(std::string(operatorPagePath) + "page.js", page("page.js"));
+
+    // Every API route: the token checked first, errors answered as JSON.
+    using Handler = std::function<std::string(const httplib::Request&, httplib::Response&)>;
+    const auto api = [this](Handler handler) {
+        return [this, handler](const httplib::Request& request, httplib::Response& response) {
+            try {
+                if (!authorized(request.get_header_value("Authorization"))) {
+                    response.set_header("WWW-Authenticate", "Bearer");
+                    throw ApiError{401, "the admin token is missing or wrong"};
+                }
+                const std::string json = handler(request, response);
+                reply(response, response.status == -1 ? 200 : response.status, json);
+            } catch (const ApiError& error) {
+                reply(response, error.status, "{\"error\":" + jsonString(error.message) + "}");
+            } catch (const UnknownAccount& error) {
+                reply(response, 404, "{\"error\":" + jsonString(error.what()) + "}");
+            } catch (const std::invalid_argument& error) {
+                reply(response, 400, "{\"error\":" + jsonString(error.what()) + "}");
+            }
+        };
+    };
+    const std::string base = adminApiPath;
+    const std::string account = base + "accounts/([^/]+)/";
+
+    server.Get(base + "accounts", api([this](const httplib::Request&, httplib::Response&) {
+                   std::string out = "{\"accounts\":[";
+                   const auto accounts = provider_.accountsOverview();
+                   for (std::size_t i = 0; i < accounts.size(); ++i) out += (i ? "," : "") + jsonOf(accounts[i]);
+                   return out + "]}";
+               }));
+    server.Get(base + "sent", api([this](const httplib::Request& request, httplib::Response&) {
+                   std::size_t limit = defaultSentListed;
+                   if (request.has_param("limit")) {
+                       const auto asked = parseInt64(request.get_param_value("limit"));
+                       if (!asked || *asked < 1 || *asked > static_cast<std::int64_t>(mostSentListed))
+                           throw ApiError{400, "limit must be from 1 to " + std::to_string(mostSentListed)};
+                       limit = static_cast<std::size_t>(*asked);
+                   }
+                   std::string out = "{\"sent\":[";
+                   const auto sent = provider_.recentSent(limit);
+                   for (std::size_t i = 0; i < sent.size(); ++i) out += (i ? "," : "") + jsonOf(sent[i]);
+                   return out + "]}";
+               }));
+    server.Get(account + "inbox", api([this](const httplib::Request& request, httplib::Response&) {
+                   std::string out = "{\"inbox\":[";
+                   const auto inbox = provider_.inboxOf(request.matches[1]);
+                   for (std::size_t i = 0; i < inbox.size(); ++i) out += (i ? "," : "") + jsonOf(inbox[i]);
+                   return out + "]}";
+               }));
+    server.Post(account + "inbox", api([this](const httplib::Request& request, httplib::Response& response) {
+                    const auto body = bodyOf(request);
+                    onlyMembers(body, {"senderNumber", "message", "receiveNumber"});
+                    const auto from = parseInt64(member<std::string>(body, "senderNumber").value_or(""));
+                    if (!from || *from <= 0)
+                        throw ApiError{400, "senderNumber must be a number, e.g. \"989121234567\""};
+                    const ReceivedSms sms = provider_.addIncoming(
+                        request.matches[1], *from, member<std::string>(body, "message").value_or(""),
+                        member<std::string>(body, "receiveNumber").value_or(""));
+                    response.status = 201;
+                    return jsonOf(InboxEntry{sms, false});
+                }));
+    server.Post(account + "credit", api([this](const httplib::Request& request, httplib::Response&) {
+                    const auto body = bodyOf(request);
+                    onlyMembers(body, {"set", "add", "discountCredit"});
+                    const auto set = member<std::int64_t>(body, "set");
+                    const auto add = member<std::int64_t>(body, "add");
+                    const auto discount = member<std::int64_t>(body, "discountCredit");
+                    if (set && add) throw ApiError{400, "give \"set\" or \"add\", not both"};
+                    const Account changed = provider_.changeAccount(request.matches[1], [&](Account& a) {
+                        if (set) a.credit = amountOf(*set, "the credit");
+                        if (add) a.credit = amountOf(std::int64_t{a.credit} + *add, "the credit");
+                        if (discount) a.discountCredit = amountOf(*discount, "the discount credit");
+                    });
+                    return jsonOf(changed);
+                }));
+    server.Post(account + "settings", api([this](const httplib::Request& request, httplib::Response&) {
+                    const auto body = bodyOf(request);
+                    onlyMembers(body, {"panelBlocked", "siteUpdating", "forbiddenHours", "disabledSenderNumbers"});
+                    const auto blocked = member<bool>(body, "panelBlocked");
+                    const auto updating = member<bool>(body, "siteUpdating");
+                    const auto hoursText = member<std::string>(body, "forbiddenHours");
+                    const bool clearHours = body.count("forbiddenHours") && (!hoursText || hoursText->empty());
+                    std::optional<ForbiddenHours> hours;
+                    if (hoursText && !hoursText->empty()) {
+                        hours = parseForbiddenHours(*hoursText);
+                        if (!hours) throw ApiError{400, "forbiddenHours must be FROM-TO in whole hours, e.g. 22-7"};
+                    }
+                    const auto disabled = member<std::string>(body, "disabledSenderNumbers");
+                    const Account changed = provider_.changeAccount(request.matches[1], [&](Account& a) {
+                        if (blocked) a.panelBlocked = *blocked;
+                        if (updating) a.siteUpdating = *updating;
+                        if (hours) a.forbiddenHours = hours;
+                        if (clearHours) a.forbiddenHours.reset();
+                        if (disabled) a.disabledSenderNumbers = numberList(*disabled);
+                    });
+                    return jsonOf(changed);
+                }));
+}
+
+}  // namespace tavrik::sandbox

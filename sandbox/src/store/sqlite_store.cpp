@@ -1,0 +1,312 @@
+#include "store/sqlite_store.h"
+
+#include "password_hash.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace tavrik::sandbox {
+namespace {
+
+constexpr const char* schema = R"sql(
+CREATE TABLE account (
+    username TEXT PRIMARY KEY,
+    password_hash TEXT NOT NULL,
+    credit INTEGER NOT NULL,
+    discount_credit INTEGER NOT NULL,
+    panel_expire_date TEXT NOT NULL,
+    panel_blocked INTEGER NOT NULL,
+    site_updating INTEGER NOT NULL,
+    forbidden_from INTEGER,
+    forbidden_to INTEGER
+);
+CREATE TABLE sender_number (
+    username TEXT NOT NULL REFERENCES account (username),
+    position INTEGER NOT NULL,
+    number TEXT NOT NULL,
+    disabled INTEGER NOT NULL,
+    PRIMARY KEY (username, position)
+);
+CREATE TABLE sent_message (
+    tav_id INTEGER PRIMARY KEY,
+    owner TEXT NOT NULL REFERENCES account (username),
+    recipient TEXT NOT NULL,
+    text TEXT NOT NULL,
+    parts INTEGER NOT NULL,
+    send_at_ms INTEGER NOT NULL,
+    final_state TEXT NOT NULL,
+    your_id INTEGER
+);
+CREATE INDEX sent_message_by_owner ON sent_message (owner, tav_id);
+CREATE TABLE received_message (
+    owner TEXT NOT NULL REFERENCES account (username),
+    id INTEGER NOT NULL,
+    message TEXT NOT NULL,
+    sender_number INTEGER NOT NULL,
+    receive_number TEXT NOT NULL,
+    receive_date_ms INTEGER NOT NULL,
+    is_relayed INTEGER NOT NULL,
+    visited INTEGER NOT NULL,
+    PRIMARY KEY (owner, id)
+);
+)sql";
+
+std::int64_t millisOf(TimePoint at) { return at.time_since_epoch().count(); }
+TimePoint timeOf(std::int64_t millis) { return TimePoint{std::chrono::milliseconds{millis}}; }
+
+SmsStatus stateNamed(const std::string& name) {
+    for (int i = 0; i <= static_cast<int>(SmsStatus::NotDeliveredBlockPanel); ++i) {
+        if (literalName(static_cast<SmsStatus>(i)) == name) return static_cast<SmsStatus>(i);
+    }
+    throw std::runtime_error("the state file holds an unknown delivery state '" + name + "'");
+}
+
+void writeAccount(SqliteDatabase& db, const Account& account, bool isNew) {
+    const char* sql =
+        isNew ? "INSERT INTO account (password_hash, credit, discount_credit, panel_expire_date, panel_blocked, "
+                "site_updating, forbidden_from, forbidden_to, username) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"
+              : "UPDATE account SET password_hash = ?, credit = ?, discount_credit = ?, panel_expire_date = ?, "
+                "panel_blocked = ?, site_updating = ?, forbidden_from = ?, forbidden_to = ? WHERE username = ?";
+    SqliteStatement statement(db, sql);
+    const auto& hours = account.forbiddenHours;
+    statement.bind(1, account.passwordHash)
+        .bind(2, std::int64_t{account.credit})
+        .bind(3, std::int64_t{account.discountCredit})
+        .bind(4, account.panelExpireDate)
+        .bind(5, std::int64_t{account.panelBlocked})
+        .bind(6, std::int64_t{account.siteUpdating})
+        .bind(7, hours ? std::optional<std::int64_t>(hours->from) : std::nullopt)
+        .bind(8, hours ? std::optional<std::int64_t>(hours->to) : std::nullopt)
+        .bind(9, account.username)
+        .run();
+    SqliteStatement(db, "DELETE FROM sender_number WHERE username = ?").bind(1, account.username).run();
+    for (std::size_t i = 0; i < account.senderNumbers.size(); ++i) {
+        const auto& number = account.senderNumbers[i];
+        const bool disabled = std::find(account.disabledSenderNumbers.begin(), account.disabledSenderNumbers.end(),
+                                        number) != account.disabledSenderNumbers.end();
+        SqliteStatement(db, "INSERT INTO sender_number (username, position, number, disabled) VALUES (?, ?, ?, ?)")
+            .bind(1, account.username)
+            .bind(2, static_cast<std::int64_t>(i))
+            .bind(3, number)
+            .bind(4, std::int64_t{disabled})
+            .run();
+    }
+}
+
+void writeSent(SqliteDatabase& db, const SentMessage& message) {
+    SqliteStatement(db,
+                    "INSERT INTO sent_message (tav_id, owner, recipient, text, parts, send_at_ms, final_state, "
+                    "your_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+        .bind(1, message.tavId)
+        .bind(2, message.owner)
+        .bind(3, message.recipient)
+        .bind(4, message.text)
+        .bind(5, std::int64_t{message.parts})
+        .bind(6, millisOf(message.sendAt))
+        .bind(7, literalName(message.finalState))
+        .bind(8, message.yourId)
+        .run();
+}
+
+void writeReceived(SqliteDatabase& db, const std::string& owner, const InboxEntry& entry) {
+    const ReceivedSms& sms = entry.sms;
+    SqliteStatement(db,
+                    "INSERT INTO received_message (owner, id, message, sender_number, receive_number, "
+                    "receive_date_ms, is_relayed, visited) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+        .bind(1, owner)
+        .bind(2, std::int64_t{sms.id})
+        .bind(3, sms.message)
+        .bind(4, sms.senderNumber)
+        .bind(5, sms.receiveNumber)
+        .bind(6, millisOf(sms.receiveDate))
+        .bind(7, std::int64_t{sms.isRelayed})
+        .bind(8, std::int64_t{entry.visited})
+        .run();
+}
+
+}  // namespace
+
+SqliteStore::SqliteStore(const std::string& path, const std::function<StoreContents()>& seed, std::size_t historyLimit)
+        : database_(path), historyLimit_(std::max<std::size_t>(historyLimit, 1)) {
+    try {
+        // Held for the whole run: a second sandbox on the same file would
+        // answer from a copy in memory that the first one's sends never reach.
+        database_.execute("PRAGMA locking_mode = EXCLUSIVE");
+        database_.execute("PRAGMA busy_timeout = 0");
+        checkOrCreate(seed);
+    } catch (const SqliteError& error) {
+        const int primary = error.code() & 0xff;
+        if (primary == SQLITE_NOTADB)
+            throw std::runtime_error("'" + path + "' is not a tavrik-sandbox state file (not an SQLite database)");
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            throw std::runtime_error("the state file '" + path + "' is in use by another program");
+        throw;
+    }
+    memory_ = std::make_unique<MemoryStore>(load(), historyLimit_);
+}
+
+void SqliteStore::checkOrCreate(const std::function<StoreContents()>& seed) {
+    // Takes the exclusive lock at once, before anything is read.
+    SqliteTransaction transaction(database_);
+    const std::int64_t applicationId = database_.integerOf("PRAGMA application_id");
+    const std::int64_t version = database_.integerOf("PRAGMA user_version");
+    const std::int64_t objects = database_.integerOf("SELECT count(*) FROM sqlite_schema");
+    if (applicationId == stateApplicationId) {
+        if (version > stateSchemaVersion)
+            throw std::runtime_error("the state file was written by a newer tavrik-sandbox (state version " +
+                                     std::to_string(version) + "; this one reads version " +
+                                     std::to_string(stateSchemaVersion) + ")");
+        if (version < 1) throw std::runtime_error("the state file is not a complete tavrik-sandbox state file");
+        transaction.commit();
+    } else if (applicationId == 0 && objects == 0) {
+        database_.execute(schema);
+        const StoreContents contents = seed();
+        for (Account account : contents.accounts) {
+            account.passwordHash = hashPassword(account.password);
+            writeAccount(database_, account, true);
+        }
+        for (const auto& [owner, entry] : contents.inbox) writeReceived(database_, owner, entry);
+        for (const auto& message : contents.sent) writeSent(database_, message);
+        // Pragmas take no parameters; both values are this program's constants.
+        database_.execute(("PRAGMA application_id = " + std::to_string(stateApplicationId)).c_str());
+        database_.execute(("PRAGMA user_version = " + std::to_string(stateSchemaVersion)).c_str());
+        transaction.commit();
+        created_ = true;
+    } else {
+        throw std::runtime_error("the state file is not a tavrik-sandbox state file");
+    }
+    // WAL needs no transaction open; synchronous FULL makes each commit
+    // durable before the send that made it is acknowledged.
+    if (database_.textOf("PRAGMA journal_mode = WAL") != "wal")
+        throw std::runtime_error("the state file cannot be switched to WAL mode");
+    database_.execute("PRAGMA synchronous = FULL");
+}
+
+StoreContents SqliteStore::load() {
+    StoreContents contents;
+    SqliteStatement accounts(database_,
+                             "SELECT username, password_hash, credit, discount_credit, panel_expire_date, "
+                             "panel_blocked, site_updating, forbidden_from, forbidden_to FROM account "
+                             "ORDER BY username");
+    while (accounts.step()) {
+        Account account;
+        account.username = accounts.text(0);
+        account.passwordHash = accounts.text(1);
+        account.credit = static_cast<std::int32_t>(accounts.integer(2));
+        account.discountCredit = static_cast<std::int32_t>(accounts.integer(3));
+        account.panelExpireDate = accounts.text(4);
+        account.panelBlocked = accounts.integer(5) != 0;
+        account.siteUpdating = accounts.integer(6) != 0;
+        const auto from = accounts.optionalInteger(7), to = accounts.optionalInteger(8);
+        if (from && to) account.forbiddenHours = ForbiddenHours{static_cast<int>(*from), static_cast<int>(*to)};
+        SqliteStatement numbers(database_,
+                                "SELECT number, disabled FROM sender_number WHERE username = ? ORDER BY position");
+        numbers.bind(1, account.username);
+        while (numbers.step()) {
+            account.senderNumbers.push_back(numbers.text(0));
+            if (numbers.integer(1) != 0) account.disabledSenderNumbers.push_back(numbers.text(0));
+        }
+        contents.accounts.push_back(std::move(account));
+    }
+    SqliteStatement received(database_,
+                             "SELECT owner, id, message, sender_number, receive_number, receive_date_ms, "
+                             "is_relayed, visited FROM received_message ORDER BY owner, id");
+    while (received.step()) {
+        InboxEntry entry;
+        entry.sms.id = static_cast<std::int32_t>(received.integer(1));
+        entry.sms.message = received.text(2);
+        entry.sms.senderNumber = received.integer(3);
+        entry.sms.receiveNumber = received.text(4);
+        entry.sms.receiveDate = timeOf(received.integer(5));
+        entry.sms.isRelayed = received.integer(6) != 0;
+        entry.visited = received.integer(7) != 0;
+        contents.inbox.emplace_back(received.text(0), std::move(entry));
+    }
+    SqliteStatement sent(database_,
+                         "SELECT tav_id, owner, recipient, text, parts, send_at_ms, final_state, your_id "
+                         "FROM sent_message ORDER BY tav_id");
+    while (sent.step()) {
+        SentMessage message;
+        message.tavId = sent.integer(0);
+        message.owner = sent.text(1);
+        message.recipient = sent.text(2);
+        message.text = sent.text(3);
+        message.parts = static_cast<std::int32_t>(sent.integer(4));
+        message.sendAt = timeOf(sent.integer(5));
+        message.finalState = stateNamed(sent.text(6));
+        message.yourId = sent.optionalInteger(7);
+        contents.sent.push_back(std::move(message));
+    }
+    return contents;
+}
+
+const Account* SqliteStore::account(const std::string& username) const { return memory_->account(username); }
+std::vector<Account> SqliteStore::accounts() const { return memory_->accounts(); }
+
+void SqliteStore::updateAccount(const Account& account) {
+    SqliteTransaction transaction(database_);
+    writeAccount(database_, account, false);
+    transaction.commit();
+    memory_->updateAccount(account);
+}
+
+std::vector<std::int64_t> SqliteStore::recordSend(const std::string& owner, std::int32_t charge,
+                                                  std::vector<SentMessage> messages) {
+    const Account* account = memory_->account(owner);
+    if (!account) throw std::logic_error("no account '" + owner + "'");
+    SqliteTransaction transaction(database_);
+    SqliteStatement(database_, "UPDATE account SET credit = credit - ? WHERE username = ?")
+        .bind(1, std::int64_t{charge})
+        .bind(2, owner)
+        .run();
+    std::int64_t id = memory_->nextTavId();
+    for (auto& message : messages) {
+        message.tavId = id++;
+        message.owner = owner;
+        writeSent(database_, message);
+    }
+    // The same bound as in memory: the owner's newest messages stay.
+    SqliteStatement(database_,
+                    "DELETE FROM sent_message WHERE owner = ? AND tav_id NOT IN "
+                    "(SELECT tav_id FROM sent_message WHERE owner = ? ORDER BY tav_id DESC LIMIT ?)")
+        .bind(1, owner)
+        .bind(2, owner)
+        .bind(3, static_cast<std::int64_t>(historyLimit_))
+        .run();
+    transaction.commit();
+    return memory_->recordSend(owner, charge, std::move(messages));
+}
+
+std::optional<SentMessage> SqliteStore::sent(std::int64_t tavId) const { return memory_->sent(tavId); }
+
+std::optional<SentMessage> SqliteStore::sentByClientId(const std::string& owner, std::int64_t yourId) const {
+    return memory_->sentByClientId(owner, yourId);
+}
+
+std::vector<SentMessage> SqliteStore::recentSent(std::size_t limit) const { return memory_->recentSent(limit); }
+
+std::vector<InboxEntry> SqliteStore::inbox(const std::string& owner) const { return memory_->inbox(owner); }
+
+void SqliteStore::setVisited(const std::string& owner, const std::vector<std::int32_t>& ids, bool visited) {
+    SqliteTransaction transaction(database_);
+    for (const auto id : ids) {
+        SqliteStatement(database_, "UPDATE received_message SET visited = ? WHERE owner = ? AND id = ?")
+            .bind(1, std::int64_t{visited})
+            .bind(2, owner)
+            .bind(3, std::int64_t{id})
+            .run();
+    }
+    transaction.commit();
+    memory_->setVisited(owner, ids, visited);
+}
+
+ReceivedSms SqliteStore::addReceived(const std::string& owner, ReceivedSms sms) {
+    if (!memory_->account(owner)) throw std::logic_error("no account '" + owner + "'");
+    sms.id = memory_->nextReceivedId(owner);
+    SqliteTransaction transaction(database_);
+    writeReceived(database_, owner, {sms, false});
+    transaction.commit();
+    return memory_->addReceived(owner, std::move(sms));
+}
+
+}  // namespace tavrik::sandbox

@@ -1,0 +1,54 @@
+#pragma once
+// The state kept in one SQLite file (--state FILE), in WAL mode, so that a
+// restart resumes where the sandbox stopped. Each change is committed before
+// the call returns, and only then applied to the copy in memory that reads
+// are answered from. The file is held exclusively while the sandbox runs.
+#include "store/memory_store.h"
+#include "store/sqlite_database.h"
+
+#include <functional>
+#include <memory>
+
+namespace tavrik::sandbox {
+
+// Written as the file's application_id and user_version: a file without
+// this id is not the sandbox's, and a higher version is refused.
+inline constexpr std::int64_t stateApplicationId = 0x54565342;  // "TVSB"
+inline constexpr std::int64_t stateSchemaVersion = 1;
+
+class SqliteStore final : public Store {
+public:
+    // Opens the state file, or creates it with what `seed` gives when it is
+    // new or empty. Throws std::runtime_error with a message for the user for
+    // a file that is not the sandbox's, from a newer version, or in use.
+    SqliteStore(const std::string& path, const std::function<StoreContents()>& seed,
+                std::size_t historyLimit = defaultHistoryLimit);
+
+    // True when this open created the file's contents.
+    bool created() const { return created_; }
+
+    const Account* account(const std::string& username) const override;
+    std::vector<Account> accounts() const override;
+    void updateAccount(const Account& account) override;
+
+    std::vector<std::int64_t> recordSend(const std::string& owner, std::int32_t charge,
+                                         std::vector<SentMessage> messages) override;
+    std::optional<SentMessage> sent(std::int64_t tavId) const override;
+    std::optional<SentMessage> sentByClientId(const std::string& owner, std::int64_t yourId) const override;
+    std::vector<SentMessage> recentSent(std::size_t limit) const override;
+
+    std::vector<InboxEntry> inbox(const std::string& owner) const override;
+    void setVisited(const std::string& owner, const std::vector<std::int32_t>& ids, bool visited) override;
+    ReceivedSms addReceived(const std::string& owner, ReceivedSms sms) override;
+
+private:
+    void checkOrCreate(const std::function<StoreContents()>& seed);
+    StoreContents load();
+
+    SqliteDatabase database_;
+    std::size_t historyLimit_;
+    bool created_ = false;
+    std::unique_ptr<MemoryStore> memory_;
+};
+
+}  // namespace tavrik::sandbox

@@ -1,0 +1,176 @@
+// The two stores behind one interface: the SQLite file, reopened, holds what
+// the memory store holds after the same changes; and the file refuses what
+// is not its own.
+#include "manual_clock.h"
+#include "seeded_inbox.h"
+#include "sms_provider.h"
+#include "store/memory_store.h"
+#include "store/sqlite_store.h"
+#include "test_accounts.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace tavrik::sandbox;
+using namespace tavrik::sandbox::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+class StateFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory_ =
+            std::filesystem::temp_directory_path() / ("tavrik-store-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(directory_);
+        std::filesystem::create_directories(directory_);
+    }
+    void TearDown() override { std::filesystem::remove_all(directory_); }
+
+    std::string path() const { return (directory_ / "state.db").string(); }
+    StoreContents seed() const { return seedContents({testAccount("alice", 100), testAccount("bob", 50)}, start_); }
+
+    // Runs the same changes against a store, as the provider would.
+    static void change(Store& store) {
+        SentMessage message;
+        message.recipient = "9121234567";
+        message.text = "سلام";
+        message.parts = 1;
+        message.sendAt = TimePoint{1714557787000ms};
+        message.finalState = SmsStatus::NotDeliverdBlackList;
+        message.yourId = 3;
+        SentMessage other = message;
+        other.yourId.reset();
+        other.text = "second";
+        for (int i = 0; i < 4; ++i) store.recordSend("alice", 2, {message, other});
+        store.recordSend("bob", 1, {other});
+        store.setVisited("alice", {1001, 1003}, true);
+        ReceivedSms incoming;
+        incoming.message = "from the page";
+        incoming.senderNumber = 989121234567;
+        incoming.receiveNumber = "10001370";
+        incoming.receiveDate = TimePoint{1714557790000ms};
+        store.addReceived("bob", incoming);
+        Account bob = *store.account("bob");
+        bob.credit = 70;
+        bob.panelBlocked = true;
+        bob.forbiddenHours = ForbiddenHours{23, 7};
+        bob.disabledSenderNumbers = {"30001370"};
+        store.updateAccount(bob);
+    }
+
+    static void expectSameState(const Store& kept, const Store& expected) {
+        auto accounts = kept.accounts();
+        auto wanted = expected.accounts();
+        ASSERT_EQ(accounts.size(), wanted.size());
+        for (std::size_t i = 0; i < accounts.size(); ++i) {
+            // The file holds a hash in place of the password.
+            EXPECT_TRUE(accounts[i].password.empty());
+            EXPECT_FALSE(accounts[i].passwordHash.empty());
+            accounts[i].passwordHash.clear();
+            wanted[i].password.clear();
+            EXPECT_EQ(accounts[i], wanted[i]) << wanted[i].username;
+            EXPECT_EQ(kept.inbox(wanted[i].username), expected.inbox(wanted[i].username));
+        }
+        EXPECT_EQ(kept.recentSent(100), expected.recentSent(100));
+        EXPECT_EQ(kept.sentByClientId("alice", 3), expected.sentByClientId("alice", 3));
+    }
+
+    TimePoint start_ = TimePoint{1714557787000ms};
+    std::filesystem::path directory_;
+};
+
+TEST_F(StateFile, ReopenedHoldsWhatMemoryHoldsAfterTheSameChangesWithinTheHistoryBound) {
+    constexpr std::size_t history = 5;
+    MemoryStore memory(seed(), history);
+    change(memory);
+    {
+        SqliteStore file(
+            path(), [&] { return seed(); }, history);
+        EXPECT_TRUE(file.created());
+        change(file);
+        expectSameState(file, memory);
+    }
+    SqliteStore reopened(
+        path(), []() -> StoreContents { throw std::logic_error("seeded twice"); }, history);
+    EXPECT_FALSE(reopened.created());
+    expectSameState(reopened, memory);
+    EXPECT_EQ(memory.recentSent(100).size(), history + 1);  // alice's five, bob's one
+    // Identifiers go on counting where they stopped.
+    EXPECT_EQ(reopened.recordSend("bob", 0, {SentMessage{}}), memory.recordSend("bob", 0, {SentMessage{}}));
+}
+
+TEST_F(StateFile, KeepsNoPasswordInTheClearAndStillLogsIn) {
+    ManualClock clock;
+    const Account alice = testAccount("alice", 100);
+    {
+        SmsProvider provider(std::make_unique<SqliteStore>(path(), [&] { return seed(); }), clock);
+    }
+    for (const auto& name : {path(), path() + "-wal"}) {
+        std::ifstream in(name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find(alice.password), std::string::npos) << name;
+    }
+    SmsProvider provider(std::make_unique<SqliteStore>(path(), [&] { return seed(); }), clock);
+    EXPECT_EQ(provider.credit(loginOf(alice)), 100);
+    EXPECT_THROW(provider.credit({alice.username, std::string("wrong")}), LoginFailed);
+    EXPECT_EQ(provider.credit(loginOf(alice)), 100);
+}
+
+// Opens the file with SQLite directly to prepare it.
+void withDatabase(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+std::string refusalOf(const std::string& path, const std::function<StoreContents()>& seed) {
+    try {
+        SqliteStore store(path, seed);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "opened";
+}
+
+TEST_F(StateFile, RefusesAFileThatIsNotItsOwnOrIsNewerOrInUse) {
+    const auto seeding = [&] { return seed(); };
+    {
+        std::ofstream(path()) << "username = alice\npassword = x\n";
+        EXPECT_NE(refusalOf(path(), seeding).find("not a tavrik-sandbox state file (not an SQLite database)"),
+                  std::string::npos)
+            << refusalOf(path(), seeding);
+    }
+    std::filesystem::remove(path());
+    withDatabase(path(), "CREATE TABLE notes (text TEXT)");
+    EXPECT_NE(refusalOf(path(), seeding).find("is not a tavrik-sandbox state file"), std::string::npos);
+
+    std::filesystem::remove(path());
+    { SqliteStore created(path(), seeding); }
+    withDatabase(path(), "PRAGMA user_version = 2");
+    EXPECT_NE(refusalOf(path(), seeding).find("written by a newer tavrik-sandbox (state version 2"), std::string::npos)
+        << refusalOf(path(), seeding);
+
+    withDatabase(path(), "PRAGMA user_version = 1");
+    SqliteStore first(path(), seeding);
+    EXPECT_NE(refusalOf(path(), seeding).find("in use by another program"), std::string::npos)
+        << refusalOf(path(), seeding);
+}
+
+TEST_F(StateFile, AnEmptyFileIsSeeded) {
+    std::ofstream(path()).close();
+    SqliteStore store(path(), [&] { return seed(); });
+    EXPECT_TRUE(store.created());
+    EXPECT_EQ(store.accounts().size(), 2u);
+    EXPECT_EQ(store.inbox("alice").size(), 4u);
+}
+
+}  // namespace
