@@ -14,7 +14,7 @@ CMAKE_FLAGS ?=
 # Debian packages, by what needs them; each target installs only its own
 # lists. The programs (make demo, make build-programs):
 BUILD_PACKAGES := cmake g++ make ninja-build pkg-config ca-certificates tzdata scdoc \
-	qt6-base-dev libcurl4-openssl-dev libxml2-dev libssl-dev libcpp-httplib-dev
+	qt6-base-dev libcurl4-openssl-dev libxml2-dev libssl-dev libcpp-httplib-dev libsqlite3-dev
 # and for make test: GoogleTest, the tests' time zones, fonts for the window on
 # Qt's offscreen platform, the zeep interop test, the browser test, and the
 # install and package tests (desktop-file-validate, appstreamcli, rsvg-convert
