@@ -90,6 +90,7 @@ bench:
 	cmake --build --preset bench -j $(JOBS)
 	build-bench/bench/tavrik_bench --benchmark_color=false
 	bench/instructions.sh build-bench/bench/tavrik_bench
+	build-bench/bench/sandbox_load_bench
 
 # Each fuzz target runs for FUZZ_SECONDS on a copy of its seed corpus (the
 # description target also on the test descriptions in tests/data/wsdl); a

@@ -1,6 +1,8 @@
-// The log line and the look at attributes before a document is parsed.
+// The log line, the look at attributes before a document is parsed, and
+// the parser each thread reuses.
 #include "attribute_flood.h"
 #include "request_log.h"
+#include "xml_document.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,30 @@ TEST(AttributeFlood, CountsTheAttributesOfEachStartTagAlone) {
         {"<!-- unterminated a=1 b=2 c=3", false},
     };
     for (const auto& c : cases) EXPECT_EQ(hasElementWithMoreAttributesThan(c.document, 2), c.flooded) << c.document;
+}
+
+TEST(XmlDocument, EachParseOnAThreadStandsAloneThoughTheParserIsReused) {
+    auto failure = [](const std::string& text) {
+        try {
+            XmlDocument::parse(text);
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string("parsed");
+    };
+    EXPECT_NE(failure("<a>\n\n<b></a>").find("(line 3)"), std::string::npos);
+    EXPECT_EQ(failure("<a x='1'><b/></a>"), "parsed");
+    EXPECT_NE(failure("<!DOCTYPE a><a/>").find("document type declaration"), std::string::npos);
+    // The declaration of the document before is not carried over.
+    EXPECT_EQ(failure("<a/>"), "parsed");
+    EXPECT_NE(failure("<a>\n<b>").find("(line 2)"), std::string::npos);
+
+    // Past the names a parser remembers it is replaced; documents still read.
+    for (int i = 0; i < 12000; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        const XmlDocument document = XmlDocument::parse("<" + name + " " + name + "='v'/>");
+        ASSERT_STREQ(reinterpret_cast<const char*>(document.root()->name), name.c_str());
+    }
 }
 
 }  // namespace
