@@ -3,7 +3,7 @@ the set of files, the programs, the desktop entry, the AppStream data, the
 icons, the manual pages and the licence.
 
 Usage: install_test.py --build DIR --prefix DIR --source DIR --version X.Y.Z
-                       --libdir DIR [--with-cli]
+                       --libdir DIR
 """
 import argparse
 import configparser
@@ -16,7 +16,7 @@ import sys
 import unittest
 import xml.etree.ElementTree as ET
 
-from installed_files import APP_ID, ICON_SIZES, PACKAGE, cli_pages, development_files, png_size, program_files
+from installed_files import APP_ID, ICON_SIZES, PACKAGE, PROGRAMS, development_files, png_size, program_files
 
 ARGS = None
 
@@ -42,22 +42,19 @@ class InstalledFiles(unittest.TestCase):
             actual |= {os.path.relpath(os.path.join(root, n), ARGS.prefix) for n in names}
         headers = [n for n in os.listdir(os.path.join(ARGS.source, "service/include/tavrik")) if n.endswith(".h")]
         development, targets_pattern = development_files(ARGS.libdir, headers + ["settings.h"])
-        expected = program_files(ARGS.with_cli, ARGS.source) | development
+        expected = program_files() | development
         per_configuration = {f for f in actual if targets_pattern.fullmatch(f)}
         self.assertEqual(len(per_configuration), 1, per_configuration)
         self.assertEqual(sorted(actual - per_configuration - expected), [], "installed but not expected")
         self.assertEqual(sorted(expected - actual), [], "expected but not installed")
 
     def test_programs_are_executable_and_tell_their_version(self):
-        programs = ["tavrikSoap", "tavrik-sandbox"] + (["tavrik"] if ARGS.with_cli else [])
-        for name in programs:
+        for name in PROGRAMS:
             self.assertTrue(os.access(installed(f"bin/{name}"), os.X_OK), name)
         result = run(installed("bin/tavrik-sandbox"), "--version")
         self.assertEqual((result.returncode, result.stdout), (0, f"tavrik-sandbox {ARGS.version}\n"))
-        if ARGS.with_cli:
-            result = run(installed("bin/tavrik"), "--version")
-            self.assertEqual(result.returncode, 0, result.stderr)
-            self.assertIn(ARGS.version, result.stdout)
+        result = run(installed("bin/tavrik"), "--version")
+        self.assertEqual((result.returncode, result.stdout), (0, f"tavrik {ARGS.version}\n"))
 
     def test_desktop_entry_is_valid_and_names_the_program_and_icon(self):
         path = installed(f"share/applications/{APP_ID}.desktop")
@@ -82,8 +79,7 @@ class InstalledFiles(unittest.TestCase):
         self.assertEqual(component.find("releases/release").get("version"), ARGS.version)
         for binary in component.findall("provides/binary"):
             self.assertTrue(os.path.exists(installed(f"bin/{binary.text}")), binary.text)
-        provided = {b.text for b in component.findall("provides/binary")}
-        self.assertEqual("tavrik" in provided, ARGS.with_cli)
+        self.assertEqual({b.text for b in component.findall("provides/binary")}, set(PROGRAMS))
 
     def test_icons_are_our_drawing_at_each_size(self):
         svg = ET.parse(installed(f"share/icons/hicolor/scalable/apps/{APP_ID}.svg")).getroot()
@@ -101,10 +97,7 @@ class InstalledFiles(unittest.TestCase):
                 self.assertEqual(f.read(), rendered, f"{path}: run packaging/icons/render-png.sh")
 
     def test_manual_pages_are_roff_with_name_and_synopsis(self):
-        pages = ["tavrikSoap", "tavrik-sandbox"]
-        if "man/tavrik.1.scd" in cli_pages(ARGS.with_cli, ARGS.source):
-            pages.append("tavrik")
-        for name in pages:
+        for name in PROGRAMS:
             with gzip.open(installed(f"share/man/man1/{name}.1.gz"), "rt", encoding="utf-8") as f:
                 text = f.read()
             self.assertRegex(text, rf'(?m)^\.TH "{re.escape(name)}" "1"', name)
@@ -135,6 +128,5 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     for option in ("--build", "--prefix", "--source", "--version", "--libdir"):
         parser.add_argument(option, required=True)
-    parser.add_argument("--with-cli", action="store_true")
     ARGS = parser.parse_args()
     unittest.main(argv=[sys.argv[0], "-v"])

@@ -9,36 +9,26 @@ import subprocess
 APP_ID = "example.tavrik.TavrikSoap"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 PACKAGE = "tavriksoap"
+PROGRAMS = ("tavrikSoap", "tavrik-sandbox", "tavrik")
 
 
-def cli_pages(with_cli, source):
-    """The command-line client's manual page and bash completion, once its
-    sources are in packaging/."""
-    pages = {}
-    if with_cli:
-        for written, installed in (("man/tavrik.1.scd", "share/man/man1/tavrik.1.gz"),
-                                   ("completion/tavrik", "share/bash-completion/completions/tavrik")):
-            if os.path.exists(os.path.join(source, "packaging", written)):
-                pages[written] = installed
-    return pages
-
-
-def program_files(with_cli, source):
+def program_files():
     """The files of the programs: what the Debian package holds."""
     files = {
         "bin/tavrikSoap",
         "bin/tavrik-sandbox",
+        "bin/tavrik",
         f"share/applications/{APP_ID}.desktop",
         f"share/metainfo/{APP_ID}.metainfo.xml",
         f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
         "share/man/man1/tavrikSoap.1.gz",
         "share/man/man1/tavrik-sandbox.1.gz",
+        "share/man/man1/tavrik.1.gz",
+        "share/bash-completion/completions/tavrik",
         f"share/doc/{PACKAGE}/copyright",
         f"share/doc/{PACKAGE}/changelog.gz",
     }
     files |= {f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES}
-    if with_cli:
-        files |= {"bin/tavrik"} | set(cli_pages(with_cli, source).values())
     return files
 
 

@@ -2,7 +2,7 @@
 its file list, lintian, an install with dpkg into a throw-away root, and the
 installed programs run.
 
-Usage: package_test.py --build DIR --work DIR --version X.Y.Z --source DIR [--with-cli]
+Usage: package_test.py --build DIR --work DIR --version X.Y.Z
 """
 import argparse
 import glob
@@ -13,7 +13,7 @@ import sys
 import unittest
 import urllib.request
 
-from installed_files import PACKAGE, program_files, running_sandbox
+from installed_files import PACKAGE, PROGRAMS, program_files, running_sandbox
 
 ARGS = None
 DEB = None
@@ -55,7 +55,7 @@ class DebianPackage(unittest.TestCase):
     def test_holds_exactly_the_programs_files(self):
         listing = run("dpkg-deb", "--contents", DEB).stdout.splitlines()
         files = {line.split()[-1].removeprefix("./usr/") for line in listing if line.startswith("-")}
-        self.assertEqual(sorted(files), sorted(program_files(ARGS.with_cli, ARGS.source)))
+        self.assertEqual(sorted(files), sorted(program_files()))
         owners = {line.split()[1] for line in listing}
         self.assertEqual(owners, {"root/root"})
 
@@ -76,15 +76,13 @@ class DebianPackage(unittest.TestCase):
         listed = run("dpkg", f"--root={root}", "--listfiles", PACKAGE).stdout.splitlines()
         self.assertIn("/usr/bin/tavrik-sandbox", listed)
 
-        for program in ["tavrikSoap", "tavrik-sandbox"] + (["tavrik"] if ARGS.with_cli else []):
+        for program in PROGRAMS:
             linked = run("ldd", f"{root}/usr/bin/{program}").stdout
             self.assertNotIn("not found", linked, program)
         result = run(f"{root}/usr/bin/tavrik-sandbox", "--version")
         self.assertEqual((result.returncode, result.stdout), (0, f"tavrik-sandbox {ARGS.version}\n"))
-        if ARGS.with_cli:
-            result = run(f"{root}/usr/bin/tavrik", "--version")
-            self.assertEqual(result.returncode, 0, result.stderr)
-            self.assertIn(ARGS.version, result.stdout)
+        result = run(f"{root}/usr/bin/tavrik", "--version")
+        self.assertEqual((result.returncode, result.stdout), (0, f"tavrik {ARGS.version}\n"))
         # The packaged sandbox serves its description.
         with running_sandbox(f"{root}/usr/bin/tavrik-sandbox") as base:
             opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
@@ -94,8 +92,7 @@ class DebianPackage(unittest.TestCase):
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
-    for option in ("--build", "--work", "--version", "--source"):
+    for option in ("--build", "--work", "--version"):
         parser.add_argument(option, required=True)
-    parser.add_argument("--with-cli", action="store_true")
     ARGS = parser.parse_args()
     unittest.main(argv=[sys.argv[0], "-v"])
