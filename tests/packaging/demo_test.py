@@ -47,6 +47,9 @@ class Demo(unittest.TestCase):
         self.assertTrue(opened)
         match = re.search(r"listening on http://127\.0\.0\.1:(\d+)", result.stdout)
         self.assertIsNotNone(match, result.stdout)
+        # The operator page's address, with the token made at start-up.
+        self.assertRegex(result.stdout, r"operator page, to watch beside the window: http://127\.0\.0\.1:%s"
+                                        r"/_sandbox/#token=[0-9a-f]{64}\n" % match.group(1))
         with self.assertRaises(ConnectionRefusedError):
             socket.create_connection(("127.0.0.1", int(match.group(1))), timeout=5).close()
 

@@ -147,8 +147,11 @@ function start(newToken) {
 
 function settingsOf(username) {
   const a = accounts.find((x) => x.username === username);
-  if (!a) return;
-  settingsShownFor = username;
+  if (a) showSettings(a);
+}
+
+function showSettings(a) {
+  settingsShownFor = a.username;
   document.getElementById("settings-panel-blocked").checked = a.panelBlocked;
   document.getElementById("settings-site-updating").checked = a.siteUpdating;
   document.getElementById("settings-forbidden-hours").value = a.forbiddenHours || "";
@@ -168,7 +171,7 @@ document.addEventListener("DOMContentLoaded", () => {
     siteUpdating: form.elements.siteUpdating.checked,
     forbiddenHours: form.elements.forbiddenHours.value.trim(),
     disabledSenderNumbers: form.elements.disabledSenderNumbers.value,
-  }).then((a) => settingsOf(a.username)));
+  }).then(showSettings));
   document.getElementById("settings-account").addEventListener("change", (e) => settingsOf(e.target.value));
   document.getElementById("inbox-account").addEventListener("change", refresh);
   document.getElementById("token-form").addEventListener("submit", (event) => {
