@@ -15,11 +15,12 @@ CMAKE_FLAGS ?=
 # lists. The programs (make demo, make build-programs):
 BUILD_PACKAGES := cmake g++ make ninja-build pkg-config ca-certificates tzdata scdoc \
 	qt6-base-dev libcurl4-openssl-dev libxml2-dev libssl-dev libcpp-httplib-dev libsqlite3-dev
-# and for make test: GoogleTest, the tests' time zones, fonts for the window on
-# Qt's offscreen platform, the zeep interop test, the browser test, and the
-# install and package tests (desktop-file-validate, appstreamcli, rsvg-convert
-# for the icons, lintian, dpkg-shlibdeps and file for CPack).
-TEST_PACKAGES := libgtest-dev libgmock-dev libhowardhinnant-date-dev fonts-dejavu-core \
+# and for make test: GoogleTest, the tests' time zones, zlib for the sandbox's
+# compressed-body tests, fonts for the window on Qt's offscreen platform, the
+# zeep interop test, the browser test, and the install and package tests
+# (desktop-file-validate, appstreamcli, rsvg-convert for the icons, lintian,
+# dpkg-shlibdeps and file for CPack).
+TEST_PACKAGES := libgtest-dev libgmock-dev libhowardhinnant-date-dev zlib1g-dev fonts-dejavu-core \
 	python3 python3-zeep chromium chromium-driver python3-selenium \
 	desktop-file-utils appstream librsvg2-bin lintian dpkg-dev file
 # make package: CPack's dependency reckoning and the lintian check.
