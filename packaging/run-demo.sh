@@ -1,9 +1,10 @@
 #!/bin/sh
 # Starts the sandbox in the background, waits until it prints its
-# "listening on" and "operator page" lines, shows the operator page's address,
-# then runs the window and stops the sandbox when the window closes. If the sandbox stops or stays silent instead (a busy port,
-# say), the window is not opened: the sandbox's own message is already on
-# standard error, and this script exits non-zero.
+# "listening on" and "operator page" lines, shows the operator page's
+# address, then runs the window and stops the sandbox when the window closes.
+# If the sandbox stops or stays silent instead (a busy port, say), the window
+# is not opened: the sandbox's own message is already on standard error, and
+# this script exits non-zero.
 # Usage: packaging/run-demo.sh SANDBOX WINDOW [sandbox options...]
 set -u
 sandbox=$1 window=$2
