@@ -2,7 +2,8 @@
 // picks the operation among the contract's and the test contract's (so that
 // every kind of result is read), the rest is the body. Any outcome but a
 // result or a tavrik::Error is a finding, and so is an array result read
-// while streaming that differs from the one read from the whole tree.
+// while streaming that differs from the one read from the whole tree. A
+// "@@huge@@" in the body stands for a text beyond the parser's size limit.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -78,13 +79,25 @@ template <class Read> std::string outcome(Read read) {
     return "";
 }
 
+// The body with its first two "@@huge@@" each made one run of 10,000,001
+// letters: one text beyond the parser's 10,000,000-byte limit, from a small
+// input.
+std::string expandHuge(std::string body) {
+    static const std::string marker = "@@huge@@", huge(10'000'001, 'h');
+    for (std::size_t at = 0, n = 0; n < 2 && (at = body.find(marker, at)) != std::string::npos; ++n) {
+        body.replace(at, marker.size(), huge);
+        at += huge.size();
+    }
+    return body;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const auto& all = operations();
     const tavrik::OperationInfo& op = *all[data[0] % all.size()];
-    const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::string body = expandHuge(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     const tavrik::ValueStorage result(op.result);
     const std::string streamed = outcome([&] { tavrik::readResponse(op, body, result.result()); });
     if (op.result && op.result->kind == tavrik::Kind::Array) {
