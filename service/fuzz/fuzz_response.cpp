@@ -2,8 +2,8 @@
 // picks the operation among the contract's and the test contract's (so that
 // every kind of result is read), the rest is the body. Any outcome but a
 // result or a tavrik::Error is a finding, and so is an array result read
-// while streaming that differs from the one read from the whole tree. A
-// "@@huge@@" in the body stands for a text beyond the parser's size limit.
+// while streaming that differs from the one read from the whole tree. Eight
+// 0xFE bytes in the body stand for a text beyond the parser's size limit.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -79,16 +79,26 @@ template <class Read> std::string outcome(Read read) {
     return "";
 }
 
-// The body with its first two "@@huge@@" each made one run of 10,000,001
-// letters: one text beyond the parser's 10,000,000-byte limit, from a small
-// input.
-std::string expandHuge(std::string body) {
-    static const std::string marker = "@@huge@@", huge(10'000'001, 'h');
-    for (std::size_t at = 0, n = 0; n < 2 && (at = body.find(marker, at)) != std::string::npos; ++n) {
-        body.replace(at, marker.size(), huge);
-        at += huge.size();
+// The body with its first two runs of eight 0xFE bytes each made one run
+// of 10,000,001 letters: one text beyond the parser's 10,000,000-byte limit,
+// from a small input. The runs are found byte by byte, without a string
+// search that the fuzzer would learn to write into every input, each of
+// which would then cost a 10 MB parse.
+std::string expandHuge(const std::string& body) {
+    static const std::string huge(10'000'001, 'h');
+    std::string out;
+    int run = 0, expanded = 0;
+    for (const char c : body) {
+        out += c;
+        run = static_cast<unsigned char>(c) == 0xFE ? run + 1 : 0;
+        if (run == 8 && expanded < 2) {
+            out.resize(out.size() - 8);
+            out += huge;
+            run = 0;
+            ++expanded;
+        }
     }
-    return body;
+    return out;
 }
 
 }  // namespace

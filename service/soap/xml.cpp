@@ -80,6 +80,11 @@ std::string tooManyAttributes() {
     return "Too many attributes on one element (more than " + std::to_string(maxAttributesPerElement) + ")";
 }
 
+std::string excessText(MarkupScan::Excess excess) {
+    if (excess == MarkupScan::Excess::Attributes) return tooManyAttributes();
+    return "Too many namespace declarations in scope (more than " + std::to_string(maxNamespacesInScope) + ")";
+}
+
 void ignoreError(void*, xmlError*) {}
 
 // What a parse refuses on its own account, beside the parser's errors: the
@@ -110,14 +115,22 @@ void refuse(void* ctx, std::string reason) {
 void declareEntity(void* ctxt, const xmlChar* name, int type, const xmlChar* publicId, const xmlChar* systemId,
                    xmlChar* content) {
     static xmlChar nothing[] = "";
-    if (type == XML_EXTERNAL_GENERAL_PARSED_ENTITY)
+    if (type == XML_EXTERNAL_GENERAL_PARSED_ENTITY) {
         xmlSAX2EntityDecl(ctxt, name, XML_INTERNAL_GENERAL_ENTITY, nullptr, nullptr, nothing);
-    else if (type == XML_EXTERNAL_PARAMETER_ENTITY)
+        return;
+    }
+    if (type == XML_EXTERNAL_PARAMETER_ENTITY) {
         xmlSAX2EntityDecl(ctxt, name, XML_INTERNAL_PARAMETER_ENTITY, nullptr, nullptr, nothing);
-    else if (type == XML_INTERNAL_GENERAL_ENTITY && scanMarkup(text(content)).floodAt != std::string_view::npos)
-        refuse(ctxt, tooManyAttributes());
-    else
-        xmlSAX2EntityDecl(ctxt, name, type, publicId, systemId, content);
+        return;
+    }
+    if (type == XML_INTERNAL_GENERAL_ENTITY) {
+        const MarkupScan scan = scanMarkup(text(content));
+        if (scan.excess != MarkupScan::Excess::None) {
+            refuse(ctxt, excessText(scan.excess));
+            return;
+        }
+    }
+    xmlSAX2EntityDecl(ctxt, name, type, publicId, systemId, content);
 }
 
 // Attributes the DTD declares with a default are added to every element of
@@ -138,9 +151,9 @@ bool checkMarkup(std::string_view bytes) {
     std::string converted;
     const std::string_view text = documentText(bytes, converted);
     const MarkupScan scan = scanMarkup(text);
-    if (scan.floodAt != std::string_view::npos) {
-        const auto before = text.substr(0, scan.floodAt);
-        throwDocumentError(bytes, tooManyAttributes(),
+    if (scan.excess != MarkupScan::Excess::None) {
+        const auto before = text.substr(0, scan.excessAt);
+        throwDocumentError(bytes, excessText(scan.excess),
                            1 + static_cast<int>(std::count(before.begin(), before.end(), '\n')));
     }
     return scan.declarations;

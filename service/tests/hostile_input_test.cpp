@@ -354,9 +354,10 @@ std::string attributes(int count, const std::string& prefix = "a", const std::st
 // libxml2 compares an element's attributes pairwise: 200,000 on one element
 // would hold the call for minutes. More than 256 are refused before the
 // parser sees them, wherever the element stands and however it is written.
-TEST(HostileDocument, AnElementWithTooManyAttributesIsRefused) {
+TEST(HostileDocument, TooManyAttributesOnAnElementOrNamespacesInScopeAreRefused) {
     const std::string flood = attributes(200000);
     const std::string refused = "Too many attributes on one element (more than 256)\r\nLine: ";
+    const std::string tooManyNamespaces = "Too many namespace declarations in scope (more than 256)\r\nLine: ";
     const auto& time = contractOperation("GetServertime");
     const auto& senders = contractOperation("GetSenderNumbers");
     const std::string entityProlog = "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [<!ENTITY e \"&#60;x" +
@@ -371,8 +372,7 @@ TEST(HostileDocument, AnElementWithTooManyAttributesIsRefused) {
         const char* line;  // the line the error names
     } cases[] = {
         {"result", time, envelope("<R><GetServertimeResult" + flood + ">x</GetServertimeResult></R>"), "1"},
-        {"namespaces", time, envelope("<R><GetServertimeResult" + attributes(5000, "xmlns:p", "\"urn:x\"") + "/></R>"),
-         "1"},
+
         {"values with > and quotes", time,
          envelope("<R>\n<GetServertimeResult" + attributes(300, "a", "'>\"='") + "/></R>"), "2"},
         {"array item", senders,
@@ -388,6 +388,26 @@ TEST(HostileDocument, AnElementWithTooManyAttributesIsRefused) {
         const std::string message = MessageOf([&] { readResponse(c.operation, c.document, result.result()); });
         EXPECT_EQ(message.substr(0, refused.size() + 1), refused + c.line) << c.name << ": " << message.substr(0, 200);
     }
+
+    // libxml2 looks a prefix up through every declaration in scope, for each
+    // element: declarations piled up through the nesting count together.
+    std::string nested, closing;
+    for (int depth = 0; depth < 200; ++depth) {
+        nested += "<e" + attributes(2, "xmlns:p" + std::to_string(depth) + "x", "'urn:x'") + ">";
+        closing += "</e>";
+    }
+    const std::string piled[] = {
+        envelope("<R><GetServertimeResult" + attributes(300, "xmlns:p", "\"urn:x\"") + "/></R>"),
+        envelope("<R><GetServertimeResult>\n" + nested + "<p0x0:a/>" + closing + "</GetServertimeResult></R>"),
+    };
+    for (const auto& document : piled) {
+        const std::string message = MessageOf([&] { serverTime(document); });
+        EXPECT_EQ(message.substr(0, tooManyNamespaces.size()), tooManyNamespaces) << message.substr(0, 200);
+    }
+    // Declarations of elements already closed are out of scope.
+    std::string siblings;
+    for (int i = 0; i < 300; ++i) siblings += "<e xmlns:p=\"urn:x\"><p:a/></e><f xmlns:q=\"u\"/>";
+    EXPECT_TRUE(serverTime(envelope("<R><GetServertimeResult>" + siblings + "</GetServertimeResult></R>")) == siblings);
 
     // Up to the limit, and anywhere outside a start tag, "=" is no attribute.
     const std::string text(100000, '=');
