@@ -12,29 +12,6 @@ void replaceAll(std::string& text, std::string_view what) {
         text.replace(at, what.size(), kHidden);
 }
 
-std::string xmlEscaped(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 bool isNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
            c == '.' || c == ':';
@@ -92,16 +69,13 @@ void writeBody(std::ostream& err, std::string_view body) {
 
 }  // namespace
 
-Redactor::Redactor(std::string password) : password_(std::move(password)), escaped_(xmlEscaped(password_)) {}
+Redactor::Redactor(std::string password) : password_(std::move(password)) {}
 
 std::string Redactor::text(std::string_view text) const {
     std::string out(text);
     // A very short password would hide ordinary text all over the trace; its
     // element and headers are hidden in any case.
-    if (password_.size() >= 4) {
-        replaceAll(out, password_);
-        if (escaped_ != password_) replaceAll(out, escaped_);
-    }
+    if (password_.size() >= 4) replaceAll(out, password_);
     return out;
 }
 

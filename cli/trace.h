@@ -15,8 +15,7 @@ class Redactor {
 public:
     explicit Redactor(std::string password);
 
-    // The text with the password's own text, and its XML-escaped form,
-    // replaced by ***.
+    // The text with the password's own text replaced by ***.
     std::string text(std::string_view text) const;
     // An XML body: also the content of every Password element, in any prefix.
     std::string body(std::string_view body) const;
@@ -24,7 +23,7 @@ public:
     std::string head(std::string_view head) const;
 
 private:
-    std::string password_, escaped_;
+    std::string password_;
 };
 
 // Writes the request head and body before each request leaves and the
