@@ -201,6 +201,20 @@ TEST_F(TavrikAgainstSandbox, CtrlCStopsBetweenBatchesWithTheSummary) {
     EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
+TEST_F(TavrikAgainstSandbox, AProgressBarRunsOnATerminalOnly) {
+    const std::vector<std::string> send{"send",   "--from", "10001370", "--to", "09121234567,09121234568,09121234569",
+                                        "--text", "hi",     "--batch",  "1"};
+    tavrik.errIsTerminal = true;
+    const RunResult shown = tavrik.run(send);
+    EXPECT_EQ(shown.code, 0);
+    EXPECT_NE(shown.err.find("\r[##########                    ] 33% 1/3 recipients"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("\r[##############################] 100% 3/3 recipients\r\033[Ktavrik: 3 recipients"),
+              std::string::npos)
+        << shown.err;
+    tavrik.errIsTerminal = false;
+    EXPECT_EQ(tavrik.run(send).err.find('\r'), std::string::npos);
+}
+
 TEST_F(TavrikAgainstSandbox, SkipGoesOnWhereAStoppedSendEnded) {
     const RunResult r = tavrik.run({"send", "--json", "--from", "10001370", "--to",
                                     "09121234567,09121234568,09121234569", "--text", "hi", "--skip", "2"});
