@@ -38,7 +38,8 @@ std::string wrapped(std::string_view text) {
             out += line + "\n";
             line.clear();
         }
-        line += (line.empty() ? "" : " ") + std::string(word);
+        if (!line.empty()) line += ' ';
+        line += word;
         at = blank + 1;
     }
     if (!line.empty()) out += line + "\n";

@@ -44,7 +44,7 @@ std::string readSecretFromTerminal(const std::string& prompt) {
 }  // namespace
 
 Io processIo() {
-    Io io{std::cin, std::cout, std::cerr};
+    Io io{std::cin, std::cout, std::cerr, false, false, {}, {}};
     io.inIsTerminal = ::isatty(STDIN_FILENO) == 1;
     io.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
     io.env = [](const std::string& name) -> std::optional<std::string> {
