@@ -26,8 +26,9 @@ TEST_PACKAGES := libgtest-dev libgmock-dev libhowardhinnant-date-dev zlib1g-dev 
 # make package: CPack's dependency reckoning and the lintian check.
 PACKAGE_PACKAGES := dpkg-dev file lintian
 # make bench: Google Benchmark, the peer toolkit (its code generators and
-# runtime), valgrind (callgrind counts a call's instructions) and perf.
-BENCH_PACKAGES := libbenchmark-dev gsoap libgsoap-dev valgrind linux-perf
+# runtime), valgrind (callgrind counts a call's instructions), perf, and the
+# curl program that the command-line client is measured beside.
+BENCH_PACKAGES := libbenchmark-dev gsoap libgsoap-dev valgrind linux-perf curl
 # make fuzz: clang with its sanitizer runtimes.
 FUZZ_PACKAGES := clang libclang-rt-14-dev libhowardhinnant-date-dev
 # make screenshot: a virtual X server, its fonts and ImageMagick's import.
@@ -92,6 +93,7 @@ bench:
 	build-bench/bench/tavrik_bench --benchmark_color=false
 	bench/instructions.sh build-bench/bench/tavrik_bench
 	build-bench/bench/sandbox_load_bench
+	build-bench/bench/tavrik_cli_bench
 
 # Each fuzz target runs for FUZZ_SECONDS on a copy of its seed corpus (the
 # description target also on the test descriptions in tests/data/wsdl); a

@@ -161,7 +161,7 @@ TEST(TavrikProgram, TheHelpShowsTheReadmesScriptExamples) {
     std::istringstream lines(text.substr(section, end - section));
     std::vector<std::string> examples;
     for (std::string l; std::getline(lines, l);)
-        if (l.rfind("    ", 0) == 0 && l.find("tavrik ") != std::string::npos && l.find("#") != 4)
+        if (l.rfind("    ", 0) == 0 && l.find("tavrik ") != std::string::npos && l.find('#') != 4)
             examples.push_back(l.substr(4));
     ASSERT_EQ(examples.size(), 3u);
     const std::string help = mainHelp();

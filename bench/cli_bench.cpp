@@ -1,0 +1,262 @@
+// The command-line client beside its baselines, each pair measured in the
+// same run against one sandbox started as a child process, repetitions
+// interleaved in random order, medians compared:
+//   credit   one `tavrik credit` process, start to exit (it also fetches the
+//            description) / the `curl` program posting the same request
+//   send     a 100,000-recipient send from standard input, in batches of
+//            1,000 / the same requests written and sent with the library alone
+// A benchmark is not a test: nothing here fails on a timing.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tavrik/TavrikWebservice.h"
+#include "tavrik/interface_registry.h"
+#include "tavrik/invoker.h"
+#include "tavrik/message.h"
+#include "tavrik/settings.h"
+#include "tavrik/type_registry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRecipients = 100000;
+constexpr int kBatch = 1000;
+const std::string kUser = "bench";
+const std::string kPassword = "bench-password";
+const std::string kSender = "10001370";
+
+std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
+    std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=/nonexistent", "LANG=C.UTF-8"};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// Where the children's standard error goes, so that a failure can show it.
+std::string errorLog;
+
+// Starts a program with standard input from `input` (or /dev/null) and
+// standard output to `outputFd` (or /dev/null), standard error to the log.
+pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& input,
+            int outputFd = -1) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errorLog.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
+    if (outputFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    args.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+    return pid;
+}
+
+int finish(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The sandbox, as a child on an ephemeral port, with one account of ample credit.
+class Sandbox {
+public:
+    explicit Sandbox(const fs::path& dir) {
+        const fs::path accounts = dir / "accounts";
+        std::ofstream(accounts) << "[account]\nusername = " << kUser << "\npassword = " << kPassword
+                                << "\ncredit = 2147483647\nsender_numbers = " << kSender << "\n";
+        int out[2];
+        if (::pipe(out) != 0) throw std::runtime_error("pipe");
+        pid_ = start({SANDBOX_BINARY, "--port", "0", "--quiet", "--accounts", accounts.string(), "--history", "1000"},
+                     environmentWith({}), {}, out[1]);
+        ::close(out[1]);
+        std::string line;
+        for (char c; ::read(out[0], &c, 1) == 1 && c != '\n';) line += c;
+        ::close(out[0]);
+        if (line.rfind("listening on ", 0) != 0) throw std::runtime_error("the sandbox did not start: " + line);
+        base_ = line.substr(13);
+    }
+    ~Sandbox() {
+        ::kill(pid_, SIGTERM);
+        finish(pid_);
+    }
+    std::string endpoint() const { return base_ + "/TavrikWebservice.svc"; }
+    std::string description() const { return endpoint() + "?wsdl"; }
+
+private:
+    pid_t pid_ = -1;
+    std::string base_;
+};
+
+double seconds(const std::function<void()>& work) {
+    const auto begin = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - begin).count();
+}
+
+void require(bool ok, const char* what) {
+    if (ok) return;
+    std::ifstream log(errorLog);
+    std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    throw std::runtime_error(std::string(what) + (said.empty() ? "" : ": " + said));
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Pair {
+    const char* name;
+    const char* baselineName;
+    std::function<void()> measured, baseline;
+    int repetitions;
+    double goal;
+    std::vector<double> measuredTimes, baselineTimes;
+};
+
+// The send as the library alone makes it: the same batches, through the
+// invoker in description mode, one connection kept.
+void sendWithTheLibrary(const Sandbox& sandbox, const std::vector<std::string>& numbers) {
+    tavrik::Invoker invoker;
+    invoker.setDescriptionLocation(sandbox.description());
+    invoker.setServiceName("TavrikWebservice");
+    invoker.setPortName("BasicHttpBinding_ITavrikWebservice");
+    tavrik::ITavrikWebservice service(invoker);
+    tavrik::AuthenticationModel security;
+    security.SetUsername(kUser);
+    security.SetPassword(kPassword);
+    for (std::size_t begin = 0; begin < numbers.size(); begin += kBatch) {
+        tavrik::GroupSmsModel model;
+        model.SetSenderNumber(kSender);
+        model.SetNumbers(
+            tavrik::ArrayOfString(numbers.begin() + std::ptrdiff_t(begin),
+                                  numbers.begin() + std::ptrdiff_t(std::min(begin + kBatch, numbers.size()))));
+        model.SetMessage_("Sale today");
+        auto sendOn = std::make_unique<tavrik::DateTimeValue>();
+        sendOn->setFromLocal({2026, 12, 22, 12, 0, 0, 0});
+        model.SetSendOn(std::move(sendOn));
+        const auto result = service.GroupSms(&security, &model);
+        require(result && result->Status() == tavrik::SmsReturn::Successful, "the library's send was refused");
+    }
+}
+
+}  // namespace
+
+int main() {
+    tavrik::RegisterTavrikWebservice();
+    const fs::path dir = fs::temp_directory_path() / ("tavrik-cli-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    errorLog = (dir / "stderr.txt").string();
+    int code = 0;
+    try {
+        Sandbox sandbox(dir);
+        const std::vector<std::string> env = environmentWith(
+            {"TAVRIK_USERNAME=" + kUser, "TAVRIK_PASSWORD=" + kPassword, "TAVRIK_WSDL=" + sandbox.description()});
+
+        // The request tavrik posts for credit, for curl to post as it is.
+        tavrik::AuthenticationModel security;
+        security.SetUsername(kUser);
+        security.SetPassword(kPassword);
+        const tavrik::ValueRef credentials[] = {tavrik::registration::refOf(&security)};
+        const auto* contract = tavrik::InterfaceRegistry::instance().find("ITavrikWebservice");
+        const fs::path creditRequest = dir / "credit.xml";
+        std::ofstream(creditRequest) << tavrik::buildRequest(*contract->operation("GetCredit"), contract->ns,
+                                                             credentials);
+        const std::string action = "SOAPAction: \"" + contract->soapActionOf("GetCredit") + "\"";
+
+        std::vector<std::string> numbers;
+        const fs::path list = dir / "numbers.txt";
+        {
+            std::ofstream out(list);
+            for (int i = 0; i < kRecipients; ++i) {
+                numbers.push_back("0912" + std::to_string(1000000 + i));
+                out << numbers.back() << '\n';
+            }
+        }
+
+        std::vector<Pair> pairs{
+            {"tavrik credit (process, with the description fetch)",
+             "curl posting the same request",
+             [&] {
+                 require(finish(start({TAVRIK_BINARY, "credit"}, env, {})) == 0, "tavrik credit failed");
+             },
+             [&] {
+                 require(finish(start(
+                             {"curl", "-sS", "-o", "/dev/null", "-f", "-H", "Content-Type: text/xml; charset=utf-8",
+                              "-H", action, "--data-binary", "@" + creditRequest.string(), sandbox.endpoint()},
+                             env, {})) == 0,
+                         "curl failed");
+             },
+             15,
+             3.0,
+             {},
+             {}},
+            {"tavrik send of 100,000 recipients from standard input",
+             "the library alone, the same batches",
+             [&] {
+                 require(finish(start({TAVRIK_BINARY, "send", "--from", kSender, "--to-file", "-", "--text",
+                                       "Sale today", "--batch", std::to_string(kBatch)},
+                                      env, list.string())) == 0,
+                         "tavrik send failed");
+             },
+             [&] { sendWithTheLibrary(sandbox, numbers); },
+             5,
+             1.5,
+             {},
+             {}},
+        };
+
+        // Each side once to warm the caches, then the repetitions of both
+        // sides of every pair interleaved in random order.
+        std::vector<std::pair<Pair*, bool>> runs;
+        for (Pair& p : pairs) {
+            p.measured();
+            p.baseline();
+            for (int i = 0; i < p.repetitions; ++i) {
+                runs.emplace_back(&p, true);
+                runs.emplace_back(&p, false);
+            }
+        }
+        std::shuffle(runs.begin(), runs.end(), std::mt19937(1370));
+        for (auto [p, measured] : runs)
+            (measured ? p->measuredTimes : p->baselineTimes).push_back(seconds(measured ? p->measured : p->baseline));
+
+        std::printf("\nThe command-line client beside its baselines (medians of the repetitions, this run):\n");
+        for (const Pair& p : pairs) {
+            const double m = median(p.measuredTimes), b = median(p.baselineTimes);
+            std::printf("  %-55s %9.2f ms\n  %-55s %9.2f ms\n  %-55s %9.3f   goal: within %.1f\n", p.name, m * 1e3,
+                        p.baselineName, b * 1e3, "ratio", m / b, p.goal);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tavrik_cli_bench: %s\n", error.what());
+        code = 1;
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return code;
+}
