@@ -25,6 +25,7 @@
 #include <string>
 
 #include "loopback_server.h"
+#include "output_box_bench.h"
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/interface_registry.h"
 #include "tavrik/invoker.h"
@@ -468,6 +469,7 @@ int main(int argc, char** argv) {
     if (has("WriteGroupSms/100000/repeats:3") && has("WriteGsoap/100000/repeats:3"))
         ratio("writing 100,000 recipients: ours / peer toolkit's serialiser",
               t.at("WriteGroupSms/100000/repeats:3") / t.at("WriteGsoap/100000/repeats:3"), "goal: under 1.0");
+    reportOutputBoxRatios(t, ratio);
     std::printf("%s", peakMemory.c_str());
     return 0;
 }
