@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "Unit1.h"
@@ -217,6 +218,35 @@ TEST_F(FormActionsTest, GroupSmsSendsTheTestTextAndShowsVerdictAndIds) {
     // The members in the order the service expects them.
     EXPECT_TRUE(std::regex_search(model, std::regex("<SenderNumber>.*<Numbers>.*<SendOn>.*<SendType>.*<Message>")));
     EXPECT_EQ(Action(), "\"" + kNs + "ITavrikWebservice/GroupSms\"");
+}
+
+TEST_F(FormActionsTest, ManyIdsOrSenderNumbersAreWrittenToTheBoxInOneSet) {
+    auto* memo = form.findChild<QPlainTextEdit*>("Memo3");
+    int changes = 0;
+    QObject::connect(memo, &QPlainTextEdit::textChanged, [&changes] { ++changes; });
+    form.output().setText(QStringLiteral("old"));
+    const int oneSet = changes;
+
+    std::string ids, numbers;
+    QString idLines, numberLines;
+    for (int i = 0; i < 3000; ++i) {
+        ids += "<long>" + std::to_string(142337255 + i) + "</long>";
+        numbers += "<string>" + std::to_string(30001000 + i) + "</string>";
+        idLines += QString::number(142337255 + i) + "\r\n\r\n";
+        numberLines += QString::number(30001000 + i) + "\r\n\r\n";
+    }
+    server.enqueue(Answer("GroupSms", "<GroupSmsResult><TavIds>" + ids + "</TavIds></GroupSmsResult>"));
+    changes = 0;
+    Click("GroupSms");
+    EXPECT_EQ(changes, oneSet);
+    EXPECT_EQ(Box(), Q(SendSmsStatusHandling("Successful")) + "\r\nIds : " + idLines);
+
+    server.enqueue(Answer("GetSenderNumbers", "<GetSenderNumbersResult>" + numbers + "</GetSenderNumbersResult>"));
+    changes = 0;
+    Click("GetSenderNumbers");
+    EXPECT_EQ(changes, 2 * oneSet);  // the clear before the call, then the list
+    EXPECT_EQ(Box(), numberLines);
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(FormActionsTest, GroupSmsSendsTheLocalClockReading) {

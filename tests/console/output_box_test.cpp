@@ -97,4 +97,25 @@ TEST_F(OutputBoxTest, TextTheUserTypedReadsWithCrLfBreaks) {
     EXPECT_EQ(box.text(), QStringLiteral("a\r\nb\r\nc\r\nd"));
 }
 
+TEST_F(OutputBoxTest, AListAfterTheUsersEditIsSetOnceWhateverItsLength) {
+    int changes = 0;
+    QObject::connect(&edit, &QPlainTextEdit::textChanged, [&changes] { ++changes; });
+    box.setText(QStringLiteral("a"));
+    const int oneSet = changes;
+    QTextCursor cursor(edit.document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("\nb"));
+
+    QStringList items;
+    QString expected = QStringLiteral("a\r\nb");
+    for (int i = 0; i < 2000; ++i) {
+        items.append(QString::number(i));
+        expected += QString::number(i) + QStringLiteral("\r\n\r\n");
+    }
+    changes = 0;
+    box.addList(items);
+    EXPECT_EQ(changes, oneSet);
+    EXPECT_EQ(box.text(), expected);
+}
+
 }  // namespace
