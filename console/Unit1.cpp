@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include <algorithm>
+#include <exception>
 
 #include <QDateTime>
 #include <QEvent>
@@ -9,6 +10,7 @@
 #include <QPalette>
 
 #include "error_display.h"
+#include "queued_input.h"
 #include "tavrik/regional_format.h"
 #include "tavrik/settings.h"
 #include "ui_Unit1.h"
@@ -130,8 +132,17 @@ void TForm1::readRegionalSettings() {
 }
 
 void TForm1::runAction(const std::function<void()>& action) {
+    std::exception_ptr failure;
     try {
         action();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Before the error box, which a key pressed during the call would close.
+    dropQueuedInput();
+    if (!failure) return;
+    try {
+        std::rethrow_exception(failure);
     } catch (const std::exception& error) {
         showError(this, error);
     } catch (...) {

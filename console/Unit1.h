@@ -79,7 +79,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Runs one action; any error it raises goes to the error display.
+    // Runs one action; input queued while it ran is dropped, then any error it
+    // raised goes to the error display.
     void runAction(const std::function<void()>& action);
     tavrik::AuthenticationModel Credentials() const;
     tavrik::ITavrikWebservice service();

@@ -8,11 +8,15 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QWindow>
 
 #include "Unit1.h"
 #include "error_display.h"
@@ -480,6 +484,68 @@ TEST_F(FormActionsTest, GetPanelExpireDateWithoutADateOrWithAnErrorClearsTheBox)
     EXPECT_EQ(Box(), QString());
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[1], QStringLiteral("Expired."));
+}
+
+// Input as the window system hands it to the window: made here, posted from
+// any thread.
+std::vector<QEvent*> ClickOn(QWidget& form, const char* button) {
+    auto* target = form.findChild<QPushButton*>(button);
+    const QPointF at = target->mapTo(&form, target->rect().center());
+    const QPointF global = form.windowHandle()->mapToGlobal(at.toPoint());
+    return {new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier),
+            new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier)};
+}
+
+std::vector<QEvent*> KeyStroke(const QString& letter) {
+    const int key = Qt::Key_A + (letter[0].toUpper().unicode() - u'A');
+    return {new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, letter),
+            new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, letter)};
+}
+
+void Post(QWidget& form, const std::vector<QEvent*>& events) {
+    for (QEvent* event : events) QCoreApplication::postEvent(form.windowHandle(), event);
+}
+
+TEST_F(FormActionsTest, ClicksAndKeysMadeWhileACallBlocksAreDroppedNotReplayed) {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.findChild<QLineEdit*>("EditUsername")->setFocus();
+    // The answer's last ten bytes come 50 ms apart.
+    const ScriptedReply answer = Answer("GroupSms", "<GroupSmsResult><TavIds><long>1</long></TavIds></GroupSmsResult>");
+    const std::size_t slowPart = answer.body.size() - 10;
+    server.enqueue(ScriptedReply::drip("HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+                                           std::to_string(answer.body.size()) + "\r\n\r\n" +
+                                           answer.body.substr(0, slowPart),
+                                       answer.body.substr(slowPart), std::chrono::milliseconds(50)));
+
+    // A key for the focused field, three more clicks on GroupSms and one on
+    // GetCredit, made once the request is on its way and the window blocks
+    // for the answer. (A click focuses its button, so the key comes first.)
+    std::vector<QEvent*> impatient = KeyStroke(QStringLiteral("x"));
+    for (int i = 0; i < 3; ++i)
+        for (QEvent* event : ClickOn(form, "GroupSms")) impatient.push_back(event);
+    for (QEvent* event : ClickOn(form, "GetCredit")) impatient.push_back(event);
+    std::thread user([&] {
+        for (int i = 0; i < 500 && server.requestCount() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Post(form, impatient);
+    });
+    Click("GroupSms");
+    user.join();
+    QTest::qWait(100);
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(form.findChild<QLineEdit*>("EditUsername")->text(), QString());
+    EXPECT_EQ(Box(), Q(SendSmsStatusHandling("Successful")) + "\r\nIds : 1\r\n\r\n");
+
+    // Input made once the call has returned is handled as ever.
+    server.enqueue(Answer("GroupSms", "<GroupSmsResult><TavIds><long>2</long></TavIds></GroupSmsResult>"));
+    Post(form, KeyStroke(QStringLiteral("y")));
+    Post(form, ClickOn(form, "GroupSms"));
+    QTest::qWait(100);
+    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(form.findChild<QLineEdit*>("EditUsername")->text(), QStringLiteral("y"));
+    EXPECT_EQ(Box(), Q(SendSmsStatusHandling("Successful")) + "\r\nIds : 2\r\n\r\n");
+    EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace
