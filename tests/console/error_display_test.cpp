@@ -98,7 +98,8 @@ TEST_F(ErrorDisplayTest, ReadsTheMessageAsUtf8) {
 }
 
 TEST_F(ErrorDisplayTest, AHugeMessageIsShownCut) {
-    const std::string fault(10'000'000, 'x');
+    std::string fault;
+    fault.resize(10'000'000, 'x');
     showError(&window, tavrik::RemoteFault(fault, "s:Server", "", ""));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, QString(kErrorMessageCap, QChar('x')) + QChar(0x2026));

@@ -173,7 +173,9 @@ TEST_F(FormActionsTest, AFailingCallAfterGetCreditLeavesTheCreditAndShowsTheErro
 TEST_F(FormActionsTest, AHugeFaultStringOrBadValueIsShownCutToTheCap) {
     const QString ellipsis(QChar(0x2026));
     server.enqueue(Fault(std::string(1'000'000, 'f')));
-    server.enqueue(Answer("GetCredit", "<GetCreditResult>" + std::string(10'000'000, '9') + "</GetCreditResult>"));
+    std::string tenMegabytes;
+    tenMegabytes.resize(10'000'000, '9');
+    server.enqueue(Answer("GetCredit", "<GetCreditResult>" + tenMegabytes + "</GetCreditResult>"));
     Click("GetCredit");
     Click("GetCredit");
     ASSERT_EQ(errors.size(), 2u);
@@ -488,7 +490,7 @@ TEST_F(FormActionsTest, GetPanelExpireDateWithoutADateOrWithAnErrorClearsTheBox)
 
 // Input as the window system hands it to the window: made here, posted from
 // any thread.
-std::vector<QEvent*> ClickOn(QWidget& form, const char* button) {
+std::vector<QEvent*> clickOn(QWidget& form, const char* button) {
     auto* target = form.findChild<QPushButton*>(button);
     const QPointF at = target->mapTo(&form, target->rect().center());
     const QPointF global = form.windowHandle()->mapToGlobal(at.toPoint());
@@ -496,13 +498,13 @@ std::vector<QEvent*> ClickOn(QWidget& form, const char* button) {
             new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier)};
 }
 
-std::vector<QEvent*> KeyStroke(const QString& letter) {
+std::vector<QEvent*> keyStroke(const QString& letter) {
     const int key = Qt::Key_A + (letter[0].toUpper().unicode() - u'A');
     return {new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, letter),
             new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, letter)};
 }
 
-void Post(QWidget& form, const std::vector<QEvent*>& events) {
+void post(QWidget& form, const std::vector<QEvent*>& events) {
     for (QEvent* event : events) QCoreApplication::postEvent(form.windowHandle(), event);
 }
 
@@ -521,14 +523,14 @@ TEST_F(FormActionsTest, ClicksAndKeysMadeWhileACallBlocksAreDroppedNotReplayed) 
     // A key for the focused field, three more clicks on GroupSms and one on
     // GetCredit, made once the request is on its way and the window blocks
     // for the answer. (A click focuses its button, so the key comes first.)
-    std::vector<QEvent*> impatient = KeyStroke(QStringLiteral("x"));
+    std::vector<QEvent*> impatient = keyStroke(QStringLiteral("x"));
     for (int i = 0; i < 3; ++i)
-        for (QEvent* event : ClickOn(form, "GroupSms")) impatient.push_back(event);
-    for (QEvent* event : ClickOn(form, "GetCredit")) impatient.push_back(event);
+        for (QEvent* event : clickOn(form, "GroupSms")) impatient.push_back(event);
+    for (QEvent* event : clickOn(form, "GetCredit")) impatient.push_back(event);
     std::thread user([&] {
         for (int i = 0; i < 500 && server.requestCount() == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        Post(form, impatient);
+        post(form, impatient);
     });
     Click("GroupSms");
     user.join();
@@ -539,8 +541,8 @@ TEST_F(FormActionsTest, ClicksAndKeysMadeWhileACallBlocksAreDroppedNotReplayed) 
 
     // Input made once the call has returned is handled as ever.
     server.enqueue(Answer("GroupSms", "<GroupSmsResult><TavIds><long>2</long></TavIds></GroupSmsResult>"));
-    Post(form, KeyStroke(QStringLiteral("y")));
-    Post(form, ClickOn(form, "GroupSms"));
+    post(form, keyStroke(QStringLiteral("y")));
+    post(form, clickOn(form, "GroupSms"));
     QTest::qWait(100);
     EXPECT_EQ(server.requestCount(), 2u);
     EXPECT_EQ(form.findChild<QLineEdit*>("EditUsername")->text(), QStringLiteral("y"));
