@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
 
@@ -16,9 +15,6 @@
 #include "ui_Unit1.h"
 
 namespace {
-
-// The text line height of the window's font that its layout was drawn for.
-constexpr int kDesignLineHeight = 13;
 
 // The fixed values the test actions send.
 const std::string kGroupTestText = "تست پیام کوتاه";
@@ -69,19 +65,6 @@ void configureEndpoint(tavrik::Invoker& invoker, const FormSettings& settings) {
     }
 }
 
-void scaleForm(QWidget& form, int textLineHeight) {
-    if (textLineHeight == kDesignLineHeight || textLineHeight <= 0) return;
-    // Rounded like the layout's own pixel arithmetic.
-    auto scale = [textLineHeight](int value) {
-        return (value * textLineHeight + kDesignLineHeight / 2) / kDesignLineHeight;
-    };
-    for (QWidget* child : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        const QRect r = child->geometry();
-        child->setGeometry(scale(r.x()), scale(r.y()), scale(r.width()), scale(r.height()));
-    }
-    form.resize(scale(form.width()), scale(form.height()));
-}
-
 TForm1::TForm1(FormSettings settings, QWidget* parent)
         : QWidget(parent), ui_(createLayout(this)), settings_(std::move(settings)), output_(*ui_->Memo3) {
     // Where Tahoma is missing, a narrow face keeps the captions within their
@@ -93,10 +76,11 @@ TForm1::TForm1(FormSettings settings, QWidget* parent)
     QPalette buttonFace = palette();
     buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
     setPalette(buttonFace);
-    scaleForm(*this, QFontMetrics(font()).height());
+    scaleForm(*this, outlineLineHeight(font()));
     // Labels grow to their caption, as the layout's labels size themselves.
     for (QLabel* label : findChildren<QLabel*>())
-        label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+        label->resize(std::max(label->width(), label->sizeHint().width()),
+                      std::max(label->height(), label->sizeHint().height()));
 
     connect(ui_->GetCredit, &QPushButton::clicked, this, &TForm1::GetCreditClick);
     connect(ui_->GetDiscountCredit, &QPushButton::clicked, this, &TForm1::GetDiscountCreditClick);

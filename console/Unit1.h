@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QWidget>
 
+#include "form_scale.h"
 #include "output_box.h"
 #include "regional_display.h"
 #include "tavrik/TavrikWebservice.h"
@@ -40,10 +41,6 @@ struct FormSettings {
 
 // Puts the invoker in fixed-address or description mode as the settings say.
 void configureEndpoint(tavrik::Invoker& invoker, const FormSettings& settings);
-
-// Scales the window and its controls by the ratio of the given text line
-// height to the one the layout was drawn for (13 pixels).
-void scaleForm(QWidget& form, int textLineHeight);
 
 class TForm1 : public QWidget {
     Q_OBJECT

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "qt_printers.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,17 +78,72 @@ FormSettings NowhereSettings() {
 class FormLayoutTest : public testing::Test {
 protected:
     TForm1 form{NowhereSettings()};
-    int lineHeight = QFontMetrics(form.font()).height();
 
     template <typename T = QWidget> T* Find(const char* name) { return form.findChild<T*>(QString::fromLatin1(name)); }
 };
 
-TEST_F(FormLayoutTest, WindowHasItsNameCaptionSizeAndFont) {
+// A face file that Qt takes for the family it names for as long as this
+// lives; none for an empty name.
+class AddedFace {
+public:
+    explicit AddedFace(const std::string& file) {
+        if (!file.empty()) id_ = QFontDatabase::addApplicationFont(QString::fromStdString(file));
+    }
+    ~AddedFace() {
+        if (id_ >= 0) QFontDatabase::removeApplicationFont(id_);
+    }
+    AddedFace(const AddedFace&) = delete;
+    AddedFace& operator=(const AddedFace&) = delete;
+    int id() const { return id_; }
+
+private:
+    int id_ = -1;
+};
+
+struct FaceCase {
+    const char* name;
+    const char* file;  // in tests/data/fonts, or empty for the installed faces
+    int lineHeight;    // of a text line at an em of 11 pixels
+};
+
+void PrintTo(const FaceCase& face, std::ostream* out) { *out << face.name; }
+
+// The window drawn with the faces installed here (DejaVu's, whose line is 13
+// pixels like Tahoma's) and with fixture faces named Tahoma whose line is 11
+// and 16 pixels: the layout and the texts scale together.
+class FormGeometryTest : public testing::TestWithParam<FaceCase> {
+protected:
+    static std::string facePath(const char* file) {
+        return *file ? std::string(TAVRIK_TEST_DATA) + "/fonts/" + file : std::string();
+    }
+
+    AddedFace face{facePath(GetParam().file)};
+    TForm1 form{NowhereSettings()};
+    int lineHeight = outlineLineHeight(form.font());
+
+    template <typename T = QWidget> T* Find(const char* name) { return form.findChild<T*>(QString::fromLatin1(name)); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Faces, FormGeometryTest,
+                         testing::Values(FaceCase{"Installed", "", 13}, FaceCase{"ShortLine", "short-line.ttf", 11},
+                                         FaceCase{"TallLine", "tall-line.ttf", 16}),
+                         [](const testing::TestParamInfo<FaceCase>& info) { return std::string(info.param.name); });
+
+TEST_P(FormGeometryTest, TheLineHeightComesFromTheFacesOutlineMetrics) {
+    if (*GetParam().file) {
+        ASSERT_GE(face.id(), 0) << "the fixture face did not load";
+        EXPECT_EQ(QFontInfo(form.font()).family(), QStringLiteral("Tahoma"));
+    }
+    EXPECT_EQ(lineHeight, GetParam().lineHeight);
+}
+
+TEST_P(FormGeometryTest, WindowHasItsNameCaptionSizeAndFont) {
     EXPECT_EQ(form.objectName(), QStringLiteral("Form1"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Tavrik Web Service Sample"));
     EXPECT_EQ(form.size(), QSize(Scaled(630, lineHeight), Scaled(227, lineHeight)));
     EXPECT_EQ(form.font().family(), QStringLiteral("Tahoma"));
-    EXPECT_EQ(form.font().pointSize(), 8);
+    // 8 points, scaled with the places.
+    EXPECT_DOUBLE_EQ(form.font().pointSizeF(), 8.0 * lineHeight / 13);
     EXPECT_EQ(form.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
     const Qt::WindowFlags flags = form.windowFlags();
     EXPECT_TRUE(flags & Qt::Window);
@@ -94,7 +153,7 @@ TEST_F(FormLayoutTest, WindowHasItsNameCaptionSizeAndFont) {
     EXPECT_EQ(form.layout(), nullptr);  // controls keep their places on resize
 }
 
-TEST_F(FormLayoutTest, EveryControlHasItsKindPlaceAndCaption) {
+TEST_P(FormGeometryTest, EveryControlHasItsKindPlaceAndCaption) {
     for (const Control& c : kControls) {
         QWidget* widget = Find(c.name);
         ASSERT_NE(widget, nullptr) << c.name;
@@ -104,9 +163,8 @@ TEST_F(FormLayoutTest, EveryControlHasItsKindPlaceAndCaption) {
         if (std::string(c.kind) == "QLabel") {
             // A label keeps its place and grows to show its whole caption.
             EXPECT_EQ(widget->pos(), expected.topLeft()) << c.name;
-            EXPECT_EQ(widget->height(), expected.height()) << c.name;
-            EXPECT_GE(widget->width(), expected.width()) << c.name;
-            EXPECT_GE(widget->width(), widget->sizeHint().width()) << c.name;
+            EXPECT_GE(widget->width(), std::max(expected.width(), widget->sizeHint().width())) << c.name;
+            EXPECT_GE(widget->height(), std::max(expected.height(), widget->sizeHint().height())) << c.name;
         } else {
             EXPECT_EQ(widget->geometry(), expected) << c.name;
         }
@@ -114,7 +172,7 @@ TEST_F(FormLayoutTest, EveryControlHasItsKindPlaceAndCaption) {
     }
 }
 
-TEST_F(FormLayoutTest, NoLabelRunsIntoAnotherControl) {
+TEST_P(FormGeometryTest, NoLabelRunsIntoAnotherControl) {
     for (QLabel* label : form.findChildren<QLabel*>()) {
         for (QWidget* other : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (other == label) continue;
@@ -124,7 +182,7 @@ TEST_F(FormLayoutTest, NoLabelRunsIntoAnotherControl) {
     }
 }
 
-TEST_F(FormLayoutTest, ControlsKeepTheirPlacesWhenTheWindowIsResized) {
+TEST_P(FormGeometryTest, ControlsKeepTheirPlacesWhenTheWindowIsResized) {
     form.resize(900, 500);
     for (const Control& c : kControls)
         EXPECT_EQ(Find(c.name)->pos(), Scaled(c.geometry, lineHeight).topLeft()) << c.name;
@@ -211,6 +269,19 @@ TEST(ScaleForm, ScalesEveryControlAndTheWindowByTheLineHeightRatio) {
 
     scaleForm(form, 16);  // 16/13, rounded to the nearest pixel
     EXPECT_EQ(button.geometry(), QRect(20, 59, 298, 62));
+}
+
+TEST(ScaleForm, ScalesTheFontWithThePlaces) {
+    QWidget form;
+    QFont font = form.font();
+    font.setPointSize(8);
+    form.setFont(font);
+    QLabel label(&form);
+    scaleForm(form, 13);
+    EXPECT_DOUBLE_EQ(label.font().pointSizeF(), 8.0);
+    scaleForm(form, 11);
+    EXPECT_DOUBLE_EQ(form.font().pointSizeF(), 8.0 * 11 / 13);
+    EXPECT_DOUBLE_EQ(label.font().pointSizeF(), 8.0 * 11 / 13);
 }
 
 TEST(FormInvoker, TakesTheEndpointFromTheProvidersServiceDescription) {
