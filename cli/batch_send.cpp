@@ -116,6 +116,8 @@ ExitCode sendInBatches(CommandContext& c, const BatchPlan& plan, const SendBatch
             const std::unique_ptr<tavrik::ReturnSmsResult> result = send(begin, end);
             const tavrik::ReturnSmsResult& answer = requireResult(result);
             outcome = accepted(answer.Status()) ? Outcome::sent : Outcome::refused;
+            // Standard output may be the same terminal as the bar.
+            bar.clear();
             if (c.json()) {
                 json.key("outcome").string(outcomeName(outcome)).key("result");
                 writeSendResult(json, &answer);
