@@ -167,6 +167,7 @@ Work groupSendWork(const ParsedOptions& options, Io& io) {
     const std::string text = messageText(options, io);
     dropFirst(*numbers, settings.skip);
     dropFirst(*ids, settings.skip);
+    if (numbers->empty()) throw UsageError("no recipients to send to");
     return [=](CommandContext& c) {
         const std::string sender = senderOf(settings, c);
         const BatchPlan plan{"GroupSms", numbers->size(), settings.batchSize, settings.skip};
@@ -229,6 +230,7 @@ Work pointToPointWork(const ParsedOptions& options, Io& io) {
     dropFirst(pairs->numbers, settings.skip);
     dropFirst(pairs->texts, settings.skip);
     dropFirst(pairs->ids, settings.skip);
+    if (pairs->numbers.empty()) throw UsageError("no records to send");
     return [=](CommandContext& c) {
         const std::string sender = senderOf(settings, c);
         const BatchPlan plan{"PtpSms", pairs->numbers.size(), settings.batchSize, settings.skip};
