@@ -21,11 +21,6 @@ struct Serving {
     Serving& operator=(const Serving&) = delete;
 };
 
-std::string hostAndPort(const std::string& host, int port) {
-    const bool ipv6 = host.find(':') != std::string::npos;
-    return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
-}
-
 // strerror's text starts with a capital; it follows a colon here.
 std::string reasonText(int error) {
     std::string text = std::strerror(error);
@@ -57,6 +52,11 @@ std::string cannedResponse(int status, const std::string& reason) {
 }  // namespace
 
 ConnectionStream* currentConnection() { return servedConnection; }
+
+std::string hostWithPort(const std::string& host, int port) {
+    const bool ipv6 = host.find(':') != std::string::npos;
+    return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
 
 int refusalStatus(ReadRefusal refusal) {
     switch (refusal) {
@@ -93,7 +93,7 @@ int openListeningSocket(const std::string& host, int& port) {
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* found = nullptr;
-    const std::string where = hostAndPort(host, port);
+    const std::string where = hostWithPort(host, port);
     const int lookup = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
     if (lookup != 0) throw std::runtime_error("cannot listen on " + where + ": " + ::gai_strerror(lookup));
 

@@ -24,6 +24,9 @@ ConnectionStream* currentConnection();
 int refusalStatus(ReadRefusal refusal);
 std::string refusalReason(ReadRefusal refusal, const ConnectionLimits& limits);
 
+// host:port, with an IPv6 address in brackets.
+std::string hostWithPort(const std::string& host, int port);
+
 // A listening socket on host:port; port 0 takes a free one and is set to it.
 // Throws std::runtime_error "cannot listen on HOST:PORT: REASON".
 int openListeningSocket(const std::string& host, int& port);

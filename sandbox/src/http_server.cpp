@@ -33,11 +33,6 @@ bool plausibleHost(const std::string& host) {
     return true;
 }
 
-std::string hostWithPort(const std::string& host, int port) {
-    const bool ipv6 = host.find(':') != std::string::npos;
-    return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
-}
-
 void logLine(const std::string& line) {
     static std::mutex mutex;
     std::lock_guard lock(mutex);

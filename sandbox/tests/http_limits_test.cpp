@@ -210,7 +210,9 @@ TEST(SlowClients, AreCutOffSoThatMoreOfThemThanWorkersNeverStarveANormalOne) {
     std::atomic<bool> done{false};
     std::atomic<int> cutOff{0};
     std::vector<std::thread> slow;
-    for (int i = 0; i < 3 * options.workerThreads; ++i) {
+    const int slowClients = 3 * options.workerThreads;
+    slow.reserve(static_cast<std::size_t>(slowClients));
+    for (int i = 0; i < slowClients; ++i) {
         slow.emplace_back([&] {
             RawConnection connection(server.port());
             const std::string request = "POST " + path + " HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(1000, 's');

@@ -11,7 +11,7 @@ namespace tavrik::sandbox::testing {
 
 class RunningServer {
 public:
-    RunningServer(std::vector<Account> accounts, const Clock& clock, ServerOptions options = quietOnAnyPort())
+    RunningServer(std::vector<Account> accounts, const Clock& clock, const ServerOptions& options = quietOnAnyPort())
             : provider_(std::move(accounts), clock),
               endpoint_(provider_, TAVRIK_SERVICE_NAMESPACE),
               admin_(provider_, adminToken),

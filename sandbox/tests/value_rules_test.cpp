@@ -170,6 +170,16 @@ TEST(AccountsFile, RefusesBrokenFilesWithoutQuotingPasswords) {
     }
 }
 
+// What a refused accounts file is refused with; "accepted" when it is not.
+template <class Read> std::string refusalOf(Read read) {
+    try {
+        read();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "accepted";
+}
+
 // The example in the README, as its reader would copy it.
 std::string readmeAccountsExample() {
     std::ifstream readme(TAVRIK_SANDBOX_README);
@@ -226,13 +236,11 @@ TEST(AccountsFile, RefusesAMalformedNumberListWithItsLine) {
         {"disabled_sender_numbers = +10002000", "line 4: disabled_sender_numbers: '+10002000' is not a number"},
     };
     for (const auto& c : cases) {
-        std::istringstream in("[account]\nusername = a\npassword = b\n" + std::string(c.list) + "\n");
-        try {
+        const std::string refusal = refusalOf([&] {
+            std::istringstream in("[account]\nusername = a\npassword = b\n" + std::string(c.list) + "\n");
             readAccounts(in);
-            ADD_FAILURE() << "accepted: " << c.list;
-        } catch (const std::runtime_error& error) {
-            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
-        }
+        });
+        EXPECT_NE(refusal.find(c.reason), std::string::npos) << c.list << ": " << refusal;
     }
 }
 
@@ -252,12 +260,8 @@ TEST(AccountsFile, RefusesAnythingButARegularFileAtOnce) {
         {(directory / "missing").string(), "cannot open accounts file"},
     };
     for (const auto& c : cases) {
-        try {
-            readAccountsFile(c.path);
-            ADD_FAILURE() << "accepted: " << c.path;
-        } catch (const std::runtime_error& error) {
-            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
-        }
+        const std::string refusal = refusalOf([&] { readAccountsFile(c.path); });
+        EXPECT_NE(refusal.find(c.reason), std::string::npos) << c.path << ": " << refusal;
     }
     std::filesystem::remove_all(directory);
 }
