@@ -11,17 +11,20 @@
 namespace {
 
 // A command that calls the service once with the credentials alone and
-// prints its answer as `text` or `json` write it.
-template <class Call, class Text, class Json>
-std::function<Work(const ParsedOptions&, Io&)> credentialsOnly(Call call, Text text, Json json) {
+// prints its answer as `text` gives it, or as the operation's JSON document
+// with the result `result` writes.
+template <class Call, class Text, class Result>
+std::function<Work(const ParsedOptions&, Io&)> credentialsOnly(const char* operation, Call call, Text text,
+                                                               Result result) {
     return [=](const ParsedOptions& options, Io&) -> Work {
         requireNoOperands(options);
         return [=](CommandContext& context) {
             const auto answer = call(context);
             if (context.json()) {
                 JsonWriter document;
-                json(document, answer);
-                printDocument(context.io.out, document.text());
+                beginCallDocument(document, operation);
+                result(document, answer);
+                printDocument(context.io.out, document.endObject().text());
             } else {
                 printText(context.io.out, text(answer));
             }
@@ -29,6 +32,8 @@ std::function<Work(const ParsedOptions&, Io&)> credentialsOnly(Call call, Text t
         };
     };
 }
+
+void writeInteger(JsonWriter& json, std::int32_t value) { json.integer(value); }
 
 // The region's date display, as the window reads it at start-up.
 RegionalSettings readRegion() {
@@ -47,22 +52,18 @@ std::vector<Command> accountCommands() {
          "the account's credit",
          "",
          {},
-         credentialsOnly([](CommandContext& c) { return c.service.GetCredit(&c.security); }, creditText,
-                         [](JsonWriter& json, std::int32_t credit) {
-                             beginCallDocument(json, "GetCredit");
-                             json.integer(credit).endObject();
-                         })},
+         credentialsOnly(
+             "GetCredit", [](CommandContext& c) { return c.service.GetCredit(&c.security); }, creditText,
+             writeInteger)},
         {"discount-credit",
          "GetDiscountCredit",
          "",
          "the account's discount credit",
          "",
          {},
-         credentialsOnly([](CommandContext& c) { return c.service.GetDiscountCredit(&c.security); }, creditText,
-                         [](JsonWriter& json, std::int32_t credit) {
-                             beginCallDocument(json, "GetDiscountCredit");
-                             json.integer(credit).endObject();
-                         })},
+         credentialsOnly(
+             "GetDiscountCredit", [](CommandContext& c) { return c.service.GetDiscountCredit(&c.security); },
+             creditText, writeInteger)},
         {"expiry",
          "GetPanelExpireDate",
          "",
@@ -70,39 +71,32 @@ std::vector<Command> accountCommands() {
          "Prints the local date and time in the region's short date format (LC_TIME, LANG); --json gives the "
          "ISO 8601 text with its offset.",
          {},
-         credentialsOnly([](CommandContext& c) { return c.service.GetPanelExpireDate(&c.security); },
-                         [](const std::unique_ptr<tavrik::DateTimeValue>& expiry) {
-                             return panelExpiryText(expiry.get(), readRegion());
-                         },
-                         [](JsonWriter& json, const std::unique_ptr<tavrik::DateTimeValue>& expiry) {
-                             beginCallDocument(json, "GetPanelExpireDate");
-                             writeDateTime(json, expiry.get());
-                             json.endObject();
-                         })},
+         credentialsOnly(
+             "GetPanelExpireDate", [](CommandContext& c) { return c.service.GetPanelExpireDate(&c.security); },
+             [](const std::unique_ptr<tavrik::DateTimeValue>& expiry) {
+                 return panelExpiryText(expiry.get(), readRegion());
+             },
+             [](JsonWriter& json, const std::unique_ptr<tavrik::DateTimeValue>& expiry) {
+                 writeDateTime(json, expiry.get());
+             })},
         {"senders",
          "GetSenderNumbers",
          "",
          "the sender numbers the account may use",
          "",
          {},
-         credentialsOnly([](CommandContext& c) { return c.service.GetSenderNumbers(&c.security); },
-                         [](const tavrik::ArrayOfString& numbers) { return senderNumbersText(numbers, kLf); },
-                         [](JsonWriter& json, const tavrik::ArrayOfString& numbers) {
-                             beginCallDocument(json, "GetSenderNumbers");
-                             writeStrings(json, numbers);
-                             json.endObject();
-                         })},
+         credentialsOnly(
+             "GetSenderNumbers", [](CommandContext& c) { return c.service.GetSenderNumbers(&c.security); },
+             [](const tavrik::ArrayOfString& numbers) { return senderNumbersText(numbers, kLf); }, writeStrings)},
         {"time",
          "GetServertime",
          "",
          "the service's current time, as its text",
          "",
          {},
-         credentialsOnly([](CommandContext& c) { return c.service.GetServertime(&c.security); },
-                         [](const std::string& time) { return QString::fromStdString(time); },
-                         [](JsonWriter& json, const std::string& time) {
-                             beginCallDocument(json, "GetServertime");
-                             json.string(time).endObject();
-                         })},
+         credentialsOnly(
+             "GetServertime", [](CommandContext& c) { return c.service.GetServertime(&c.security); },
+             [](const std::string& time) { return QString::fromStdString(time); },
+             [](JsonWriter& json, const std::string& time) { json.string(time); })},
     };
 }
