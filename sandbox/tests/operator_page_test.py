@@ -4,7 +4,8 @@ message added through its form arrives through a SOAP GetReceiveSms call, a
 send made over SOAP appears with its delivery state changing, the credit and
 settings forms change what the service answers, and the page fits a phone.
 
-Usage: operator_page_test.py SANDBOX_PROGRAM USERNAME PASSWORD [--screenshot FILE]
+Usage: operator_page_test.py SANDBOX_PROGRAM USERNAME PASSWORD [--screenshot FILE.png]
+(--screenshot also writes FILE-phone.png, the page at a phone's width)
 """
 import os
 import re
@@ -75,7 +76,7 @@ def main(program, username, password, *rest):
                   "GetReceiveSms after the form: %s" % body)
             # Persian text reads right to left.
             directions = driver.execute_script(
-                "return [...document.querySelectorAll('#inbox td.text')].filter(c => c.textContent === arguments[0])"
+                "return [...document.querySelectorAll('#inbox td.text span')].filter(c => c.textContent === arguments[0])"
                 ".map(c => getComputedStyle(c).direction)", PERSIAN)
             check(directions == ["rtl"], "the Persian text is not right to left: %s" % directions)
 
@@ -117,10 +118,13 @@ def main(program, username, password, *rest):
                 driver.set_window_size(1100, 1300)
                 driver.save_screenshot(screenshot)
 
-            # On a phone's width only the tables scroll sideways, not the page.
+            # On a phone's width the rows become cards and nothing runs off the side.
             driver.set_window_size(390, 844)
             wait.until(lambda d: d.execute_script(
                 "return document.documentElement.scrollWidth <= window.innerWidth"))
+            if screenshot:
+                driver.execute_script("document.getElementById('sent').scrollIntoView()")
+                driver.save_screenshot(screenshot.replace(".png", "-phone.png"))
 
             # Without the token the page asks for it and shows no state.
             driver.execute_script("sessionStorage.clear()")

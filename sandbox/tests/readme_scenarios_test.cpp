@@ -35,7 +35,7 @@ std::vector<Row> tableAfter(const std::string& lead) {
     std::vector<Row> rows;
     int tableLine = 0;
     while (std::getline(in, line)) {
-        if (line.rfind("|", 0) != 0) {
+        if (line.rfind('|', 0) != 0) {
             if (tableLine > 0) break;
             continue;
         }

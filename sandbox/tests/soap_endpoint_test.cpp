@@ -104,6 +104,17 @@ TEST_F(EndpointFixture, VerdictsComeAsStatusWithoutIdentifiers) {
               "ArgumentIsNullOrIncorrect");
 }
 
+TEST_F(EndpointFixture, AWarningCarriesItsTextAndTheIdentifiers) {
+    const std::string model =
+        "<model><SenderNumber>10001370</SenderNumber>"
+        "<Numbers><string>09121234567</string><string>09990000012</string></Numbers><Message>hi</Message></model>";
+    const Reply reply = call("GroupSms", login() + model);
+    EXPECT_EQ(reply.text("//t:GroupSmsResult/t:Status"), "Warning");
+    EXPECT_EQ(reply.text("//t:GroupSmsResult/t:WarningMessage"),
+              "Simulated: the text was sent, and a warning was recorded for it.");
+    EXPECT_EQ(reply.texts("//t:GroupSmsResult/t:TavIds/t:long"), (std::vector<std::string>{"142337255", "142337256"}));
+}
+
 TEST_F(EndpointFixture, AccountOperations) {
     EXPECT_EQ(call("GetCredit", login()).text("//t:GetCreditResponse/t:GetCreditResult"), "100");
     EXPECT_EQ(call("GetDiscountCredit", login()).text("//t:GetDiscountCreditResult"), "7");

@@ -148,7 +148,7 @@ void AdminApi::mount(httplib::Server& server) {
 
     // Every API route: the token checked first, errors answered as JSON.
     using Handler = std::function<std::string(const httplib::Request&, httplib::Response&)>;
-    const auto api = [this](Handler handler) {
+    const auto api = [this](const Handler& handler) {
         return [this, handler](const httplib::Request& request, httplib::Response& response) {
             try {
                 if (!authorized(request.get_header_value("Authorization"))) {

@@ -19,8 +19,10 @@ function el(tag, text, className) {
 // A cell of text a person wrote: its direction follows its own letters, so
 // Persian reads right to left beside English left to right.
 function textCell(text) {
-  const cell = el("td", text, "text");
-  cell.dir = "auto";
+  const cell = el("td", undefined, "text");
+  const span = el("span", text);
+  span.dir = "auto";
+  cell.append(span);
   return cell;
 }
 
@@ -47,9 +49,13 @@ async function call(path, body) {
   return data;
 }
 
+// Each cell carries its column's heading, which a phone's narrow layout
+// shows beside the value instead of the table's head.
 function fillRows(tableId, rows) {
-  const body = document.querySelector("#" + tableId + " tbody");
-  body.replaceChildren(...rows);
+  const table = document.getElementById(tableId);
+  const headings = [...table.tHead.rows[0].cells].map((th) => th.textContent);
+  for (const row of rows) [...row.cells].forEach((cell, i) => { cell.dataset.label = headings[i]; });
+  table.tBodies[0].replaceChildren(...rows);
 }
 
 function renderAccounts() {
