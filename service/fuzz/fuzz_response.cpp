@@ -85,7 +85,11 @@ template <class Read> std::string outcome(Read read) {
 // search that the fuzzer would learn to write into every input, each of
 // which would then cost a 10 MB parse.
 std::string expandHuge(const std::string& body) {
-    static const std::string huge(10'000'001, 'h');
+    static const std::string huge = [] {
+        std::string text;
+        text.resize(10'000'001, 'h');
+        return text;
+    }();
     std::string out;
     int run = 0, expanded = 0;
     for (const char c : body) {

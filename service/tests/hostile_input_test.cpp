@@ -253,7 +253,8 @@ TEST(HostileDocument, ALargeTreeIsRead) {
 // One text node beyond the parser's 10,000,000-byte limit stops the parse
 // there: the call ends with the parse error, never with what was read before.
 TEST(HostileDocument, ATextBeyondTheParsersLimitFailsTheCall) {
-    const std::string huge(11'000'000, 'w');
+    std::string huge;
+    huge.resize(11'000'000, 'w');
     const auto isParseError = [](const std::string& message) {
         return message.find("huge text node\r\nLine: 1\r\n") != std::string::npos;
     };
