@@ -174,7 +174,9 @@ TEST(HostileDocument, AnAmplifyingEntityFailsWithBoundedMemory) {
     const long before = peakResidentBytes();
     const std::string message = MessageOf([&] { serverTime(document); });
     EXPECT_NE(message.find("\r\nLine: "), std::string::npos) << message.substr(0, 200);
-    EXPECT_LT(peakResidentBytes() - before, 200L << 20);
+    // libxml2 copies some 10 MB before it stops (a few hundred under
+    // AddressSanitizer, which keeps freed memory a while); far from 1 GB.
+    EXPECT_LT(peakResidentBytes() - before, 512L << 20);
 }
 
 TEST(HostileDocument, AnEntityBombFailsWithoutExpanding) {
