@@ -114,6 +114,29 @@ TEST_F(TavrikFailures, EachKindOfFailureHasItsExitCodeAndTheWindowsMessage) {
     }
 }
 
+TEST_F(TavrikFailures, JsonKeepsEveryMemberTheServiceReturnedAndSixtyFourBitIdentifiersWhole) {
+    server.enqueue(xml(200, "OK",
+                       envelope("<GroupSmsResponse xmlns=\"" + kNs +
+                                "\"><GroupSmsResult><Status>Warning</Status>"
+                                "<Id>batch-77</Id><WarningMessage>check the text</WarningMessage><TavIds>"
+                                "<long>9223372036854775807</long><long>-4294967296</long></TavIds>"
+                                "</GroupSmsResult></GroupSmsResponse>")));
+    const RunResult r = tavrik.run({"send", "--json", "--from", "1", "--to", "1,2", "--text", "x"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              "{\"operation\":\"GroupSms\",\"batch\":1,\"batches\":1,\"first\":1,\"recipients\":2,\"outcome\":"
+              "\"sent\",\"result\":{\"Status\":\"Warning\",\"TavIds\":[9223372036854775807,-4294967296],\"Id\":"
+              "\"batch-77\",\"WarningMessage\":\"check the text\"}}");
+    // The window's text shows neither.
+    server.enqueue(xml(200, "OK",
+                       envelope("<GroupSmsResponse xmlns=\"" + kNs +
+                                "\"><GroupSmsResult><Status>Warning</Status>"
+                                "<Id>batch-77</Id><TavIds><long>9223372036854775807</long></TavIds>"
+                                "</GroupSmsResult></GroupSmsResponse>")));
+    EXPECT_EQ(tavrik.run({"send", "--from", "1", "--to", "1", "--text", "x"}).out,
+              SendSmsStatusHandling("Warning") + "\nIds : 9223372036854775807\n\n");
+}
+
 TEST_F(TavrikFailures, ABatchWhoseConnectionDropsIsUnknownAndNotSentAgain) {
     server.enqueue(sent("<long>1</long><long>2</long>"));
     // Reads the second request whole, then closes without a byte of answer.
