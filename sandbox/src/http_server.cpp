@@ -140,6 +140,22 @@ HttpServer::HttpServer(const SoapEndpoint& endpoint, const ServerOptions& option
     const auto workers = static_cast<std::size_t>(options_.workerThreads);
     server_->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
 
+    // The library inflates a compressed body without a bound; only the
+    // service's own route reads one, through its capped reader.
+    server_->set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+        const bool serviceCall = request.method == "POST" && request.path == servicePath;
+        const std::string encoding = request.get_header_value("Content-Encoding");
+        const std::string_view coding = trimBlanks(encoding);
+        if (serviceCall || coding.empty() || equalsIgnoringAsciiCase(coding, "identity"))
+            return httplib::Server::HandlerResponse::Unhandled;
+        response.status = 415;
+        response.set_header("Connection", "close");
+        if (ConnectionStream* connection = currentConnection()) connection->stopReading();
+        response.set_content("Only " + std::string(servicePath) + " takes a compressed body.\n",
+                             "text/plain; charset=utf-8");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+
     if (admin) {
         admin->mount(*server_);
     } else {

@@ -1,5 +1,6 @@
 // Hostile and careless clients over real connections: each is refused with a
 // clear answer, and the server keeps serving everyone else meanwhile.
+#include "admin/admin_api.h"
 #include "curl_client.h"
 #include "manual_clock.h"
 #include "raw_connection.h"
@@ -171,6 +172,20 @@ TEST_F(LimitsFixture, BrokenFramingsAreRefused) {
         EXPECT_EQ(statusOf(response), framing.status) << framing.name << ": " << response.substr(0, 300);
         EXPECT_NE(bodyOf(response).find("<faultstring"), std::string::npos) << framing.name;
     }
+    expectOthersServed();
+}
+
+TEST_F(LimitsFixture, OnlyTheServiceTakesACompressedBody) {
+    // Blanks that inflate to four times the cap, in a few kilobytes: the
+    // library would inflate them whole for any other route.
+    const std::string bomb = compressed(std::string(4 * HttpServer::maxBodyBytes, ' '), 15 + 16);
+    RawConnection connection(server.port());
+    connection.send("POST " + std::string(adminApiPath) +
+                    "accounts/alice/credit HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                    "Content-Encoding: gzip\r\nAuthorization: Bearer " +
+                    RunningServer::adminToken + "\r\n" + withLength(bomb) + "\r\n" + bomb);
+    const std::string response = connection.receiveAll();
+    EXPECT_EQ(statusOf(response), 415) << response.substr(0, 300);
     expectOthersServed();
 }
 
