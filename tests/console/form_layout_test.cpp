@@ -109,8 +109,10 @@ struct FaceCase {
 void PrintTo(const FaceCase& face, std::ostream* out) { *out << face.name; }
 
 // The window drawn with the faces installed here (DejaVu's, whose line is 13
-// pixels like Tahoma's) and with fixture faces named Tahoma whose line is 11
-// and 16 pixels: the layout and the texts scale together.
+// pixels like Tahoma's) and with fixture faces named Tahoma: two whose line
+// is 11 and 16 pixels, where the layout and the texts scale together, and one
+// whose outline makes a 13-pixel line but which carries an 11-pixel bitmap
+// strike with an 11-pixel line, which must not count.
 class FormGeometryTest : public testing::TestWithParam<FaceCase> {
 protected:
     static std::string facePath(const char* file) {
@@ -126,7 +128,8 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Faces, FormGeometryTest,
                          testing::Values(FaceCase{"Installed", "", 13}, FaceCase{"ShortLine", "short-line.ttf", 11},
-                                         FaceCase{"TallLine", "tall-line.ttf", 16}),
+                                         FaceCase{"TallLine", "tall-line.ttf", 16},
+                                         FaceCase{"BitmapStrike", "bitmap-strike.ttf", 13}),
                          [](const testing::TestParamInfo<FaceCase>& info) { return std::string(info.param.name); });
 
 TEST_P(FormGeometryTest, TheLineHeightComesFromTheFacesOutlineMetrics) {
