@@ -1,9 +1,10 @@
 // Reads a response envelope into the result of one operation: the first byte
 // picks the operation among the contract's and the test contract's (so that
 // every kind of result is read), the rest is the body. Any outcome but a
-// result or a tavrik::Error is a finding, and so is an array result read
-// while streaming that differs from the one read from the whole tree. Eight
-// 0xFE bytes in the body stand for a text beyond the parser's size limit.
+// result or a tavrik::Error is a finding, and so is a reading that differs
+// from the one of libxml2's whole tree: readResponse reads a plain document
+// with the plain reader and an array result while it streams. Eight 0xFE
+// bytes in the body stand for a text beyond the parser's size limit.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -69,6 +70,28 @@ bool same(const tavrik::TypeInfo& type, tavrik::ValueRef a, tavrik::ValueRef b) 
     return false;
 }
 
+// The value held in result storage of `type` (value_ref.h), as a ValueRef.
+tavrik::ValueRef valueOf(const tavrik::TypeInfo& type, const void* storage) {
+    using tavrik::Kind;
+    switch (type.kind) {
+        case Kind::String:
+        case Kind::Array:
+            return {storage, 0};
+        case Kind::Int32:
+            return {nullptr, *static_cast<const std::int32_t*>(storage)};
+        case Kind::Int64:
+            return {nullptr, *static_cast<const std::int64_t*>(storage)};
+        case Kind::Boolean:
+            return {nullptr, *static_cast<const bool*>(storage)};
+        case Kind::Enumeration:
+            return {nullptr, *static_cast<const std::uint8_t*>(storage)};
+        case Kind::Record:
+        case Kind::DateTime:
+            return {static_cast<const std::unique_ptr<tavrik::Remotable>*>(storage)->get(), 0};
+    }
+    return {};
+}
+
 // The error's message, or nothing when the read succeeded.
 template <class Read> std::string outcome(Read read) {
     try {
@@ -114,13 +137,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string body = expandHuge(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     const tavrik::ValueStorage result(op.result);
     const std::string streamed = outcome([&] { tavrik::readResponse(op, body, result.result()); });
-    if (op.result && op.result->kind == tavrik::Kind::Array) {
-        const tavrik::ValueStorage fromTree(op.result);
-        const std::string tree = outcome([&] { tavrik::readResponseFromTree(op, body, fromTree.get()); });
-        if (streamed != tree || (tree.empty() && !same(*op.result, {result.get(), 0}, {fromTree.get(), 0}))) {
-            std::fprintf(stderr, "streamed: %s\nfrom the tree: %s\n", streamed.c_str(), tree.c_str());
-            std::abort();
-        }
+    const tavrik::ValueStorage fromTree(op.result);
+    const std::string tree = outcome([&] { tavrik::readResponseFromTree(op, body, fromTree.get()); });
+    if (streamed != tree ||
+        (tree.empty() && op.result &&
+         !same(*op.result, valueOf(*op.result, result.get()), valueOf(*op.result, fromTree.get())))) {
+        std::fprintf(stderr, "read: %s\nfrom the tree: %s\n", streamed.c_str(), tree.c_str());
+        std::abort();
     }
     return 0;
 }

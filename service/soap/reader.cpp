@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "soap/namespaces.h"
+#include "soap/plain_xml.h"
 #include "soap/value_text.h"
 #include "soap/xml.h"
 #include "tavrik/date_time.h"
@@ -16,14 +17,31 @@ namespace tavrik {
 
 namespace {
 
+// The rules below are written once, for both trees: libxml2's nodes
+// (const xmlNode*, xml.h) and the plain reader's (const plain::Element*).
+using plain::attribute;
+using plain::elementText;
+using plain::firstElement;
+using plain::hasChildNodes;
+using plain::localName;
+using plain::namespaceOf;
+using plain::nextElement;
+using plain::outerXml;
+using xml::attribute;
+using xml::elementText;
+using xml::firstElement;
+using xml::hasChildNodes;
 using xml::localName;
+using xml::namespaceOf;
+using xml::nextElement;
+using xml::outerXml;
 
 // The nil mark: xsi:nil of "1" or "true" (any case); for members of string,
 // number or enumeration type xsi:NULL counts as well.
-bool isNil(const xmlNode* element, bool alsoNull) {
+template <class Node> bool isNil(Node element, bool alsoNull) {
     std::string value;
     auto marked = [&](const char* name) {
-        return xml::attribute(element, name, xmlns::schemaInstance, value) && parseBoolean(value) == true;
+        return attribute(element, name, xmlns::schemaInstance, value) && parseBoolean(value) == true;
     };
     return marked("nil") || (alsoNull && marked("NULL"));
 }
@@ -38,66 +56,66 @@ bool takesNullMark(Kind kind) {
 // result element. The rules for trimming and for the nil mark differ by place.
 enum class Place { Member, Item, Result };
 
-std::int64_t readInteger(const std::string& text, Kind kind, Place place) {
+std::int64_t readInteger(std::string_view text, Kind kind, Place place) {
     const bool wide = kind == Kind::Int64;
     const std::int64_t min = wide ? INT64_MIN : INT32_MIN, max = wide ? INT64_MAX : INT32_MAX;
     // Members keep their text as received, leading spaces allowed (a tab or a
     // line break is no part of a number); items and results are trimmed of
     // every blank at both ends first.
-    const std::string_view checked = place == Place::Member ? std::string_view(text) : trimControls(text);
+    const std::string_view checked = place == Place::Member ? text : trimControls(text);
     if (auto value = parseInteger(checked, min, max, place == Place::Member)) return *value;
     throwInvalidInteger(checked);
 }
 
-bool readBoolean(const std::string& text, Place place) {
-    const std::string_view checked = place == Place::Member ? std::string_view(text) : trimControls(text);
+bool readBoolean(std::string_view text, Place place) {
+    const std::string_view checked = place == Place::Member ? text : trimControls(text);
     if (checked.empty()) return false;
     if (auto value = parseBoolean(checked)) return *value;
     throwInvalidProperty(checked);
 }
 
-std::uint8_t readEnumeration(const TypeInfo& type, const std::string& text, Place place) {
+std::uint8_t readEnumeration(const TypeInfo& type, std::string_view text, Place place) {
     // Array items are matched trimmed; an item of blanks only reads as the
     // first literal, as an empty one does.
-    const std::string_view checked = place == Place::Item ? trimControls(text) : std::string_view(text);
+    const std::string_view checked = place == Place::Item ? trimControls(text) : text;
     if (checked.empty()) return 0;
     if (auto position = matchLiteral(type.literals, checked)) return static_cast<std::uint8_t>(*position);
     throwInvalidProperty(checked);
 }
 
-class Reader {
+template <class Node> class Reader {
 public:
     // Reads the element into `storage` (value_ref.h); returns false when the
     // value stays absent (a nil record or date-time value).
-    bool value(const xmlNode* element, const TypeInfo& type, Place place, void* storage) {
+    bool value(Node element, const TypeInfo& type, Place place, void* storage) {
         const bool nil = isNil(element, place == Place::Member && takesNullMark(type.kind));
         // Numbers, booleans and enumerations with the nil mark read as zero,
         // except in array items, where the mark is disregarded.
         const bool zero = nil && place != Place::Item;
         switch (type.kind) {
             case Kind::String:
-                *static_cast<std::string*>(storage) =
-                    nil && place == Place::Member ? std::string() : xml::elementText(element);
+                if (nil && place == Place::Member)
+                    static_cast<std::string*>(storage)->clear();
+                else
+                    *static_cast<std::string*>(storage) = elementText(element);
                 return true;
             case Kind::Int32:
                 *static_cast<std::int32_t*>(storage) =
-                    zero ? 0 : static_cast<std::int32_t>(readInteger(xml::elementText(element), type.kind, place));
+                    zero ? 0 : static_cast<std::int32_t>(readInteger(elementText(element), type.kind, place));
                 return true;
             case Kind::Int64:
-                *static_cast<std::int64_t*>(storage) =
-                    zero ? 0 : readInteger(xml::elementText(element), type.kind, place);
+                *static_cast<std::int64_t*>(storage) = zero ? 0 : readInteger(elementText(element), type.kind, place);
                 return true;
             case Kind::Boolean:
-                *static_cast<bool*>(storage) = !zero && readBoolean(xml::elementText(element), place);
+                *static_cast<bool*>(storage) = !zero && readBoolean(elementText(element), place);
                 return true;
             case Kind::Enumeration:
-                *static_cast<std::uint8_t*>(storage) =
-                    zero ? 0 : readEnumeration(type, xml::elementText(element), place);
+                *static_cast<std::uint8_t*>(storage) = zero ? 0 : readEnumeration(type, elementText(element), place);
                 return true;
             case Kind::DateTime: {
                 if (nil) return false;
                 auto dateTime = std::make_unique<DateTimeValue>();
-                dateTime->takeText(xml::elementText(element));
+                dateTime->takeText(std::string(elementText(element)));
                 *static_cast<std::unique_ptr<Remotable>*>(storage) = std::move(dateTime);
                 return true;
             }
@@ -111,7 +129,7 @@ public:
             case Kind::Array:
                 // The nil mark and the item names play no part: every child
                 // element is one entry.
-                for (const xmlNode* item = xml::firstElement(element); item; item = xml::nextElement(item))
+                for (Node item = firstElement(element); item; item = nextElement(item))
                     appendEntry(storage, type, item);
                 return true;
         }
@@ -119,7 +137,7 @@ public:
     }
 
     // Reads one item element and appends it to the array (of `type`).
-    void appendEntry(void* array, const TypeInfo& type, const xmlNode* item) {
+    void appendEntry(void* array, const TypeInfo& type, Node item) {
         ValueStorage slot(type.entry);
         value(item, *type.entry, Place::Item, slot.get());
         type.array.append(array, slot.get());
@@ -128,56 +146,65 @@ public:
 private:
     // Each member takes the first element with its external name (case
     // included, any namespace) that no earlier member took; the rest is passed over.
-    void members(const xmlNode* element, const TypeInfo& type, Remotable& record) {
-        std::vector<const xmlNode*> children;
-        for (const xmlNode* c = xml::firstElement(element); c; c = xml::nextElement(c)) children.push_back(c);
+    // The children of every record being read lie in one buffer, each
+    // record's after those of the records it is inside, so that reading many
+    // records allocates no list of its own for each.
+    void members(Node element, const TypeInfo& type, Remotable& record) {
+        const std::size_t first = children_.size();
+        for (Node c = firstElement(element); c; c = nextElement(c)) children_.push_back(c);
+        const std::size_t end = children_.size();
         for (const MemberInfo& m : type.members) {
             if (m.type->kind == Kind::Array && hasFlag(m.flags, Flag::Unbounded)) {
-                inlineArray(children, m, record);
+                inlineArray(first, end, m, record);
                 continue;
             }
-            for (const xmlNode*& child : children) {
+            for (std::size_t i = first; i < end; ++i) {
+                const Node child = children_[i];
                 if (!child || localName(child) != m.externalName) continue;
+                children_[i] = nullptr;
                 ValueStorage slot(m.type);
                 if (value(child, *m.type, Place::Member, slot.get())) m.set(record, slot.get());
-                child = nullptr;
                 break;
             }
         }
+        children_.resize(first);
     }
 
     // An inline array takes every remaining element named after the member.
-    void inlineArray(std::vector<const xmlNode*>& children, const MemberInfo& m, Remotable& record) {
+    void inlineArray(std::size_t first, std::size_t end, const MemberInfo& m, Remotable& record) {
         ValueStorage slot(m.type);
         bool found = false;
-        for (const xmlNode*& child : children) {
+        for (std::size_t i = first; i < end; ++i) {
+            const Node child = children_[i];
             if (!child || localName(child) != m.externalName) continue;
+            children_[i] = nullptr;
             appendEntry(slot.get(), *m.type, child);
-            child = nullptr;
             found = true;
         }
         if (found) m.set(record, slot.get());
     }
+
+    std::vector<Node> children_;
 };
 
 // The result element inside the response element: by the result name (any
 // case, any namespace), else the only child element, else one named Result
 // or Return (any case).
-const xmlNode* findResult(const xmlNode* response, const OperationInfo& operation) {
+template <class Node> Node findResult(Node response, const OperationInfo& operation) {
     if (operation.resultName)
-        for (const xmlNode* c = xml::firstElement(response); c; c = xml::nextElement(c))
+        for (Node c = firstElement(response); c; c = nextElement(c))
             if (equalsIgnoringAsciiCase(localName(c), *operation.resultName)) return c;
-    const xmlNode* first = xml::firstElement(response);
-    if (first && !xml::nextElement(first)) return first;
-    for (const xmlNode* c = first; c; c = xml::nextElement(c))
+    const Node first = firstElement(response);
+    if (first && !nextElement(first)) return first;
+    for (Node c = first; c; c = nextElement(c))
         if (equalsIgnoringAsciiCase(localName(c), "Result") || equalsIgnoringAsciiCase(localName(c), "Return"))
             return c;
     return nullptr;
 }
 
-[[noreturn]] void throwFault(const xmlNode* fault) {
-    const xmlNode *code = nullptr, *message = nullptr, *detail = nullptr, *actor = nullptr;
-    for (const xmlNode* c = xml::firstElement(fault); c; c = xml::nextElement(c)) {
+template <class Node> [[noreturn]] void throwFault(Node fault) {
+    Node code = nullptr, message = nullptr, detail = nullptr, actor = nullptr;
+    for (Node c = firstElement(fault); c; c = nextElement(c)) {
         const std::string_view name = localName(c);
         if (!code && equalsIgnoringAsciiCase(name, "faultcode"))
             code = c;
@@ -188,18 +215,18 @@ const xmlNode* findResult(const xmlNode* response, const OperationInfo& operatio
         else if (!actor && equalsIgnoringAsciiCase(name, "faultactor"))
             actor = c;
     }
-    const std::string detailXml = detail ? xml::outerXml(detail) : std::string();
-    std::string text = message ? xml::elementText(message) : std::string();
-    if (text.empty()) text = detail ? detailXml : xml::outerXml(fault);
-    throw RemoteFault(text, code ? xml::elementText(code) : std::string(),
-                      actor ? xml::elementText(actor) : std::string(), detailXml);
+    const std::string detailXml = detail ? outerXml(detail) : std::string();
+    std::string text = message ? std::string(elementText(message)) : std::string();
+    if (text.empty()) text = detail ? detailXml : outerXml(fault);
+    throw RemoteFault(text, code ? std::string(elementText(code)) : std::string(),
+                      actor ? std::string(elementText(actor)) : std::string(), detailXml);
 }
 
-void checkHeader(const xmlNode* header) {
-    for (const xmlNode* entry = xml::firstElement(header); entry; entry = xml::nextElement(entry)) {
+template <class Node> void checkHeader(Node header) {
+    for (Node entry = firstElement(header); entry; entry = nextElement(entry)) {
         std::string value;
         // Only an unprefixed mustUnderstand counts.
-        if (xml::attribute(entry, "mustUnderstand", nullptr, value) && parseBoolean(value) == true)
+        if (attribute(entry, "mustUnderstand", nullptr, value) && parseBoolean(value) == true)
             throw RemoteFault("Soap header " + std::string(localName(entry)) +
                                   " with attribute 'mustUnderstand' set to true was not handled",
                               "MustUnderstand", "", "");
@@ -279,7 +306,7 @@ private:
 
 // Moves past the Envelope and an optional Header, whose entries must not ask
 // to be understood, to the Body: false for any other shape.
-bool enterBody(Stream& stream) {
+template <class Stream> bool enterBody(Stream& stream) {
     if (!stream.nextElementAt(0, true) || stream.sawDoctype() || stream.name() != "Envelope" ||
         !isSoapEnvelopeNamespace(stream.namespaceUri()) || stream.isEmptyElement())
         return false;
@@ -289,7 +316,7 @@ bool enterBody(Stream& stream) {
         if (stream.name() != "Header") continue;
         if (header) return false;
         header = true;
-        const xmlNode* entries = stream.expand();
+        const auto entries = stream.expand();
         if (!entries) return false;
         try {
             checkHeader(entries);
@@ -303,7 +330,7 @@ bool enterBody(Stream& stream) {
 // Moves from the Body to the result: the Body's first element is the
 // response element (not a Fault), whose first child element is the result by
 // its name.
-bool findStreamedResult(Stream& stream, const OperationInfo& operation) {
+template <class Stream> bool findStreamedResult(Stream& stream, const OperationInfo& operation) {
     return enterBody(stream) && !stream.isEmptyElement() && stream.nextElementAt(2, true) && stream.name() != "Fault" &&
            !stream.isEmptyElement() && stream.nextElementAt(3, true) &&
            equalsIgnoringAsciiCase(stream.name(), *operation.resultName);
@@ -311,11 +338,11 @@ bool findStreamedResult(Stream& stream, const OperationInfo& operation) {
 
 // Reads every item of the array result the stream stands on into `entries`
 // (of `type`); false when an item does not read.
-bool readStreamedItems(Stream& stream, const TypeInfo& type, void* entries) {
+template <class Stream> bool readStreamedItems(Stream& stream, const TypeInfo& type, void* entries) {
     if (stream.isEmptyElement()) return true;
-    Reader values;
+    Reader<decltype(stream.expand())> values;
     for (bool found = stream.nextElementAt(4, true); found; found = stream.nextElementAt(4, false)) {
-        const xmlNode* item = stream.expand();
+        const auto item = stream.expand();
         if (!item) return false;
         try {
             values.appendEntry(entries, type, item);
@@ -332,11 +359,7 @@ bool readStreamedItems(Stream& stream, const TypeInfo& type, void* entries) {
 // a value that does not read, a document that is not well-formed) gives false
 // with `result` untouched, and the caller reads the whole document as a
 // tree, which gives the exact outcome.
-bool readArrayResultStreamed(const OperationInfo& operation, std::string_view body, void* result) {
-    // A document with a DTD is left to the tree, which replaces its entities;
-    // one with too many attributes on an element fails here as it would there.
-    if (!operation.resultName || xml::checkMarkup(body)) return false;
-    Stream stream(body);
+template <class Stream> bool readArrayStreamed(Stream& stream, const OperationInfo& operation, void* result) {
     if (!findStreamedResult(stream, operation)) return false;
     const TypeInfo& type = *operation.result;
     const std::shared_ptr<void> entries = type.array.make();
@@ -345,13 +368,86 @@ bool readArrayResultStreamed(const OperationInfo& operation, std::string_view bo
     return true;
 }
 
+// As readArrayStreamed, with libxml2's reader.
+bool readArrayResultStreamed(const OperationInfo& operation, std::string_view body, void* result) {
+    // A document with a DTD is left to the tree, which replaces its entities;
+    // one with too many attributes on an element fails here as it would there.
+    if (xml::checkMarkup(body)) return false;
+    Stream stream(body);
+    return readArrayStreamed(stream, operation, result);
+}
+
+// The envelope's rules over a whole tree, from its root element; returns
+// whether the result was written.
+template <class Node> bool readEnvelope(Node root, const OperationInfo& operation, void* result) {
+    const std::string_view rootNs = namespaceOf(root);
+    if (localName(root) != "Envelope" || !isSoapEnvelopeNamespace(rootNs))
+        throw Error(std::string("DocumentElement ") + xmlns::soapEnvelope + ":Envelope expected, " +
+                    std::string(rootNs) + ":" + std::string(localName(root)) + " found");
+    if (!hasChildNodes(root)) throw Error("Invalid SOAP request");
+
+    Node header = nullptr, soapBody = nullptr;
+    for (Node c = firstElement(root); c; c = nextElement(c)) {
+        Node* slot = localName(c) == "Header" ? &header : localName(c) == "Body" ? &soapBody : nullptr;
+        if (!slot) continue;
+        if (*slot) throw Error("Invalid SOAP response");
+        *slot = c;
+    }
+    if (header) checkHeader(header);
+    const Node response = soapBody ? firstElement(soapBody) : nullptr;
+    if (!response) return false;
+    if (localName(response) == "Fault") throwFault(response);
+    if (!operation.result) return false;
+
+    const Node element = findResult(response, operation);
+    if (!element) {
+        // A record or a date-time value may be missing; any other result may not.
+        if (operation.result->isObject()) return false;
+        throw Error("SOAP Response Packet: element matching function return not found, received \"" +
+                    outerXml(response) + "\"");
+    }
+    Reader<Node>().value(element, *operation.result, Place::Result, result);
+    return true;
+}
+
+// As readResponseFromTree, with the plain reader's tree. An array is read
+// aside and then put in place, so that when the reading leaves the plain
+// shape part way (plain::NotPlain) `result` is still untouched; other
+// values are written only once read whole.
+void readPlainTree(const OperationInfo& operation, std::string_view body, void* result) {
+    // The tree is kept for the thread's next reply: for a small one, making
+    // its room anew is a good part of the reading.
+    thread_local plain::Document doc;
+    struct Release {
+        ~Release() { doc.releaseIfLarge(); }
+    } release;
+    plain::parse(body, doc);
+    if (!operation.result || operation.result->kind != Kind::Array) {
+        readEnvelope(doc.root(), operation, result);
+        return;
+    }
+    const std::shared_ptr<void> entries = operation.result->array.make();
+    if (readEnvelope(doc.root(), operation, entries.get())) operation.result->array.swap(result, entries.get());
+}
+
 }  // namespace
 
 void readResponse(const OperationInfo& operation, std::string_view body, const ResultRef& result) {
     operation.checkResult(result);
     void* storage = result.storage();
-    if (operation.result && operation.result->kind == Kind::Array && readArrayResultStreamed(operation, body, storage))
+    const bool streamed = operation.result && operation.result->kind == Kind::Array && operation.resultName;
+    // A plain document is read by the plain reader, an array result while it
+    // streams; anything else by libxml2, an array result again while it
+    // streams, and what that declines from the whole tree.
+    try {
+        if (streamed) {
+            plain::Stream stream(body);
+            if (readArrayStreamed(stream, operation, storage)) return;
+        }
+        readPlainTree(operation, body, storage);
         return;
+    } catch (const plain::NotPlain&) {}
+    if (streamed && readArrayResultStreamed(operation, body, storage)) return;
     readResponseFromTree(operation, body, storage);
 }
 
@@ -359,33 +455,7 @@ void readResponseFromTree(const OperationInfo& operation, std::string_view body,
     const xml::Doc doc = xml::parse(body);
     const xmlNode* root = xmlDocGetRootElement(doc.get());
     if (!root) throw Error("Invalid SOAP Response");
-    const std::string_view rootNs = xml::namespaceOf(root);
-    if (localName(root) != "Envelope" || !isSoapEnvelopeNamespace(rootNs))
-        throw Error(std::string("DocumentElement ") + xmlns::soapEnvelope + ":Envelope expected, " +
-                    std::string(rootNs) + ":" + std::string(localName(root)) + " found");
-    if (!xml::hasChildNodes(root)) throw Error("Invalid SOAP request");
-
-    const xmlNode *header = nullptr, *soapBody = nullptr;
-    for (const xmlNode* c = xml::firstElement(root); c; c = xml::nextElement(c)) {
-        const xmlNode** slot = localName(c) == "Header" ? &header : localName(c) == "Body" ? &soapBody : nullptr;
-        if (!slot) continue;
-        if (*slot) throw Error("Invalid SOAP response");
-        *slot = c;
-    }
-    if (header) checkHeader(header);
-    const xmlNode* response = soapBody ? xml::firstElement(soapBody) : nullptr;
-    if (!response) return;
-    if (localName(response) == "Fault") throwFault(response);
-    if (!operation.result) return;
-
-    const xmlNode* element = findResult(response, operation);
-    if (!element) {
-        // A record or a date-time value may be missing; any other result may not.
-        if (operation.result->isObject()) return;
-        throw Error("SOAP Response Packet: element matching function return not found, received \"" +
-                    xml::outerXml(response) + "\"");
-    }
-    Reader().value(element, *operation.result, Place::Result, result);
+    readEnvelope(root, operation, result);
 }
 
 }  // namespace tavrik

@@ -48,4 +48,26 @@ constexpr std::string_view trimLineEnd(std::string_view s) noexcept {
     return s;
 }
 
+// The length of the well-formed UTF-8 sequence at the start of `s`, or 0
+// (overlong forms, surrogates and code points past U+10FFFF are not well formed).
+constexpr std::size_t utf8SequenceLength(std::string_view s) noexcept {
+    if (s.empty()) return 0;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    if (length == 0 || s.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+    // The second byte's range rules out the overlong, surrogate and too-large forms.
+    const unsigned char second = byte(1);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second > 0x8F))
+        return 0;
+    return length;
+}
+
 }  // namespace tavrik

@@ -1,0 +1,635 @@
+#include "soap/plain_xml.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <unordered_set>
+
+#include "text/characters.h"
+
+namespace tavrik::plain {
+
+namespace {
+
+// Well inside libxml2's own limits (names of 50,000 characters, text nodes
+// of 10,000,000, nesting of 256, a name dictionary of 10,000,000 bytes) and
+// the reader's cap of 256 attributes, so that nothing read here fails there.
+constexpr std::size_t maxName = 1000;
+constexpr std::size_t maxText = std::size_t(1) << 20;
+constexpr std::size_t maxAttributes = 32;
+constexpr std::size_t maxDistinctNameBytes = std::size_t(1) << 20;
+constexpr int maxDepth = 64;
+
+constexpr std::size_t arenaBlock = 64 * 1024;
+
+constexpr std::string_view xmlNamespace = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view xmlnsNamespace = "http://www.w3.org/2000/xmlns/";
+
+[[noreturn]] void notPlain() { throw NotPlain{}; }
+
+constexpr bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+constexpr bool isNameChar(char c) { return isNameStart(c) || isAsciiDigit(c) || c == '.' || c == '-'; }
+constexpr bool isXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// What a character of text or of an attribute value asks of the scan.
+enum CharClass : std::uint8_t { Ordinary, Invalid, Markup, Reference, LineEnd, Blank, Bracket, Quote, NonAscii };
+
+constexpr std::array<std::uint8_t, 256> charClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c < 0x20; ++c) classes[c] = Invalid;
+    classes['\t'] = classes['\n'] = Blank;
+    classes['\r'] = LineEnd;
+    classes['<'] = Markup;
+    classes['&'] = Reference;
+    classes[']'] = Bracket;
+    classes['"'] = classes['\''] = Quote;
+    for (int c = 0x80; c < 0x100; ++c) classes[c] = NonAscii;
+    return classes;
+}();
+
+// The length of the well-formed character at `p`: UTF-8 of an XML character
+// (U+FFFE and U+FFFF are none).
+std::size_t characterLength(const char* p, const char* end) {
+    const std::size_t length = utf8SequenceLength(std::string_view(p, std::size_t(end - p)));
+    if (length == 0) notPlain();
+    if (length == 3 && static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBF &&
+        static_cast<unsigned char>(p[2]) >= 0xBE)
+        notPlain();
+    return length;
+}
+
+bool isXmlChar(std::uint32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The reference at `p` ('&'): a predefined entity or a character reference.
+// Gives the character and sets `length` to the reference's.
+std::uint32_t reference(const char* p, const char* end, std::size_t& length) {
+    const std::string_view rest(p + 1, std::size_t(std::min<std::ptrdiff_t>(end - p - 1, 12)));
+    if (rest.starts_with('#')) {
+        const bool hex = rest.size() > 1 && rest[1] == 'x';
+        std::size_t at = hex ? 2 : 1, digits = 0;
+        std::uint32_t value = 0;
+        for (; at < rest.size() && rest[at] != ';'; ++at, ++digits) {
+            const char c = rest[at];
+            if (digits == 8 || !(hex ? isAsciiHexDigit(c) : isAsciiDigit(c))) notPlain();
+            value = value * (hex ? 16 : 10) + std::uint32_t(isAsciiDigit(c) ? c - '0' : lowerAscii(c) - 'a' + 10);
+        }
+        if (digits == 0 || at == rest.size() || !isXmlChar(value)) notPlain();
+        length = at + 2;
+        return value;
+    }
+    static constexpr struct {
+        std::string_view name;
+        char character;
+    } entities[] = {{"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"quot;", '"'}, {"apos;", '\''}};
+    for (const auto& entity : entities)
+        if (rest.starts_with(entity.name)) {
+            length = entity.name.size() + 1;
+            return std::uint8_t(entity.character);
+        }
+    notPlain();
+}
+
+char* appendUtf8(std::uint32_t c, char* out) {
+    if (c < 0x80) {
+        *out++ = char(c);
+    } else if (c < 0x800) {
+        *out++ = char(0xC0 | (c >> 6));
+        *out++ = char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = char(0xE0 | (c >> 12));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+    } else {
+        *out++ = char(0xF0 | (c >> 18));
+        *out++ = char(0x80 | ((c >> 12) & 0x3F));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// Characters already scanned, with their references replaced and line ends
+// made one line feed; in an attribute value each blank then becomes a space.
+std::string_view decode(std::string_view raw, bool inValue, TextArena& arena) {
+    // A reference is never shorter than what it stands for.
+    char* const start = arena.allocate(raw.size());
+    char* out = start;
+    const char* const end = raw.data() + raw.size();
+    for (const char* p = raw.data(); p < end;) {
+        const char c = *p;
+        if (c == '&') {
+            std::size_t length = 0;
+            out = appendUtf8(reference(p, end, length), out);
+            p += length;
+        } else if (c == '\r') {
+            *out++ = inValue ? ' ' : '\n';
+            p += p + 1 < end && p[1] == '\n' ? 2 : 1;
+        } else {
+            *out++ = inValue && (c == '\t' || c == '\n') ? ' ' : c;
+            ++p;
+        }
+    }
+    arena.shrinkLast(raw.size() - std::size_t(out - start));
+    return std::string_view(start, std::size_t(out - start));
+}
+
+struct QName {
+    std::string_view raw, prefix, local;
+};
+
+}  // namespace
+
+char* TextArena::allocate(std::size_t size) {
+    if (!blocks_.empty() && sizes_[current_] - used_ >= size) {
+        char* at = blocks_[current_].get() + used_;
+        used_ += size;
+        return at;
+    }
+    std::size_t next = blocks_.empty() ? 0 : current_ + 1;
+    while (next < blocks_.size() && sizes_[next] < size) ++next;
+    if (next == blocks_.size()) {
+        const std::size_t bytes = std::max(arenaBlock, size);
+        blocks_.emplace_back(new char[bytes]);
+        sizes_.push_back(bytes);
+    }
+    current_ = next;
+    used_ = size;
+    return blocks_[next].get();
+}
+
+void TextArena::releaseIfLarge() {
+    if (blocks_.size() <= 1 && (sizes_.empty() || sizes_[0] == arenaBlock)) return;
+    blocks_.clear();
+    sizes_.clear();
+    clear();
+}
+
+void TextArena::clear() {
+    current_ = 0;
+    used_ = 0;
+}
+
+void Document::clear() {
+    elements_.clear();
+    attributes_.clear();
+    texts_.clear();
+}
+
+void Document::releaseIfLarge() {
+    constexpr std::size_t usual = 256;
+    if (elements_.capacity() > usual) std::vector<Element>().swap(elements_);
+    if (attributes_.capacity() > usual) std::vector<Attribute>().swap(attributes_);
+    texts_.releaseIfLarge();
+}
+
+void Document::finish() {
+    for (Element& e : elements_) {
+        e.firstChild = e.firstChildAt ? &elements_[e.firstChildAt] : nullptr;
+        e.next = e.nextAt ? &elements_[e.nextAt] : nullptr;
+        e.attributes = e.attributeCount ? &attributes_[e.attributesAt] : nullptr;
+    }
+}
+
+std::string_view elementText(const Element* e) {
+    if (e->firstChild) notPlain();
+    return e->text;
+}
+
+std::string outerXml(const Element*) { notPlain(); }
+
+bool attribute(const Element* e, const char* name, const char* ns, std::string& value) {
+    for (std::uint32_t i = 0; i < e->attributeCount; ++i) {
+        const Attribute& a = e->attributes[i];
+        if (a.name != name || (ns ? a.ns != ns : !a.ns.empty())) continue;
+        value.assign(a.value);
+        return true;
+    }
+    return false;
+}
+
+// The scan itself: one pass over the bytes, with the namespace declarations
+// in scope and the checks that keep it to the plain shape.
+class Scanner {
+public:
+    explicit Scanner(std::string_view text) : s_(text) {
+        if (text.size() > std::size_t(INT_MAX)) notPlain();
+        bindings_.reserve(8);
+        attributes_.reserve(8);
+        if (text.size() > maxDistinctNameBytes) names_ = std::make_unique<DistinctNames>();
+    }
+
+    // Past an optional byte order mark, a plain XML declaration and blanks,
+    // at the root's start tag.
+    void prolog() {
+        if (s_.starts_with("\xEF\xBB\xBF")) at_ = 3;
+        if (s_.substr(at_).starts_with("<?xml")) declaration();
+        skipBlanks();
+        if (at_ + 1 >= s_.size() || s_[at_] != '<' || !isNameStart(s_[at_ + 1])) notPlain();
+    }
+
+    // Only blanks may follow the root.
+    void epilog() {
+        skipBlanks();
+        if (at_ != s_.size()) notPlain();
+    }
+
+    // Reads the element whose start tag is at the position, its content
+    // included, into `doc`; returns its position there.
+    std::uint32_t element(Document& doc, int depth) {
+        if (depth > maxDepth) notPlain();
+        const auto self = std::uint32_t(doc.elements_.size());
+        const Tag tag = startTag(doc);
+        if (!tag.empty) {
+            std::uint32_t last = 0;
+            for (;;) {
+                const std::size_t start = at_;
+                const bool replaced = characters('<', false);
+                if (s_[at_ + 1] == '/') {
+                    if (last == 0) {
+                        // No child element: the text (blanks too) is its only node.
+                        const std::string_view text = s_.substr(start, at_ - start);
+                        Element& e = doc.elements_[self];
+                        e.hasChildNodes = !text.empty();
+                        e.text = replaced ? decode(text, false, doc.texts_) : text;
+                    }
+                    endTag(tag.qname);
+                    break;
+                }
+                if (!isNameStart(s_[at_ + 1])) notPlain();
+                const std::uint32_t child = element(doc, depth + 1);
+                Element& e = doc.elements_[self];
+                (last ? doc.elements_[last].nextAt : e.firstChildAt) = child;
+                e.hasChildNodes = true;
+                last = child;
+            }
+        }
+        bindings_.resize(tag.bindingsMark);
+        return self;
+    }
+
+    struct Tag {
+        std::string_view qname;
+        std::size_t bindingsMark = 0;
+        bool empty = false;
+    };
+
+    // The start tag at the position: adds its element and attributes to
+    // `doc` and its namespace declarations to those in scope.
+    Tag startTag(Document& doc) {
+        ++at_;
+        const QName name = qname();
+        Tag tag{name.raw, bindings_.size(), false};
+        attributes_.clear();
+        for (;;) {
+            const bool spaced = skipBlanks();
+            if (at_ >= s_.size()) notPlain();
+            if (s_[at_] == '>') {
+                ++at_;
+                break;
+            }
+            if (s_[at_] == '/') {
+                if (at_ + 1 >= s_.size() || s_[at_ + 1] != '>') notPlain();
+                at_ += 2;
+                tag.empty = true;
+                break;
+            }
+            if (!spaced || attributes_.size() == maxAttributes) notPlain();
+            const QName attr = qname();
+            skipBlanks();
+            expect('=');
+            skipBlanks();
+            if (at_ >= s_.size() || (s_[at_] != '"' && s_[at_] != '\'')) notPlain();
+            const char quote = s_[at_++];
+            const std::size_t start = at_;
+            const bool replaced = characters(quote, true);
+            std::string_view value = s_.substr(start, at_ - start);
+            ++at_;
+            if (value.size() > maxText) notPlain();
+            if (replaced) value = decode(value, true, doc.texts_);
+            for (const auto& [other, otherValue] : attributes_)
+                if (other.raw == attr.raw) notPlain();
+            attributes_.push_back({attr, value});
+            if (attr.raw == "xmlns")
+                declare({}, value);
+            else if (attr.prefix == "xmlns")
+                declare(attr.local, value);
+        }
+
+        Element element;
+        element.name = name.local;
+        element.ns = namespaceOf(name.prefix, true);
+        element.attributesAt = std::uint32_t(doc.attributes_.size());
+        const std::size_t first = doc.attributes_.size();
+        for (const auto& [attr, value] : attributes_) {
+            if (attr.raw == "xmlns" || attr.prefix == "xmlns") continue;
+            const std::string_view ns = attr.prefix.empty() ? std::string_view() : namespaceOf(attr.prefix, false);
+            // The same name in the same namespace through two prefixes.
+            for (std::size_t i = first; i < doc.attributes_.size(); ++i)
+                if (doc.attributes_[i].name == attr.local && doc.attributes_[i].ns == ns) notPlain();
+            doc.attributes_.push_back({attr.local, ns, value});
+        }
+        element.attributeCount = std::uint32_t(doc.attributes_.size() - first);
+        doc.elements_.push_back(element);
+        return tag;
+    }
+
+    // The end tag at the position ("</"), which must close `qname`.
+    void endTag(std::string_view qname) {
+        at_ += 2;
+        if (s_.substr(at_, qname.size()) != qname) notPlain();
+        at_ += qname.size();
+        if (at_ < s_.size() && (isNameChar(s_[at_]) || s_[at_] == ':')) notPlain();
+        skipBlanks();
+        expect('>');
+    }
+
+    // Scans characters up to `stop` ('<' in content, the quote in an
+    // attribute value), which must come; returns whether any reference or
+    // line end needs replacing.
+    bool characters(char stop, bool inValue) {
+        const char* const begin = s_.data();
+        const char* const end = begin + s_.size();
+        const char* p = begin + at_;
+        bool replaced = false;
+        for (;;) {
+            // Most characters are ordinary ASCII ones.
+            while (p != end && charClasses[static_cast<unsigned char>(*p)] == Ordinary) ++p;
+            if (p == end) notPlain();
+            const char c = *p;
+            if (c == stop) break;
+            switch (charClasses[static_cast<unsigned char>(c)]) {
+                case Quote:
+                    ++p;
+                    break;
+                case Blank:
+                    replaced = replaced || inValue;
+                    ++p;
+                    break;
+                case LineEnd:
+                    replaced = true;
+                    ++p;
+                    break;
+                case Reference: {
+                    std::size_t length = 0;
+                    reference(p, end, length);
+                    replaced = true;
+                    p += length;
+                    break;
+                }
+                case Bracket:
+                    // "]]>" may not stand in text.
+                    if (!inValue && end - p >= 3 && p[1] == ']' && p[2] == '>') notPlain();
+                    ++p;
+                    break;
+                case NonAscii:
+                    p += characterLength(p, end);
+                    break;
+                default:  // Invalid, and '<' in a value
+                    notPlain();
+            }
+        }
+        if (std::size_t(p - begin) - at_ > maxText || (stop == '<' && p + 1 == end)) notPlain();
+        at_ = std::size_t(p - begin);
+        return replaced;
+    }
+
+    void popBindings(std::size_t mark) { bindings_.resize(mark); }
+    std::size_t position() const { return at_; }
+    void seek(std::size_t at) { at_ = at; }
+    char peek(std::size_t ahead) const { return at_ + ahead < s_.size() ? s_[at_ + ahead] : '\0'; }
+
+private:
+    struct Binding {
+        std::string_view prefix, uri;
+    };
+
+    bool skipBlanks() {
+        const std::size_t start = at_;
+        while (at_ < s_.size() && isXmlBlank(s_[at_])) ++at_;
+        return at_ != start;
+    }
+
+    void expect(char c) {
+        if (at_ >= s_.size() || s_[at_] != c) notPlain();
+        ++at_;
+    }
+
+    void expectWord(std::string_view word) {
+        if (!s_.substr(at_).starts_with(word)) notPlain();
+        at_ += word.size();
+    }
+
+    // A quoted value of the XML declaration.
+    std::string_view declarationValue() {
+        skipBlanks();
+        expect('=');
+        skipBlanks();
+        if (at_ >= s_.size() || (s_[at_] != '"' && s_[at_] != '\'')) notPlain();
+        const std::size_t end = s_.find(s_[at_], at_ + 1);
+        if (end == std::string_view::npos) notPlain();
+        const std::string_view value = s_.substr(at_ + 1, end - at_ - 1);
+        at_ = end + 1;
+        return value;
+    }
+
+    // The version 1.0, an encoding of UTF-8 (any case), a standalone of yes or no.
+    void declaration() {
+        at_ += 5;
+        if (!skipBlanks()) notPlain();
+        expectWord("version");
+        if (declarationValue() != "1.0") notPlain();
+        bool spaced = skipBlanks();
+        if (spaced && s_.substr(at_).starts_with("encoding")) {
+            expectWord("encoding");
+            if (!equalsIgnoringAsciiCase(declarationValue(), "UTF-8")) notPlain();
+            spaced = skipBlanks();
+        }
+        if (spaced && s_.substr(at_).starts_with("standalone")) {
+            expectWord("standalone");
+            const std::string_view value = declarationValue();
+            if (value != "yes" && value != "no") notPlain();
+            skipBlanks();
+        }
+        expectWord("?>");
+    }
+
+    // An ASCII name, with at most one prefix.
+    QName qname() {
+        const std::size_t start = at_;
+        const auto ncName = [&] {
+            if (at_ >= s_.size() || !isNameStart(s_[at_])) notPlain();
+            while (++at_ < s_.size() && isNameChar(s_[at_])) {}
+        };
+        ncName();
+        QName name;
+        if (at_ < s_.size() && s_[at_] == ':') {
+            name.prefix = s_.substr(start, at_ - start);
+            ++at_;
+            const std::size_t local = at_;
+            ncName();
+            name.local = s_.substr(local, at_ - local);
+            if (at_ < s_.size() && s_[at_] == ':') notPlain();
+            if (name.prefix == "xml") notPlain();
+            noteName(name.prefix);
+        } else {
+            name.local = s_.substr(start, at_ - start);
+        }
+        name.raw = s_.substr(start, at_ - start);
+        if (name.raw.size() > maxName) notPlain();
+        noteName(name.local);
+        return name;
+    }
+
+    void declare(std::string_view prefix, std::string_view uri) {
+        if (prefix == "xml" || prefix == "xmlns" || (!prefix.empty() && uri.empty()) || uri == xmlNamespace ||
+            uri == xmlnsNamespace)
+            notPlain();
+        if (!uri.empty()) noteName(uri);
+        bindings_.push_back({prefix, uri});
+    }
+
+    // The namespace a prefix stands for: for an element's own empty prefix
+    // the default namespace, if any; for an attribute's prefix the bound one.
+    std::string_view namespaceOf(std::string_view prefix, bool element) const {
+        for (auto b = bindings_.rbegin(); b != bindings_.rend(); ++b)
+            if (b->prefix == prefix) return b->uri;
+        if (!prefix.empty() || !element) notPlain();
+        return {};
+    }
+
+    // libxml2 keeps each distinct name and namespace in a dictionary of
+    // bounded size; a document with more distinct names than a small part of
+    // it is left to libxml2. Only a document longer than that part can have
+    // so many.
+    void noteName(std::string_view name) {
+        if (names_) names_->note(name);
+    }
+
+    struct DistinctNames {
+        // Most names repeat: a small table of recent ones spares looking them up.
+        std::array<std::string_view, 256> recent{};
+        std::unordered_set<std::string_view> seen;
+        std::size_t bytes = 0;
+
+        void note(std::string_view name) {
+            std::string_view& slot = recent[(name.size() * 31 + static_cast<unsigned char>(name.front()) * 7 +
+                                             static_cast<unsigned char>(name.back())) %
+                                            recent.size()];
+            if (slot == name) return;
+            slot = name;
+            if (seen.insert(name).second && (bytes += name.size()) > maxDistinctNameBytes) notPlain();
+        }
+    };
+
+    std::string_view s_;
+    std::size_t at_ = 0;
+    std::vector<Binding> bindings_;
+    std::vector<std::pair<QName, std::string_view>> attributes_;
+    std::unique_ptr<DistinctNames> names_;
+};
+
+void parse(std::string_view bytes, Document& doc) {
+    Scanner scanner(bytes);
+    scanner.prolog();
+    doc.clear();
+    // Enough for a usual reply without growing.
+    doc.elements_.reserve(16);
+    doc.attributes_.reserve(8);
+    scanner.element(doc, 0);
+    scanner.epilog();
+    doc.finish();
+}
+
+Stream::Stream(std::string_view body) : scanner_(std::make_unique<Scanner>(body)) { scanner_->prolog(); }
+Stream::~Stream() = default;
+
+std::string_view Stream::name() const { return current_.name; }
+std::string_view Stream::namespaceUri() const { return current_.ns; }
+bool Stream::isEmptyElement() const { return current_.empty; }
+
+const Element* Stream::expand() {
+    if (!pending_) notPlain();
+    readCurrent(item_);
+    return item_.root();
+}
+
+void Stream::readCurrent(Document& into) {
+    // Read again from its start tag, into a tree of its own.
+    scanner_->popBindings(current_.bindingsMark);
+    scanner_->seek(current_.tagAt);
+    into.clear();
+    scanner_->element(into, int(open_.size()));
+    into.finish();
+    pending_ = false;
+}
+
+void Stream::pass() {
+    if (!pending_) return;
+    if (current_.empty) {
+        scanner_->popBindings(current_.bindingsMark);
+        pending_ = false;
+    } else {
+        readCurrent(skipped_);
+    }
+}
+
+bool Stream::sibling() {
+    if (open_.empty()) {
+        if (rootSeen_) notPlain();
+        rootSeen_ = true;
+    } else {
+        scanner_->characters('<', false);
+        if (scanner_->peek(1) == '/') {
+            scanner_->endTag(open_.back().qname);
+            scanner_->popBindings(open_.back().bindingsMark);
+            open_.pop_back();
+            return false;
+        }
+        if (!isNameStart(scanner_->peek(1))) notPlain();
+    }
+    if (open_.size() > std::size_t(maxDepth)) notPlain();
+    Current current;
+    current.tagAt = scanner_->position();
+    current.bindingsMark = 0;
+    tag_.clear();
+    const Scanner::Tag tag = scanner_->startTag(tag_);
+    tag_.finish();
+    current.qname = tag.qname;
+    current.bindingsMark = tag.bindingsMark;
+    current.empty = tag.empty;
+    current.name = tag_.root()->name;
+    current.ns = tag_.root()->ns;
+    current_ = current;
+    pending_ = true;
+    return true;
+}
+
+bool Stream::nextElementAt(int depth, bool first) {
+    if (first && pending_) {
+        // An empty element has no children to move into.
+        if (current_.empty) return false;
+        open_.push_back({current_.qname, current_.bindingsMark});
+        pending_ = false;
+    } else if (!first) {
+        pass();
+    }
+    // The reading's moves keep to one level at a time.
+    if (std::size_t(depth) != open_.size()) notPlain();
+    return sibling();
+}
+
+bool Stream::restIsPlain() {
+    pass();
+    while (!open_.empty()) {
+        if (!sibling()) continue;
+        if (open_.size() == 1 && (current_.name == "Header" || current_.name == "Body")) return false;
+        pass();
+    }
+    scanner_->epilog();
+    return true;
+}
+
+}  // namespace tavrik::plain
