@@ -64,6 +64,11 @@ bool hasHeader(const HttpHeaders& headers, std::string_view name) {
     return false;
 }
 
+// Whether two addresses come to the same normalized form.
+bool sameAddress(const Url& a, const Url& b) {
+    return a.port == b.port && a.pathAndQuery == b.pathAndQuery && a.host == b.host && a.scheme == b.scheme;
+}
+
 struct HeaderList {
     curl_slist* list = nullptr;
     HeaderList() = default;
@@ -126,7 +131,7 @@ struct HttpClient::Impl {
 
     // What the handle was last configured with, so that consecutive requests
     // of the same kind only set what changed.
-    std::string configuredUrl;
+    std::optional<Url> configuredUrl;
     HeaderList headerList;
     HttpHeaders configuredHeaders;
     std::optional<Method> configuredMethod;
@@ -139,7 +144,7 @@ struct HttpClient::Impl {
     void close() noexcept {
         if (curl) curl_easy_cleanup(curl);
         curl = nullptr;
-        configuredUrl.clear();
+        configuredUrl.reset();
         configuredMethod.reset();
     }
 
@@ -217,10 +222,11 @@ struct HttpClient::Impl {
 
     void configureRequest(Method method, const Url& url, const HttpHeaders& headers, std::string_view body) {
         configureHeaders(method, headers);
-        const std::string address = url.normalized();
-        if (address != configuredUrl) {
-            set(CURLOPT_URL, address.c_str());
-            configuredUrl = address;
+        // Compared by its parts: writing the address out anew would cost more
+        // than the rest of setting up a repeated request.
+        if (!configuredUrl || !sameAddress(*configuredUrl, url)) {
+            set(CURLOPT_URL, url.normalized().c_str());
+            configuredUrl = url;
         }
         if (method == Method::Post) {
             set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));

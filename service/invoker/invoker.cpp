@@ -23,6 +23,11 @@ struct Invoker::State {
     bool charset = true;
     BodyHook beforeSend, afterReceive;
     HttpClient client{http};
+    // The last call's quoted SOAPAction and request headers, and with a fixed
+    // address the operation the action is for: a repeated call reuses them.
+    const OperationInfo* actionOperation = nullptr;
+    std::string action;
+    HttpHeaders headers;
 
     // A changed setting takes effect on a new connection.
     void reconnect() {
@@ -34,6 +39,13 @@ struct Invoker::State {
     // envelope: a status of 300 or above other than 500 (which carries a
     // fault), no Content-Type, or a plain-text or HTML one.
     void checkResponse(const HttpResponse& response, const std::string& action);
+
+    // The quoted SOAPAction of a call of `operation`: in description mode the
+    // endpoint's, which also sets the address; else the interface's, kept
+    // from the last call of the same operation.
+    const std::string& actionFor(const InterfaceInfo& iface, const OperationInfo& operation);
+    // The request headers for the action, kept when they are the same.
+    const HttpHeaders& requestHeaders();
 
     void dropDescription() {
         description.reset();
@@ -77,6 +89,28 @@ void Invoker::State::checkResponse(const HttpResponse& response, const std::stri
         throw Error("Received content of invalid Content-Type setting: " + *response.contentType +
                     " - SOAP expects \"text/xml\"");
     }
+}
+
+const std::string& Invoker::State::actionFor(const InterfaceInfo& iface, const OperationInfo& operation) {
+    if (description) {
+        Endpoint endpoint =
+            description->endpoint(serviceName, portName, operation.name, iface.soapActionOf(operation.name));
+        address = endpoint.address.text;
+        url = std::move(endpoint.address);
+        action = quotedAction(endpoint.soapAction);
+        actionOperation = nullptr;
+    } else if (actionOperation != &operation) {
+        action = quotedAction(iface.soapActionOf(operation.name));
+        actionOperation = &operation;
+    }
+    return action;
+}
+
+const HttpHeaders& Invoker::State::requestHeaders() {
+    const char* type = charset ? "text/xml; charset=utf-8" : "text/xml";
+    if (headers.size() != 2 || headers[0].second != action || headers[1].second != type)
+        headers = {{"SOAPAction", action}, {"Content-Type", type}};
+    return headers;
 }
 
 Invoker::Invoker() : state_(std::make_unique<State>()) {}
@@ -178,26 +212,17 @@ void Invoker::call(std::string_view interfaceName, std::string_view operationNam
     operation->checkResult(result);
     if (!s.url && !s.description) throw Error("No service address is set");
 
-    std::string action = iface->soapActionOf(operation->name);
     std::string request = buildRequest(
         *operation,
         s.description ? s.description->operationNamespace(s.serviceName, s.portName, operation->name, iface->ns)
                       : iface->ns,
         arguments);
-    if (s.description) {
-        Endpoint endpoint = s.description->endpoint(s.serviceName, s.portName, operation->name, action);
-        action = std::move(endpoint.soapAction);
-        s.address = endpoint.address.text;
-        s.url = std::move(endpoint.address);
-    }
-    action = quotedAction(action);
+    const std::string& action = s.actionFor(*iface, *operation);
     if (s.beforeSend) s.beforeSend(operation->name, request);
 
     HttpResponse response;
     try {
-        response = s.client.post(
-            *s.url, {{"SOAPAction", action}, {"Content-Type", s.charset ? "text/xml; charset=utf-8" : "text/xml"}},
-            request);
+        response = s.client.post(*s.url, s.requestHeaders(), request);
     } catch (const TransportFailure& failure) {
         throw HttpError(transportFailureText(failure.description(), s.address, action), failure.number());
     }
