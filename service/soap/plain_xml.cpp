@@ -13,10 +13,12 @@ namespace {
 
 // Well inside libxml2's own limits (names of 50,000 characters, text nodes
 // of 10,000,000, nesting of 256, a name dictionary of 10,000,000 bytes) and
-// the reader's cap of 256 attributes, so that nothing read here fails there.
+// the reader's caps of 256 attributes and 256 namespace declarations in
+// scope, so that nothing read here fails there.
 constexpr std::size_t maxName = 1000;
 constexpr std::size_t maxText = std::size_t(1) << 20;
 constexpr std::size_t maxAttributes = 32;
+constexpr std::size_t maxNamespacesInScope = 64;
 constexpr std::size_t maxDistinctNameBytes = std::size_t(1) << 20;
 constexpr int maxDepth = 64;
 
@@ -488,6 +490,7 @@ private:
             uri == xmlnsNamespace)
             notPlain();
         if (!uri.empty()) noteName(uri);
+        if (bindings_.size() == maxNamespacesInScope) notPlain();
         bindings_.push_back({prefix, uri});
     }
 
