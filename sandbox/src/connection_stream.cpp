@@ -22,6 +22,18 @@ int remainingMilliseconds(Clock::time_point until) {
     return static_cast<int>(std::clamp<long long>(left, 0, 60 * 60 * 1000));
 }
 
+// 1 when the socket is ready for the events, 0 when the time ran out first,
+// -1 when it failed.
+int pollUntil(int socket, short events, Clock::time_point until) {
+    for (;;) {
+        pollfd entry{socket, events, 0};
+        const int ready = ::poll(&entry, 1, remainingMilliseconds(until));
+        if (ready > 0) return 1;
+        if (ready == 0) return 0;
+        if (errno != EINTR) return -1;
+    }
+}
+
 void addressOf(const sockaddr_storage& address, std::string& ip, int& port) {
     char text[INET6_ADDRSTRLEN] = {};
     if (address.ss_family == AF_INET) {
@@ -37,6 +49,25 @@ void addressOf(const sockaddr_storage& address, std::string& ip, int& port) {
 }
 
 }  // namespace
+
+SSL* ConnectionStream::acceptTls(SSL_CTX* context, int socket, std::chrono::milliseconds within) {
+    SSL* tls = SSL_new(context);
+    if (!tls || SSL_set_fd(tls, socket) != 1) {
+        SSL_free(tls);
+        return nullptr;
+    }
+    const auto until = Clock::now() + within;
+    for (;;) {
+        const int done = SSL_accept(tls);
+        if (done == 1) return tls;
+        const int error = SSL_get_error(tls, done);
+        const short waitFor = error == SSL_ERROR_WANT_READ ? POLLIN : error == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+        if (!waitFor || pollUntil(socket, waitFor, until) <= 0) {
+            SSL_free(tls);
+            return nullptr;
+        }
+    }
+}
 
 ConnectionStream::ConnectionStream(int socket, SSL* tls, const ConnectionLimits& limits)
         : socket_(socket), tls_(tls), limits_(limits) {
@@ -61,10 +92,7 @@ void ConnectionStream::beginRequest() {
 bool ConnectionStream::hasBufferedInput() const { return inputAt_ < input_.size() || (tls_ && SSL_pending(tls_) > 0); }
 
 int ConnectionStream::waitReadable(std::chrono::milliseconds within) const {
-    pollfd entry{socket_, POLLIN, 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(within.count()));
-    if (ready < 0) return errno == EINTR ? 0 : -1;
-    return ready;
+    return pollUntil(socket_, POLLIN, Clock::now() + within);
 }
 
 ssize_t ConnectionStream::refuse(ReadRefusal why) {
@@ -73,32 +101,39 @@ ssize_t ConnectionStream::refuse(ReadRefusal why) {
     return -1;
 }
 
+ssize_t ConnectionStream::transfer(char* data, std::size_t size, bool sending, short& waitFor) {
+    waitFor = 0;
+    if (tls_) {
+        const int done =
+            sending ? SSL_write(tls_, data, static_cast<int>(size)) : SSL_read(tls_, data, static_cast<int>(size));
+        if (done > 0) return done;
+        const int error = SSL_get_error(tls_, done);
+        if (error == SSL_ERROR_WANT_READ) waitFor = POLLIN;
+        if (error == SSL_ERROR_WANT_WRITE) waitFor = POLLOUT;
+        return -1;
+    }
+    const ssize_t done = sending ? ::send(socket_, data, size, MSG_NOSIGNAL) : ::recv(socket_, data, size, 0);
+    if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) waitFor = sending ? POLLOUT : POLLIN;
+    return done;
+}
+
 bool ConnectionStream::fill() {
-    input_.clear();
+    input_.resize(readChunk);
     inputAt_ = 0;
-    if (!(tls_ && SSL_pending(tls_) > 0)) {
-        for (;;) {
-            const int left = remainingMilliseconds(deadline_);
-            if (left == 0) {
-                refuse(ReadRefusal::TimedOut);
-                return false;
-            }
-            const int ready = waitReadable(std::chrono::milliseconds(left));
-            if (ready < 0) return false;
-            if (ready > 0) break;
+    for (;;) {
+        short waitFor = 0;
+        const ssize_t got = transfer(input_.data(), input_.size(), false, waitFor);
+        if (got > 0) {
+            input_.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        const int ready = waitFor ? pollUntil(socket_, waitFor, deadline_) : -1;
+        if (ready <= 0) {
+            input_.clear();
+            if (ready == 0) refuse(ReadRefusal::TimedOut);
+            return false;
         }
     }
-    input_.resize(readChunk);
-    ssize_t got = 0;
-    if (tls_) {
-        got = SSL_read(tls_, input_.data(), static_cast<int>(input_.size()));
-    } else {
-        do {
-            got = ::recv(socket_, input_.data(), input_.size(), 0);
-        } while (got < 0 && errno == EINTR);
-    }
-    input_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    return got > 0;
 }
 
 ssize_t ConnectionStream::read(char* data, size_t size) {
@@ -143,19 +178,13 @@ bool ConnectionStream::flush() {
     std::size_t sent = 0;
     const auto until = Clock::now() + limits_.readDeadline;
     while (sent < output_.size()) {
-        ssize_t wrote = 0;
-        if (tls_) {
-            wrote = SSL_write(tls_, output_.data() + sent, static_cast<int>(output_.size() - sent));
-        } else {
-            wrote = ::send(socket_, output_.data() + sent, output_.size() - sent, MSG_NOSIGNAL);
-            if (wrote < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-                pollfd entry{socket_, POLLOUT, 0};
-                if (remainingMilliseconds(until) == 0 || ::poll(&entry, 1, remainingMilliseconds(until)) < 0) break;
-                continue;
-            }
+        short waitFor = 0;
+        const ssize_t wrote = transfer(output_.data() + sent, output_.size() - sent, true, waitFor);
+        if (wrote > 0) {
+            sent += static_cast<std::size_t>(wrote);
+        } else if (!waitFor || pollUntil(socket_, waitFor, until) <= 0) {
+            break;
         }
-        if (wrote <= 0) break;
-        sent += static_cast<std::size_t>(wrote);
     }
     const bool complete = sent == output_.size();
     output_.clear();

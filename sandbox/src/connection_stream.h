@@ -26,7 +26,12 @@ enum class ReadRefusal { None, HeadTooLarge, BodyTooLarge, TimedOut };
 
 class ConnectionStream : public httplib::Stream {
 public:
-    // Takes ownership of tls (may be null); the socket stays the caller's.
+    // The TLS handshake on a non-blocking socket, within the time; null when
+    // it failed or took longer.
+    static SSL* acceptTls(SSL_CTX* context, int socket, std::chrono::milliseconds within);
+
+    // The socket must be non-blocking. Takes ownership of tls (may be null);
+    // the socket stays the caller's.
     ConnectionStream(int socket, SSL* tls, const ConnectionLimits& limits);
     ~ConnectionStream() override;
     ConnectionStream(const ConnectionStream&) = delete;
@@ -74,6 +79,8 @@ private:
     // 1 readable, 0 not within the time, -1 failed.
     int waitReadable(std::chrono::milliseconds within) const;
     bool fill();
+    // One read or write; when it would block, waitFor says for what.
+    ssize_t transfer(char* data, std::size_t size, bool sending, short& waitFor);
     ssize_t refuse(ReadRefusal why);
 
     int socket_;

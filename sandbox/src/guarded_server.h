@@ -6,6 +6,7 @@
 // on a busy port fails instead of sharing it.
 #include "connection_stream.h"
 
+#include <fcntl.h>
 #include <httplib.h>
 
 #include <cstddef>
@@ -86,11 +87,12 @@ private:
     bool process_and_close_socket(socket_t socket) override {
         const int noDelay = 1;
         ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+        // Every wait is a poll under a deadline, never a blocking call.
+        ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
         SSL* tls = nullptr;
         if constexpr (std::is_base_of_v<httplib::SSLServer, Base>) {
-            tls = SSL_new(this->ssl_context());
-            if (!tls || SSL_set_fd(tls, socket) != 1 || SSL_accept(tls) != 1) {
-                if (tls) SSL_free(tls);
+            tls = ConnectionStream::acceptTls(this->ssl_context(), socket, limits_.readDeadline);
+            if (!tls) {
                 ::close(socket);
                 return false;
             }

@@ -1,11 +1,13 @@
 """The tavrik-sandbox program as a harness starts it: its version, a second
-instance on a busy port, an accounts file that is not a regular file, and
-the request log of a forged path.
+instance on a busy port, an accounts file that is not a regular file, the
+request log of a forged path, and https on a kept-alive connection.
 
-Usage: program_test.py SANDBOX_PROGRAM VERSION
+Usage: program_test.py SANDBOX_PROGRAM VERSION USERNAME PASSWORD
 """
+import http.client
 import os
 import re
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -21,7 +23,37 @@ def run(program, *arguments):
     return subprocess.run([program, *arguments], capture_output=True, text=True, timeout=20)
 
 
-def main(program, version):
+def https_keeps_the_connection(program, username, password, directory):
+    key, cert = os.path.join(directory, "key.pem"), os.path.join(directory, "cert.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost",
+                    "-keyout", key, "-out", cert, "-days", "2"], check=True, capture_output=True, timeout=60)
+    sandbox = subprocess.Popen([program, "--port", "0", "--quiet", "--cert", cert, "--key", key],
+                               stdout=subprocess.PIPE, text=True)
+    try:
+        match = re.match(r"listening on https://127\.0\.0\.1:(\d+)\n", sandbox.stdout.readline())
+        check(match, "no https address")
+        context = ssl.create_default_context()
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+        connection = http.client.HTTPSConnection("127.0.0.1", int(match.group(1)), context=context, timeout=20)
+        body = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body>'
+                '<GetCredit xmlns="http://tempuri.org/"><security><Username>%s</Username><Password>%s</Password>'
+                '</security></GetCredit></s:Body></s:Envelope>' % (username, password))
+        sockets = set()
+        for _ in range(3):
+            connection.request("POST", "/TavrikWebservice.svc", body, {"Content-Type": "text/xml; charset=utf-8"})
+            response = connection.getresponse()
+            answer = response.read().decode()
+            check(response.status == 200 and "<GetCreditResult>" in answer, answer)
+            sockets.add(id(connection.sock))
+        check(len(sockets) == 1, "the https connection was not kept alive")
+        connection.close()
+    finally:
+        sandbox.terminate()
+        sandbox.wait(timeout=20)
+
+
+def main(program, version, username, password):
     shown = run(program, "--version")
     check(shown.returncode == 0 and shown.stdout == "tavrik-sandbox %s\n" % version, shown)
 
@@ -60,6 +92,7 @@ def main(program, version):
         for path, reason in ((directory, "is a directory"), ("/dev/zero", "is a device"), (fifo, "is a FIFO")):
             refused = run(program, "--port", "0", "--accounts", path)
             check(refused.returncode == 1 and reason in refused.stderr, refused)
+        https_keeps_the_connection(program, username, password, directory)
 
 
 if __name__ == "__main__":
