@@ -80,6 +80,12 @@ def main(program, username, password, *rest):
                 ".map(c => getComputedStyle(c).direction)", PERSIAN)
             check(directions == ["rtl"], "the Persian text is not right to left: %s" % directions)
 
+            # Texts from outside are shown as text, never run as markup.
+            driver.find_element(By.ID, "incoming-text").send_keys('<img id="injected" src="x" onerror="1">')
+            driver.find_element(By.CSS_SELECTOR, "#incoming-form button").click()
+            wait.until(lambda d: any('<img id="injected"' in c for r in rows(d, "inbox") for c in r["cells"]))
+            check(not driver.find_elements(By.ID, "injected"), "a message's text became markup")
+
             # A send over SOAP appears, InQueue, then in its settled state.
             status, body = caller.call("GroupSms", group_sms("10001370", ["09991000013", "09121234567"], PERSIAN))
             ids = re.findall(r"<long>(\d+)</long>", body)
