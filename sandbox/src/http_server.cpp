@@ -200,6 +200,23 @@ HttpServer::HttpServer(const SoapEndpoint& endpoint, const ServerOptions& option
         response.set_content(reply.body, soapContentType);
         loggedOperation = reply.operation;
     });
+    // A handler that throws (out of memory, say) answers 500 saying so,
+    // instead of the library's default, which puts the exception's text in
+    // a response header.
+    server_->set_exception_handler(
+        [](const httplib::Request& request, httplib::Response& response, std::exception_ptr failure) {
+            std::string what = "unknown failure";
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& error) {
+                what = error.what();
+            } catch (...) {}
+            response.status = 500;
+            if (request.path == servicePath)
+                response.set_content(faultEnvelope("Server", "The service failed: " + what), soapContentType);
+            else
+                response.set_content("The sandbox failed: " + what + "\n", "text/plain; charset=utf-8");
+        });
     // Answers the library gives without a body get one that says why.
     server_->set_error_handler(
         httplib::Server::HandlerWithResponse([limits](const httplib::Request&, httplib::Response& response) {
