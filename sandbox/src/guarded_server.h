@@ -66,6 +66,10 @@ public:
         this->set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.idleTimeout).count());
     }
 
+    ~GuardedServer() override { stopListening(); }
+    GuardedServer(const GuardedServer&) = delete;
+    GuardedServer& operator=(const GuardedServer&) = delete;
+
     int listenOn(const std::string& host, int port) override {
         this->svr_sock_ = openListeningSocket(host, port);
         return port;
