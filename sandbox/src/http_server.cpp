@@ -207,7 +207,7 @@ HttpServer::HttpServer(const SoapEndpoint& endpoint, const ServerOptions& option
         [](const httplib::Request& request, httplib::Response& response, std::exception_ptr failure) {
             std::string what = "unknown failure";
             try {
-                std::rethrow_exception(failure);
+                std::rethrow_exception(std::move(failure));
             } catch (const std::exception& error) {
                 what = error.what();
             } catch (...) {}
