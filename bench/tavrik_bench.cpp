@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <libxml/parser.h>
+#include <libxml/xmlreader.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,6 +203,34 @@ void DecodeBareParse(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(body.size()));
 }
 
+// The limit of reading item by item with libxml2: its streaming reader
+// expanding each item of the array, with nothing read from the items.
+// Gives the number of items.
+int expandEachItem(const std::string& body) {
+    xmlTextReader* reader =
+        xmlReaderForMemory(body.data(), int(body.size()), nullptr, nullptr,
+                           XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    int items = 0;
+    for (int step = xmlTextReaderRead(reader); step == 1;) {
+        if (xmlTextReaderDepth(reader) == 4 && xmlTextReaderNodeType(reader) == XML_READER_TYPE_ELEMENT) {
+            benchmark::DoNotOptimize(xmlTextReaderExpand(reader));
+            ++items;
+            step = xmlTextReaderNext(reader);
+        } else {
+            step = xmlTextReaderRead(reader);
+        }
+    }
+    xmlFreeTextReader(reader);
+    return items;
+}
+
+void DecodeReaderLimit(benchmark::State& state) {
+    const std::string& body = receivedMessages();
+    for (auto _ : state)
+        if (expandEachItem(body) != 100000) state.SkipWithError("wrong count");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(body.size()));
+}
+
 // --- Writing ----------------------------------------------------------------
 
 void WriteGroupSms(benchmark::State& state) {
@@ -277,6 +306,7 @@ BENCHMARK(RoundTripInvoker)->Iterations(kRoundTrips)->Repetitions(5)->Unit(bench
 BENCHMARK(RoundTripBareCurl)->Iterations(kRoundTrips)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DecodeReadResponse)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeBareParse)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeReaderLimit)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteGroupSms)->RangeMultiplier(10)->Range(100, 100000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RoundTripDescriptionMode)->Iterations(kRoundTrips)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
@@ -350,7 +380,8 @@ std::string peakInChild(const char* what, void (*work)(const std::string& body))
 
 // Peak memory of reading one response, beside that of the bare parse.
 std::string peakMemoryReport() {
-    return "decoding peak memory, body " + receivedMessagesSizeMB() + " MB (goal: under 4 x body):\n" +
+    return "decoding peak memory, body " + receivedMessagesSizeMB() +
+           " MB (goal: under 1.2 x body above what was resident):\n" +
            peakInChild("readResponse",
                        [](const std::string& body) {
                            tavrik::ArrayOfGetReceiveSmsModel messages;
@@ -395,7 +426,8 @@ int countedCalls(int calls, const std::string& client) {
 }
 
 // `tavrik_bench --decode READER`: one read of the 100,000-message envelope by
-// ours, the peer toolkit's or libxml2's tree parse, for profiling.
+// ours, the peer toolkit's, libxml2's reader expanding each item (limit) or
+// libxml2's tree parse (tree), for profiling.
 int profiledDecode(const std::string& reader) {
     const std::string& body = receivedMessages();
     if (reader == "ours") {
@@ -404,6 +436,7 @@ int profiledDecode(const std::string& reader) {
                              tavrik::ResultRef::to<tavrik::ArrayOfGetReceiveSmsModel>(messages));
         return messages.size() == 100000 ? 0 : 1;
     }
+    if (reader == "limit") return expandEachItem(body) == 100000 ? 0 : 1;
     if (reader == "tree") {
         xmlFreeDoc(xmlReadMemory(body.data(), int(body.size()), nullptr, nullptr,
                                  XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
@@ -441,11 +474,15 @@ int main(int argc, char** argv) {
     if (has("RoundTripInvoker/iterations:2000/repeats:5") && has("RoundTripBareCurl/iterations:2000/repeats:5"))
         ratio("round trip: invoker / bare libcurl loop",
               t.at("RoundTripInvoker/iterations:2000/repeats:5") / t.at("RoundTripBareCurl/iterations:2000/repeats:5"),
-              "goal: within 1.10");
+              "goal: within 1.05");
     if (has("DecodeReadResponse/iterations:3/repeats:3") && has("DecodeBareParse/iterations:3/repeats:3"))
         ratio("decoding: readResponse / bare libxml2 parse",
               t.at("DecodeReadResponse/iterations:3/repeats:3") / t.at("DecodeBareParse/iterations:3/repeats:3"),
               "goal: within 1.5");
+    if (has("DecodeReadResponse/iterations:3/repeats:3") && has("DecodeReaderLimit/iterations:3/repeats:3"))
+        ratio("decoding: readResponse / libxml2 reader limit",
+              t.at("DecodeReadResponse/iterations:3/repeats:3") / t.at("DecodeReaderLimit/iterations:3/repeats:3"),
+              "goal: within 1.2");
     for (int n = 1000; n <= 100000; n *= 10) {
         const std::string now = "WriteGroupSms/" + std::to_string(n) + "/repeats:3";
         const std::string last = "WriteGroupSms/" + std::to_string(n / 10) + "/repeats:3";

@@ -29,8 +29,18 @@ constexpr std::string_view xmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 
 [[noreturn]] void notPlain() { throw NotPlain{}; }
 
-constexpr bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-constexpr bool isNameChar(char c) { return isNameStart(c) || isAsciiDigit(c) || c == '.' || c == '-'; }
+// The ASCII characters of names: 1 for a first one, 2 for any other one.
+constexpr std::array<std::uint8_t, 256> nameClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        classes[c] = letter ? 3 : (c >= '0' && c <= '9') || c == '.' || c == '-' ? 2 : 0;
+    }
+    return classes;
+}();
+
+constexpr bool isNameStart(char c) { return nameClasses[static_cast<unsigned char>(c)] & 1; }
+constexpr bool isNameChar(char c) { return nameClasses[static_cast<unsigned char>(c)] & 2; }
 constexpr bool isXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // What a character of text or of an attribute value asks of the scan.
@@ -138,9 +148,7 @@ std::string_view decode(std::string_view raw, bool inValue, TextArena& arena) {
     return std::string_view(start, std::size_t(out - start));
 }
 
-struct QName {
-    std::string_view raw, prefix, local;
-};
+using QName = ScanRoom::Name;
 
 }  // namespace
 
@@ -216,10 +224,9 @@ bool attribute(const Element* e, const char* name, const char* ns, std::string& 
 // in scope and the checks that keep it to the plain shape.
 class Scanner {
 public:
-    explicit Scanner(std::string_view text) : s_(text) {
+    Scanner(std::string_view text, ScanRoom& room) : s_(text), bindings_(room.bindings), attributes_(room.attributes) {
         if (text.size() > std::size_t(INT_MAX)) notPlain();
-        bindings_.reserve(8);
-        attributes_.reserve(8);
+        bindings_.clear();
         if (text.size() > maxDistinctNameBytes) names_ = std::make_unique<DistinctNames>();
     }
 
@@ -404,10 +411,6 @@ public:
     char peek(std::size_t ahead) const { return at_ + ahead < s_.size() ? s_[at_ + ahead] : '\0'; }
 
 private:
-    struct Binding {
-        std::string_view prefix, uri;
-    };
-
     bool skipBlanks() {
         const std::size_t start = at_;
         while (at_ < s_.size() && isXmlBlank(s_[at_])) ++at_;
@@ -460,28 +463,30 @@ private:
 
     // An ASCII name, with at most one prefix.
     QName qname() {
-        const std::size_t start = at_;
+        const char* const begin = s_.data();
+        const char* const end = begin + s_.size();
+        const char* p = begin + at_;
         const auto ncName = [&] {
-            if (at_ >= s_.size() || !isNameStart(s_[at_])) notPlain();
-            while (++at_ < s_.size() && isNameChar(s_[at_])) {}
+            if (p == end || !isNameStart(*p)) notPlain();
+            while (++p != end && isNameChar(*p)) {}
         };
+        const char* const start = p;
         ncName();
         QName name;
-        if (at_ < s_.size() && s_[at_] == ':') {
-            name.prefix = s_.substr(start, at_ - start);
-            ++at_;
-            const std::size_t local = at_;
+        if (p != end && *p == ':') {
+            name.prefix = std::string_view(start, std::size_t(p - start));
+            const char* const local = ++p;
             ncName();
-            name.local = s_.substr(local, at_ - local);
-            if (at_ < s_.size() && s_[at_] == ':') notPlain();
-            if (name.prefix == "xml") notPlain();
+            name.local = std::string_view(local, std::size_t(p - local));
+            if ((p != end && *p == ':') || name.prefix == "xml") notPlain();
             noteName(name.prefix);
         } else {
-            name.local = s_.substr(start, at_ - start);
+            name.local = std::string_view(start, std::size_t(p - start));
         }
-        name.raw = s_.substr(start, at_ - start);
+        name.raw = std::string_view(start, std::size_t(p - start));
         if (name.raw.size() > maxName) notPlain();
         noteName(name.local);
+        at_ = std::size_t(p - begin);
         return name;
     }
 
@@ -529,13 +534,13 @@ private:
 
     std::string_view s_;
     std::size_t at_ = 0;
-    std::vector<Binding> bindings_;
-    std::vector<std::pair<QName, std::string_view>> attributes_;
+    std::vector<ScanRoom::Binding>& bindings_;
+    std::vector<std::pair<QName, std::string_view>>& attributes_;
     std::unique_ptr<DistinctNames> names_;
 };
 
 void parse(std::string_view bytes, Document& doc) {
-    Scanner scanner(bytes);
+    Scanner scanner(bytes, doc.room_);
     scanner.prolog();
     doc.clear();
     // Enough for a usual reply without growing.
@@ -546,7 +551,7 @@ void parse(std::string_view bytes, Document& doc) {
     doc.finish();
 }
 
-Stream::Stream(std::string_view body) : scanner_(std::make_unique<Scanner>(body)) { scanner_->prolog(); }
+Stream::Stream(std::string_view body) : scanner_(std::make_unique<Scanner>(body, room_)) { scanner_->prolog(); }
 Stream::~Stream() = default;
 
 std::string_view Stream::name() const { return current_.name; }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tavrik::plain {
@@ -65,6 +66,20 @@ private:
     std::size_t current_ = 0, used_ = 0;
 };
 
+// The room the scanner works in: the namespace declarations in scope and the
+// attributes of the start tag being read. A tree read again and again keeps
+// it, so that a reading needs no new room.
+struct ScanRoom {
+    struct Name {
+        std::string_view raw, prefix, local;
+    };
+    struct Binding {
+        std::string_view prefix, uri;
+    };
+    std::vector<Binding> bindings;
+    std::vector<std::pair<Name, std::string_view>> attributes;  // with their values
+};
+
 // A tree of one document or of one streamed element; its texts are views
 // into the document's bytes or into its own arena.
 class Document {
@@ -85,6 +100,7 @@ private:
     std::vector<Element> elements_;
     std::vector<Attribute> attributes_;
     TextArena texts_;
+    ScanRoom room_;
 };
 
 // The node functions the reading rules use, as xml.h has them for libxml2's nodes.
@@ -149,6 +165,7 @@ private:
     // element (true), or past the end tag that closes the level (false).
     bool sibling();
 
+    ScanRoom room_;
     std::unique_ptr<Scanner> scanner_;
     Current current_;
     std::vector<Open> open_;

@@ -1,5 +1,6 @@
 #include "tavrik/message.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "soap/namespaces.h"
@@ -47,7 +48,10 @@ void appendText(std::string& out, std::string_view text) {
 void appendAttributeValue(std::string& out, std::string_view value) {
     value = value.substr(0, value.find('\0'));
     out += '"';
-    for (char c : value) {
+    // Usually nothing needs escaping.
+    const std::size_t plain = std::min(value.find_first_of("<&\"\r\n\t"), value.size());
+    out.append(value.substr(0, plain));
+    for (char c : value.substr(plain)) {
         switch (c) {
             case '<':
                 out += "&lt;";
@@ -168,9 +172,15 @@ std::string buildRequest(const OperationInfo& operation, const std::string& oper
                     " arguments");
     // The declaration carries the version alone; the text is UTF-8, non-ASCII
     // characters as they are.
-    std::string request = std::string("<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"") +
-                          xmlns::soapEnvelope + "\" xmlns:xsd=\"" + xmlns::schema + "\" xmlns:xsi=\"" +
-                          xmlns::schemaInstance + "\"><SOAP-ENV:Body><" + operation.name + " xmlns=";
+    std::string request;
+    // Room for a usual request at once, instead of growing it step by step.
+    request.reserve(1024);
+    for (std::string_view piece :
+         {std::string_view("<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\""),
+          std::string_view(xmlns::soapEnvelope), std::string_view("\" xmlns:xsd=\""), std::string_view(xmlns::schema),
+          std::string_view("\" xmlns:xsi=\""), std::string_view(xmlns::schemaInstance),
+          std::string_view("\"><SOAP-ENV:Body><"), std::string_view(operation.name), std::string_view(" xmlns=")})
+        request += piece;
     appendAttributeValue(request, operationNamespace);
     request += '>';
     const std::size_t callOpen = request.size();
@@ -183,7 +193,9 @@ std::string buildRequest(const OperationInfo& operation, const std::string& oper
         request.back() = '/';
         request += '>';
     } else {
-        request += "</" + operation.name + '>';
+        request += "</";
+        request += operation.name;
+        request += '>';
     }
     request += "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
     return request;
