@@ -398,7 +398,8 @@ std::string peakMemoryReport() {
 void ratio(const char* what, double value, const char* goal) { std::printf("%-60s %7.3f   %s\n", what, value, goal); }
 
 // `tavrik_bench --calls N CLIENT`: N GetCredit round trips through one client
-// (invoker, curl or gsoap) after one to warm it, and nothing else, so that
+// (invoker, description for the invoker in description mode, curl or gsoap)
+// after one to warm it, and nothing else, so that
 // callgrind can count a call's instructions (bench/instructions.sh).
 int countedCalls(int calls, const std::string& client) {
     const auto run = [calls](auto& caller, auto ok) {
@@ -410,6 +411,17 @@ int countedCalls(int calls, const std::string& client) {
     if (client == "invoker") {
         CreditCaller caller;
         return run(caller, [](CreditCaller& c) { return c.call() == 1250; });
+    }
+    if (client == "description") {
+        const std::filesystem::path file = std::filesystem::temp_directory_path() / "tavrik-bench-calls.wsdl";
+        std::ofstream(file) << tavrik::sandbox::wsdlDocument(kNs, creditServer().url(kCreditPath));
+        CreditCaller caller;
+        caller.invoker.setDescriptionLocation(file.string());
+        caller.invoker.setServiceName("TavrikWebservice");
+        caller.invoker.setPortName("BasicHttpBinding_ITavrikWebservice");
+        const int status = run(caller, [](CreditCaller& c) { return c.call() == 1250; });
+        std::filesystem::remove(file);
+        return status;
     }
     if (client == "curl") {
         BareCurlLoop loop;
