@@ -134,7 +134,7 @@ void TForm1::runAction(const std::function<void()>& action) {
     }
 }
 
-tavrik::AuthenticationModel TForm1::Credentials() const {
+tavrik::AuthenticationModel TForm1::credentials() const {
     tavrik::AuthenticationModel security;
     security.SetUsername(ui_->EditUsername->text().toStdString());
     security.SetPassword(ui_->EditPassword->text().toStdString());
@@ -147,14 +147,14 @@ void TForm1::FormCreate() { output_.clear(); }
 
 void TForm1::GetCreditClick() {
     runAction([this] {
-        const auto security = Credentials();
+        const auto security = credentials();
         output_.setText(creditText(service().GetCredit(&security)));
     });
 }
 
 void TForm1::GetDiscountCreditClick() {
     runAction([this] {
-        const auto security = Credentials();
+        const auto security = credentials();
         output_.setText(creditText(service().GetDiscountCredit(&security)));
     });
 }
@@ -176,7 +176,7 @@ void TForm1::GroupSmsClick() {
         tavrik::GroupSmsModel model;
         fillSendRequest(model);
         model.SetMessage_(kGroupTestText);
-        const auto security = Credentials();
+        const auto security = credentials();
         showSendResult(requireResult(service().GroupSms(&security, &model)));
     });
 }
@@ -188,14 +188,14 @@ void TForm1::PtpSmsClick() {
         fillSendRequest(model);
         model.SetMessage_({"PTP TEST for Num1 " + webAddress, "PTP TEST for Num2 " + webAddress});
         model.SetYourMessageId(kPtpMessageIds);
-        const auto security = Credentials();
+        const auto security = credentials();
         showSendResult(requireResult(service().PtpSms(&security, &model)));
     });
 }
 
 void TForm1::GetSmsDeliveryClick() {
     runAction([this] {
-        const auto security = Credentials();
+        const auto security = credentials();
         const auto states = service().GetSmsDelivery(&security, kDeliveryIds);
         output_.clear();
         output_.setText(deliveryStatesText(states, kCrLf));
@@ -204,7 +204,7 @@ void TForm1::GetSmsDeliveryClick() {
 
 void TForm1::GetSmsDeliveryWithClientIdClick() {
     runAction([this] {
-        const auto security = Credentials();
+        const auto security = credentials();
         const auto answer = service().GetSmsDeliveryWithClientId(&security, kClientId);
         const auto& delivery = requireResult(answer);
         output_.clear();
@@ -214,7 +214,7 @@ void TForm1::GetSmsDeliveryWithClientIdClick() {
 
 void TForm1::GetReceiveSmsClick() {
     runAction([this] {
-        const auto security = Credentials();
+        const auto security = credentials();
         const auto received = service().GetReceiveSms(&security, nullptr, nullptr);
         output_.clear();
         output_.setText(receivedMessagesText(received, kCrLf));
@@ -223,7 +223,7 @@ void TForm1::GetReceiveSmsClick() {
 
 void TForm1::ResetReceiveSmsVisitedStatusClick() {
     runAction([this] {
-        const auto security = Credentials();
+        const auto security = credentials();
         output_.clear();
         const bool reset = service().ResetReceiveSmsVisitedStatus(&security, nullptr, nullptr);
         output_.setText(output_.text() + visitedStatusResetText(reset));
@@ -232,7 +232,7 @@ void TForm1::ResetReceiveSmsVisitedStatusClick() {
 
 void TForm1::GetPanelExpireDateClick() {
     runAction([this] {
-        const auto security = Credentials();
+        const auto security = credentials();
         output_.clear();
         const auto expiry = service().GetPanelExpireDate(&security);
         output_.setText(panelExpiryText(expiry.get(), regional_));
@@ -241,7 +241,7 @@ void TForm1::GetPanelExpireDateClick() {
 
 void TForm1::GetSenderNumbersClick() {
     runAction([this] {
-        const auto security = Credentials();
+        const auto security = credentials();
         output_.clear();
         const auto numbers = service().GetSenderNumbers(&security);
         output_.setText(senderNumbersText(numbers, kCrLf));

@@ -79,7 +79,7 @@ private:
     // Runs one action; input queued while it ran is dropped, then any error it
     // raised goes to the error display.
     void runAction(const std::function<void()>& action);
-    tavrik::AuthenticationModel Credentials() const;
+    tavrik::AuthenticationModel credentials() const;
     tavrik::ITavrikWebservice service();
     // The members both send requests share: the sender, the recipients, the
     // send type and the send time from the local clock.

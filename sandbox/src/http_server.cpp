@@ -204,10 +204,10 @@ HttpServer::HttpServer(const SoapEndpoint& endpoint, const ServerOptions& option
     // instead of the library's default, which puts the exception's text in
     // a response header.
     server_->set_exception_handler(
-        [](const httplib::Request& request, httplib::Response& response, std::exception_ptr failure) {
+        [](const httplib::Request& request, httplib::Response& response, const std::exception_ptr& failure) {
             std::string what = "unknown failure";
             try {
-                std::rethrow_exception(std::move(failure));
+                std::rethrow_exception(failure);
             } catch (const std::exception& error) {
                 what = error.what();
             } catch (...) {}

@@ -159,9 +159,9 @@ TEST_F(DateTimeValueTest, TakeTextStoresTheTextUnchanged) {
 TEST_F(DateTimeValueTest, TakeTextRaisesReadingErrorsAndKeepsTheText) {
     DateTimeValue value;
     value.takeText("2024-05-01T10:00:00Z");
-    EXPECT_EQ(MessageOf([&] { value.takeText("2024-05-01T10+03:00"); }), "Invalid time string: 10+03:00");
-    EXPECT_EQ(MessageOf([&] { value.takeText("245T10"); }), "Invalid date string: 245");
-    EXPECT_EQ(MessageOf([&] { value.takeText("2024-05-01T10:00+03:x"); }), "Hour Offset portion of time invalid");
+    EXPECT_EQ(messageOf([&] { value.takeText("2024-05-01T10+03:00"); }), "Invalid time string: 10+03:00");
+    EXPECT_EQ(messageOf([&] { value.takeText("245T10"); }), "Invalid date string: 245");
+    EXPECT_EQ(messageOf([&] { value.takeText("2024-05-01T10:00+03:x"); }), "Hour Offset portion of time invalid");
     EXPECT_EQ(value.text(), "2024-05-01T10:00:00Z");
 }
 
@@ -172,7 +172,7 @@ TEST_P(RejectsComponents, WhenConverting) {
     ScopedRegionalFormat regional{RegionalFormat{}};
     DateTimeValue value;
     value.takeText(GetParam().text);
-    EXPECT_EQ(MessageOf([&] { value.toLocal(namedZone("Asia/Tehran")); }), GetParam().message);
+    EXPECT_EQ(messageOf([&] { value.toLocal(namedZone("Asia/Tehran")); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,7 +204,7 @@ TEST_F(DateTimeValueTest, NotValidTextUsesTheUsersSeparators) {
     setRegionalFormat(german);
     DateTimeValue value;
     value.takeText("2024-13-01T07:08:09.5Z");
-    EXPECT_EQ(MessageOf([&] { value.toLocal(namedZone("UTC")); }), "'2024.13.1 7-8-9,0' is not a valid date and time");
+    EXPECT_EQ(messageOf([&] { value.toLocal(namedZone("UTC")); }), "'2024.13.1 7-8-9,0' is not a valid date and time");
 }
 
 // A reading in the gap fails, named in the user's date and time format, and
@@ -215,13 +215,15 @@ struct GapCase {
     const char* shown;
 };
 
+void PrintTo(const GapCase& c, std::ostream* os) { *os << c.zone << " " << c.shown; }
+
 class RejectsMissingReading : public ::testing::TestWithParam<GapCase> {};
 
 TEST_P(RejectsMissingReading, AndKeepsTheText) {
     ScopedRegionalFormat regional{RegionalFormat{}};
     DateTimeValue value;
     value.takeText("2020-02-02T02:02:02.2+02:00");
-    EXPECT_EQ(MessageOf([&] { value.setFromLocal(GetParam().reading, namedZone(GetParam().zone)); }),
+    EXPECT_EQ(messageOf([&] { value.setFromLocal(GetParam().reading, namedZone(GetParam().zone)); }),
               std::string("The given \"") + GetParam().shown +
                   "\" local time is invalid (situated within the missing period prior to DST).");
     EXPECT_EQ(value.text(), "2020-02-02T02:02:02.2+02:00");
@@ -242,7 +244,7 @@ TEST_F(DateTimeValueTest, MissingReadingIsShownInTheUsersFormat) {
     };
     setRegionalFormat(format);
     DateTimeValue value;
-    EXPECT_EQ(MessageOf([&] {
+    EXPECT_EQ(messageOf([&] {
                   value.setFromLocal({2024, 3, 31, 2, 15, 0, 0}, namedZone("Europe/Berlin"));
               }),
               "The given \"31.3.2024 2h15\" local time is invalid (situated within the missing period prior "
@@ -257,11 +259,11 @@ TEST_F(DateTimeValueTest, SetFromInvalidReadingFailsAndKeepsTheText) {
           LocalDateTime{2024, 5, 1, 24, 0, 0, 0}, LocalDateTime{2024, 5, 1, 0, 0, 0, 1000},
           LocalDateTime{2024, 5, 1, 0, 0, 0, -1}}) {
         EXPECT_NE(
-            MessageOf([&] { value.setFromLocal(reading, namedZone("UTC")); }).find("is not a valid date and time"),
+            messageOf([&] { value.setFromLocal(reading, namedZone("UTC")); }).find("is not a valid date and time"),
             std::string::npos);
         EXPECT_EQ(value.text(), "0001-01-01T00:00:00");
     }
-    EXPECT_EQ(MessageOf([&] {
+    EXPECT_EQ(messageOf([&] {
                   value.setFromLocal({2024, 2, 30, 1, 2, 3, 456}, namedZone("UTC"));
               }),
               "'2024/2/30 1:2:3.456' is not a valid date and time");
@@ -307,7 +309,7 @@ TEST_F(DateTimeValueTest, ScopedZoneIsUsedWhenNoneIsPassed) {
 }
 
 TEST(NamedTimeZoneTest, UnknownNameFails) {
-    EXPECT_EQ(MessageOf([] { NamedTimeZone zone("Nowhere/Atlantis"); }), "Unknown time zone: Nowhere/Atlantis");
+    EXPECT_EQ(messageOf([] { NamedTimeZone zone("Nowhere/Atlantis"); }), "Unknown time zone: Nowhere/Atlantis");
 }
 
 }  // namespace

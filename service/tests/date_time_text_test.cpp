@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
 class RejectsText : public ::testing::TestWithParam<TextAndMessage> {};
 
 TEST_P(RejectsText, WithTheExactMessage) {
-    EXPECT_EQ(MessageOf([] { readDateTimeText(GetParam().text); }), GetParam().message);
+    EXPECT_EQ(messageOf([] { readDateTimeText(GetParam().text); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, RejectsText,

@@ -18,7 +18,7 @@ struct TextAndMessage {
 inline void PrintTo(const TextAndMessage& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 // The message of the Error the action raised, "(no error)" when it raised none.
-inline std::string MessageOf(const std::function<void()>& action) {
+inline std::string messageOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const Error& e) {

@@ -59,7 +59,7 @@ protected:
     // The result or, for a failed read, the error text: whichever the caller sees.
     std::string outcome(const OperationInfo& operation, const std::string& document) {
         const ValueStorage result(operation.result);
-        std::string seen = MessageOf([&] { readResponse(operation, document, result.result()); });
+        std::string seen = messageOf([&] { readResponse(operation, document, result.result()); });
         if (operation.result->kind == Kind::Array)
             for (const auto& n : result.as<ArrayOfString>()) seen += "|" + n;
         if (operation.result->kind == Kind::String) seen = result.as<std::string>() + "|" + seen;
@@ -132,7 +132,7 @@ TEST(HostileDocument, InternalEntitiesAreReplaced) {
     };
     for (const auto& c : cases) {
         ValueStorage result(c.operation.result);
-        std::string seen = MessageOf([&] { readResponse(c.operation, envelope(c.body, prolog), result.result()); });
+        std::string seen = messageOf([&] { readResponse(c.operation, envelope(c.body, prolog), result.result()); });
         if (seen == "(no error)") {
             switch (c.operation.result->kind) {
                 case Kind::String:
@@ -172,7 +172,7 @@ TEST(HostileDocument, AnAmplifyingEntityFailsWithBoundedMemory) {
         envelope("<R><GetServertimeResult>" + references + "</GetServertimeResult></R>",
                  "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [<!ENTITY big \"" + std::string(100000, 'x') + "\">]>");
     const long before = peakResidentBytes();
-    const std::string message = MessageOf([&] { serverTime(document); });
+    const std::string message = messageOf([&] { serverTime(document); });
     EXPECT_NE(message.find("\r\nLine: "), std::string::npos) << message.substr(0, 200);
     // libxml2 copies some 10 MB before it stops (a few hundred under
     // AddressSanitizer, which keeps freed memory a while); far from 1 GB.
@@ -189,11 +189,11 @@ TEST(HostileDocument, AnEntityBombFailsWithoutExpanding) {
     }
     const std::string document = envelope("<R><GetServertimeResult>&lol9;</GetServertimeResult></R>",
                                           "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [" + declarations + "]>");
-    const std::string message = MessageOf([&] { serverTime(document); });
+    const std::string message = messageOf([&] { serverTime(document); });
     EXPECT_NE(message.find("\r\nLine: "), std::string::npos) << message;
     // The same in the items of an array result.
     ArrayOfString numbers;
-    const std::string inArray = MessageOf([&] {
+    const std::string inArray = messageOf([&] {
         readResponse(contractOperation("GetSenderNumbers"),
                      envelope("<R><GetSenderNumbersResult><string>&lol9;</string></GetSenderNumbersResult></R>",
                               "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [" + declarations + "]>"),
@@ -209,19 +209,19 @@ TEST(HostileDocument, DeepNestingFailsWithTheParseError) {
     for (int i = 0; i < depth; ++i) nested += "<a>";
     for (int i = 0; i < depth; ++i) nested += "</a>";
     const std::string document = envelope("<R><GetServertimeResult>" + nested + "</GetServertimeResult></R>");
-    const std::string message = MessageOf([&] { serverTime(document); });
+    const std::string message = messageOf([&] { serverTime(document); });
     EXPECT_NE(message.find("\r\nLine: 1\r\n"), std::string::npos) << message.substr(0, 200);
 
     // The same depth inside a record and an array result.
     std::unique_ptr<Remotable> record;
-    EXPECT_NE(MessageOf([&] {
+    EXPECT_NE(messageOf([&] {
                   readResponse(contractOperation("GroupSms"),
                                envelope("<R><GroupSmsResult><TavIds>" + nested + "</TavIds></GroupSmsResult></R>"),
                                ResultRef::to<ReturnSmsResult>(record));
               }).find("\r\nLine: "),
               std::string::npos);
     ArrayOfString numbers;
-    EXPECT_NE(MessageOf([&] {
+    EXPECT_NE(messageOf([&] {
                   readResponse(contractOperation("GetSenderNumbers"),
                                envelope("<R><GetSenderNumbersResult><string>" + nested +
                                         "</string></GetSenderNumbersResult></R>"),
@@ -273,20 +273,20 @@ TEST(HostileDocument, ATextBeyondTheParsersLimitFailsTheCall) {
     ITavrikWebservice service(invoker);
     AuthenticationModel security;
     GroupSmsModel model;
-    const std::string sent = MessageOf([&] { service.GroupSms(&security, &model); });
+    const std::string sent = messageOf([&] { service.GroupSms(&security, &model); });
     EXPECT_TRUE(isParseError(sent)) << sent.substr(0, 200);
 
     // A string result followed by garbage, and an array result whose items
     // go on after the long one, read while streaming and from the tree.
     const std::string stringResult = envelope("<R><GetServertimeResult>" + huge + "</GetServertimeResult></R>") + "<<";
-    EXPECT_TRUE(isParseError(MessageOf([&] { serverTime(stringResult); })));
+    EXPECT_TRUE(isParseError(messageOf([&] { serverTime(stringResult); })));
     const std::string arrayResult = envelope("<R><GetSenderNumbersResult><string>1</string><string>" + huge +
                                              "</string><string>2</string></GetSenderNumbersResult></R>");
     const auto& senders = contractOperation("GetSenderNumbers");
     ArrayOfString numbers;
     EXPECT_TRUE(
-        isParseError(MessageOf([&] { readResponse(senders, arrayResult, ResultRef::to<ArrayOfString>(numbers)); })));
-    EXPECT_TRUE(isParseError(MessageOf([&] { readResponseFromTree(senders, arrayResult, &numbers); })));
+        isParseError(messageOf([&] { readResponse(senders, arrayResult, ResultRef::to<ArrayOfString>(numbers)); })));
+    EXPECT_TRUE(isParseError(messageOf([&] { readResponseFromTree(senders, arrayResult, &numbers); })));
     EXPECT_TRUE(numbers.empty());
 }
 
@@ -388,7 +388,7 @@ TEST(HostileDocument, TooManyAttributesOnAnElementOrNamespacesInScopeAreRefused)
     };
     for (const auto& c : cases) {
         ValueStorage result(c.operation.result);
-        const std::string message = MessageOf([&] { readResponse(c.operation, c.document, result.result()); });
+        const std::string message = messageOf([&] { readResponse(c.operation, c.document, result.result()); });
         EXPECT_EQ(message.substr(0, refused.size() + 1), refused + c.line) << c.name << ": " << message.substr(0, 200);
     }
 
@@ -404,7 +404,7 @@ TEST(HostileDocument, TooManyAttributesOnAnElementOrNamespacesInScopeAreRefused)
         envelope("<R><GetServertimeResult>\n" + nested + "<p0x0:a/>" + closing + "</GetServertimeResult></R>"),
     };
     for (const auto& document : piled) {
-        const std::string message = MessageOf([&] { serverTime(document); });
+        const std::string message = messageOf([&] { serverTime(document); });
         EXPECT_EQ(message.substr(0, tooManyNamespaces.size()), tooManyNamespaces) << message.substr(0, 200);
     }
     // Declarations of elements already closed are out of scope.
@@ -433,14 +433,14 @@ TEST(HostileDocument, InvalidUtf8GivesTheParseErrorInUtf8) {
         const std::string document =
             envelope(std::string("<R><GetServertimeResult>\nok ") + bytes + "</GetServertimeResult></R>");
         std::string result;
-        const std::string message = MessageOf(
+        const std::string message = messageOf(
             [&] { readResponse(contractOperation("GetServertime"), document, ResultRef::to<std::string>(result)); });
         EXPECT_NE(message.find("\r\nLine: 2\r\nok \xEF\xBF\xBD"), std::string::npos) << message;
         EXPECT_TRUE(isUtf8(message)) << message;
         EXPECT_EQ(result, "");
     }
     // A line broken elsewhere still quotes its start in UTF-8.
-    const std::string message = MessageOf([&] { serverTime(std::string("<a>\xff\xfe\xfd</a>")); });
+    const std::string message = messageOf([&] { serverTime(std::string("<a>\xff\xfe\xfd</a>")); });
     EXPECT_TRUE(isUtf8(message)) << message;
 }
 

@@ -132,6 +132,8 @@ struct StatusCase {
     const char* text;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << '"' << c.statusLine << '"'; }
+
 class StatusLine : public HttpClientTest, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(StatusLine, GivesCodeAndTheTextAsReceived) {
@@ -180,6 +182,11 @@ struct ContentTypeCase {
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> expected;
 };
+
+void PrintTo(const ContentTypeCase& c, std::ostream* os) {
+    if (c.headers.empty()) *os << "no header";
+    for (const auto& [name, value] : c.headers) *os << name << ": " << value << "; ";
+}
 
 class ContentType : public HttpClientTest, public ::testing::WithParamInterface<ContentTypeCase> {};
 

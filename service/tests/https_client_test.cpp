@@ -36,12 +36,18 @@ TEST_P(HttpsAccepted, TrustedCertificateNamingTheHost) {
 INSTANTIATE_TEST_SUITE_P(Table, HttpsAccepted, ::testing::Values(TlsServerOptions{}, fromTestCa()),
                          [](const auto& info) { return info.param.issuedByTestCa ? "IssuedByTestCa" : "SelfSigned"; });
 
+void PrintTo(const TlsServerOptions& o, std::ostream* os) {
+    *os << (o.issuedByTestCa ? "issued by the test CA" : "self-signed");
+}
+
 struct RefusedCase {
     const char* name;
     TlsServerOptions options;
     bool trustIt;
     int number;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class HttpsRefused : public ::testing::TestWithParam<RefusedCase> {};
 

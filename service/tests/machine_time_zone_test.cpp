@@ -23,7 +23,7 @@ namespace {
 
 // Runs body in a child with TZ set to tz (unset when null) and returns what
 // it produced, or the message of the Error it raised.
-std::string InChild(const char* tz, const std::function<std::string()>& body) {
+std::string inChild(const char* tz, const std::function<std::string()>& body) {
     int fds[2];
     if (pipe(fds) != 0) return "(no pipe)";
     const pid_t pid = fork();
@@ -77,7 +77,7 @@ void PrintTo(const TzCase& c, std::ostream* os) { *os << "TZ=" << c.tz << " -> "
 class MachineZoneFollowsTz : public ::testing::TestWithParam<TzCase> {};
 
 TEST_P(MachineZoneFollowsTz, WhenSettingFromLocal) {
-    EXPECT_EQ(InChild(GetParam().tz, [] { return setText(GetParam().reading); }), GetParam().result);
+    EXPECT_EQ(inChild(GetParam().tz, [] { return setText(GetParam().reading); }), GetParam().result);
 }
 
 constexpr LocalDateTime kMay{2024, 5, 1, 14, 3, 7, 45};
@@ -114,15 +114,15 @@ TEST(MachineZone, ConvertsTheInstantWithTz) {
         return std::to_string(r.year) + "-" + std::to_string(r.month) + "-" + std::to_string(r.day) + " " +
                std::to_string(r.hour) + ":" + std::to_string(r.minute) + ":" + std::to_string(r.second);
     };
-    EXPECT_EQ(InChild("Asia/Tehran", [&] { return local("2024-05-01T10:00:00Z"); }), "2024-5-1 13:30:0");
+    EXPECT_EQ(inChild("Asia/Tehran", [&] { return local("2024-05-01T10:00:00Z"); }), "2024-5-1 13:30:0");
     // Both sides of the overlap show the same clock reading.
     EXPECT_EQ(
-        InChild(kEasternRule, [&] { return local("2024-11-03T05:30:00Z") + " " + local("2024-11-03T06:30:00Z"); }),
+        inChild(kEasternRule, [&] { return local("2024-11-03T05:30:00Z") + " " + local("2024-11-03T06:30:00Z"); }),
         "2024-11-3 1:30:0 2024-11-3 1:30:0");
 }
 
 TEST(MachineZone, ReadsTzAgainWhenItChanges) {
-    EXPECT_EQ(InChild("Asia/Tehran",
+    EXPECT_EQ(inChild("Asia/Tehran",
                       [] {
                           const std::string first = setText(kMay);
                           setenv("TZ", "America/Bogota", 1);
@@ -142,13 +142,13 @@ TEST(MachineZone, UsesEtcLocaltimeWithoutTz) {
     for (const LocalDateTime& reading : {kMay, LocalDateTime{2024, 1, 15, 12, 0, 0, 0}}) {
         DateTimeValue expected;
         expected.setFromLocal(reading, zone);
-        EXPECT_EQ(InChild(nullptr, [&] { return setText(reading); }), expected.text());
+        EXPECT_EQ(inChild(nullptr, [&] { return setText(reading); }), expected.text());
     }
 }
 
 // The C library only converts instants, so the machine zone works out gaps
 // and overlaps itself; it must agree with the time-zone database on them.
-std::string Describe(const TimeZone& zone, const LocalDateTime& reading) {
+std::string describe(const TimeZone& zone, const LocalDateTime& reading) {
     const LocalReadingInfo info = zone.lookup(reading);
     std::string out = std::to_string(static_cast<int>(info.kind)) + " " + std::to_string(info.first.seconds);
     if (info.kind != LocalReadingInfo::Kind::unique) out += "/" + std::to_string(info.second.seconds);
@@ -178,12 +178,12 @@ TEST_P(MachineZoneAgreesWithDatabase, AroundEveryChange) {
         }
     }
     std::string expected;
-    for (const LocalDateTime& reading : readings) expected += Describe(named, reading);
-    EXPECT_EQ(InChild(GetParam(),
+    for (const LocalDateTime& reading : readings) expected += describe(named, reading);
+    EXPECT_EQ(inChild(GetParam(),
                       [&] {
                           const MachineTimeZone machine;
                           std::string out;
-                          for (const LocalDateTime& reading : readings) out += Describe(machine, reading);
+                          for (const LocalDateTime& reading : readings) out += describe(machine, reading);
                           return out;
                       }),
               expected);

@@ -84,7 +84,7 @@ protected:
     }
 
     std::string errorOfCredit() {
-        return MessageOf([&] { service.GetCredit(&security); });
+        return messageOf([&] { service.GetCredit(&security); });
     }
 
     // "METHOD target" of every request the server received.
@@ -250,7 +250,7 @@ TEST_F(DescriptionTest, XmlOfAnotherKindLoadsButNoCallIsSupported) {
         useDescription(fresh.url("/TavrikWebservice.svc?wsdl"));
         fresh.enqueue(c.reply);
         EXPECT_EQ(errorOfCredit(), "Interface not supported");
-        EXPECT_EQ(MessageOf([&] { service.GetDiscountCredit(&security); }), "Interface not supported");
+        EXPECT_EQ(messageOf([&] { service.GetDiscountCredit(&security); }), "Interface not supported");
         EXPECT_EQ(fresh.requestCount(), 1u);
     }
 }

@@ -15,6 +15,8 @@ struct GoodUrl {
     const char* pathAndQuery;
 };
 
+void PrintTo(const GoodUrl& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class ParsesHttpUrl : public ::testing::TestWithParam<GoodUrl> {};
 
 TEST_P(ParsesHttpUrl, SplitsIntoParts) {

@@ -36,27 +36,27 @@ const std::string kNs = tavrik::settings::serviceNamespace;
 const std::string kGroupTestText = "تست پیام کوتاه";
 const std::string kWebAddress = tavrik::settings::providerWebAddress;
 
-std::string Envelope(const std::string& body) {
+std::string envelope(const std::string& body) {
     return "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
            "xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\"><s:Body>" +
            body + "</s:Body></s:Envelope>";
 }
 
-ScriptedReply Answer(const std::string& operation, const std::string& result) {
+ScriptedReply reply(const std::string& operation, const std::string& result) {
     return ScriptedReply::answer(
         200, "OK", {{"Content-Type", "text/xml; charset=utf-8"}},
-        Envelope("<" + operation + "Response xmlns=\"" + kNs + "\">" + result + "</" + operation + "Response>"));
+        envelope("<" + operation + "Response xmlns=\"" + kNs + "\">" + result + "</" + operation + "Response>"));
 }
 
-ScriptedReply Fault(const std::string& message) {
+ScriptedReply fault(const std::string& message) {
     return ScriptedReply::answer(
         500, "Internal Server Error", {{"Content-Type", "text/xml; charset=utf-8"}},
-        Envelope("<s:Fault><faultcode>s:Client</faultcode><faultstring>" + message + "</faultstring></s:Fault>"));
+        envelope("<s:Fault><faultcode>s:Client</faultcode><faultstring>" + message + "</faultstring></s:Fault>"));
 }
 
-QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString qstr(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-FormSettings SettingsFor(const LoopbackServer& server, const char* locale = "de_DE") {
+FormSettings settingsFor(const LoopbackServer& server, const char* locale = "de_DE") {
     FormSettings settings = FormSettings::defaults();
     settings.descriptionLocation.clear();
     settings.address = server.url("/TavrikWebservice.svc");
@@ -78,15 +78,15 @@ protected:
     }
     ~FormActionsTest() override { setErrorDisplay(previousDisplay_); }
 
-    void Type(const char* field, const QString& text) { form.findChild<QLineEdit*>(field)->setText(text); }
-    void Click(const char* button) { form.findChild<QPushButton*>(button)->click(); }
-    QString Box() { return form.output().text(); }
-    std::string Body(std::size_t index = 0) { return server.request(index).body; }
-    std::string Action(std::size_t index = 0) { return server.request(index).header("SOAPAction").value_or(""); }
+    void type(const char* field, const QString& text) { form.findChild<QLineEdit*>(field)->setText(text); }
+    void click(const char* button) { form.findChild<QPushButton*>(button)->click(); }
+    QString box() { return form.output().text(); }
+    std::string requestBody(std::size_t index = 0) { return server.request(index).body; }
+    std::string action(std::size_t index = 0) { return server.request(index).header("SOAPAction").value_or(""); }
 
     tavrik::ScopedRegionalFormat restoreRegion_{tavrik::RegionalFormat{}};
     LoopbackServer server;
-    TForm1 form{SettingsFor(server)};
+    TForm1 form{settingsFor(server)};
     std::vector<QString> errors;
 
 private:
@@ -94,7 +94,7 @@ private:
 };
 
 // The text between <name> and </name>, or "(absent)".
-std::string Element(const std::string& body, const std::string& name) {
+std::string element(const std::string& body, const std::string& name) {
     const auto open = body.find("<" + name + ">");
     if (open == std::string::npos) return "(absent)";
     const auto start = open + name.size() + 2;
@@ -102,16 +102,16 @@ std::string Element(const std::string& body, const std::string& name) {
 }
 
 TEST_F(FormActionsTest, GetCreditShowsTheCreditAndSendsTheCredentials) {
-    Type("EditUsername", QStringLiteral(" demo "));
-    Type("EditPassword", QStringLiteral("s3cret"));
+    type("EditUsername", QStringLiteral(" demo "));
+    type("EditPassword", QStringLiteral("s3cret"));
     for (const char* credit : {"0", "-5", "2147483647"}) {
-        server.enqueue(Answer("GetCredit", std::string("<GetCreditResult>") + credit + "</GetCreditResult>"));
-        Click("GetCredit");
-        EXPECT_EQ(Box(), QString::fromLatin1(credit));
+        server.enqueue(reply("GetCredit", std::string("<GetCreditResult>") + credit + "</GetCreditResult>"));
+        click("GetCredit");
+        EXPECT_EQ(box(), QString::fromLatin1(credit));
     }
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(Element(Body(), "security"), "<Username> demo </Username><Password>s3cret</Password>");
-    EXPECT_EQ(Action(), "\"" + kNs + "ITavrikWebservice/GetCredit\"");
+    EXPECT_EQ(element(requestBody(), "security"), "<Username> demo </Username><Password>s3cret</Password>");
+    EXPECT_EQ(action(), "\"" + kNs + "ITavrikWebservice/GetCredit\"");
     EXPECT_EQ(server.request(0).header("Content-Type"), "text/xml; charset=utf-8");
 }
 
@@ -131,8 +131,8 @@ TEST_F(FormActionsTest, InDescriptionModeTheFirstCallFetchesTheDescription) {
     settings.regionalLocale = [] { return QLocale(QStringLiteral("de_DE")); };
     TForm1 described(settings);
     server.enqueue(ScriptedReply::answer(200, "OK", {{"Content-Type", "text/xml; charset=utf-8"}}, wsdl));
-    server.enqueue(Answer("GetCredit", "<GetCreditResult>77</GetCreditResult>"));
-    server.enqueue(Answer("GetCredit", "<GetCreditResult>78</GetCreditResult>"));
+    server.enqueue(reply("GetCredit", "<GetCreditResult>77</GetCreditResult>"));
+    server.enqueue(reply("GetCredit", "<GetCreditResult>78</GetCreditResult>"));
     described.findChild<QPushButton*>("GetCredit")->click();
     EXPECT_EQ(described.output().text(), QStringLiteral("77"));
     described.findChild<QPushButton*>("GetCredit")->click();
@@ -145,39 +145,39 @@ TEST_F(FormActionsTest, InDescriptionModeTheFirstCallFetchesTheDescription) {
 }
 
 TEST_F(FormActionsTest, EmptyCredentialsAreStillSent) {
-    server.enqueue(Answer("GetDiscountCredit", "<GetDiscountCreditResult>12</GetDiscountCreditResult>"));
-    Click("GetDiscountCredit");
-    EXPECT_EQ(Box(), QStringLiteral("12"));
-    EXPECT_TRUE(std::regex_search(Body(), std::regex("<security><Username( ?/>|></Username>)"
-                                                     "<Password( ?/>|></Password>)</security>")))
-        << Body();
-    EXPECT_EQ(Action(), "\"" + kNs + "ITavrikWebservice/GetDiscountCredit\"");
+    server.enqueue(reply("GetDiscountCredit", "<GetDiscountCreditResult>12</GetDiscountCreditResult>"));
+    click("GetDiscountCredit");
+    EXPECT_EQ(box(), QStringLiteral("12"));
+    EXPECT_TRUE(std::regex_search(requestBody(), std::regex("<security><Username( ?/>|></Username>)"
+                                                            "<Password( ?/>|></Password>)</security>")))
+        << requestBody();
+    EXPECT_EQ(action(), "\"" + kNs + "ITavrikWebservice/GetDiscountCredit\"");
 }
 
 TEST_F(FormActionsTest, AFailingCallAfterGetCreditLeavesTheCreditAndShowsTheError) {
-    server.enqueue(Answer("GetCredit", "<GetCreditResult>1250</GetCreditResult>"));
-    server.enqueue(Fault("Wrong user name or password"));
-    Click("GetCredit");
-    Click("GetCredit");
-    EXPECT_EQ(Box(), QStringLiteral("1250"));
+    server.enqueue(reply("GetCredit", "<GetCreditResult>1250</GetCreditResult>"));
+    server.enqueue(fault("Wrong user name or password"));
+    click("GetCredit");
+    click("GetCredit");
+    EXPECT_EQ(box(), QStringLiteral("1250"));
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], QStringLiteral("Wrong user name or password."));
 
-    server.enqueue(Fault("Try again later."));
-    Click("GetDiscountCredit");
-    EXPECT_EQ(Box(), QStringLiteral("1250"));
+    server.enqueue(fault("Try again later."));
+    click("GetDiscountCredit");
+    EXPECT_EQ(box(), QStringLiteral("1250"));
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[1], QStringLiteral("Try again later."));
 }
 
 TEST_F(FormActionsTest, AHugeFaultStringOrBadValueIsShownCutToTheCap) {
     const QString ellipsis(QChar(0x2026));
-    server.enqueue(Fault(std::string(1'000'000, 'f')));
+    server.enqueue(fault(std::string(1'000'000, 'f')));
     std::string tenMegabytes;
     tenMegabytes.resize(10'000'000, '9');
-    server.enqueue(Answer("GetCredit", "<GetCreditResult>" + tenMegabytes + "</GetCreditResult>"));
-    Click("GetCredit");
-    Click("GetCredit");
+    server.enqueue(reply("GetCredit", "<GetCreditResult>" + tenMegabytes + "</GetCreditResult>"));
+    click("GetCredit");
+    click("GetCredit");
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0], QString(kErrorMessageCap, QChar('f')) + ellipsis);
     EXPECT_EQ(errors[1].size(), kErrorMessageCap + 1);
@@ -186,7 +186,7 @@ TEST_F(FormActionsTest, AHugeFaultStringOrBadValueIsShownCutToTheCap) {
 }
 
 TEST_F(FormActionsTest, AnUnreachableServiceShowsTheTransportError) {
-    FormSettings settings = SettingsFor(server);
+    FormSettings settings = settingsFor(server);
     settings.address = "http://127.0.0.1:" + std::to_string(LoopbackServer::unusedPort()) + "/TavrikWebservice.svc";
     TForm1 unreachable(settings);
     std::vector<QString> shown;
@@ -201,29 +201,29 @@ TEST_F(FormActionsTest, AnUnreachableServiceShowsTheTransportError) {
 }
 
 TEST_F(FormActionsTest, GroupSmsSendsTheTestTextAndShowsVerdictAndIds) {
-    Type("EditSnderNumber", QStringLiteral("30001234"));
-    Type("EditTestNumber", QStringLiteral("0912,0935, 0901,"));
+    type("EditSnderNumber", QStringLiteral("30001234"));
+    type("EditTestNumber", QStringLiteral("0912,0935, 0901,"));
     form.output().setText(QStringLiteral("old"));
-    server.enqueue(Answer("GroupSms",
-                          "<GroupSmsResult><Status>Warning</Status><Id>x</Id>"
-                          "<WarningMessage>careful</WarningMessage><TavIds><long>4294967296</long>"
-                          "<long>-7</long></TavIds></GroupSmsResult>"));
-    Click("GroupSms");
+    server.enqueue(reply("GroupSms",
+                         "<GroupSmsResult><Status>Warning</Status><Id>x</Id>"
+                         "<WarningMessage>careful</WarningMessage><TavIds><long>4294967296</long>"
+                         "<long>-7</long></TavIds></GroupSmsResult>"));
+    click("GroupSms");
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(Box(), Q(SendSmsStatusHandling("Warning")) + "\r\nIds : 4294967296\r\n\r\n-7\r\n\r\n");
+    EXPECT_EQ(box(), qstr(SendSmsStatusHandling("Warning")) + "\r\nIds : 4294967296\r\n\r\n-7\r\n\r\n");
 
-    const std::string model = Element(Body(), "model");
-    EXPECT_EQ(Element(model, "SenderNumber"), "30001234");
-    EXPECT_EQ(Element(model, "Numbers"), "<string>0912</string><string>0935</string><string> 0901</string>");
-    EXPECT_EQ(Element(model, "SendType"), "Normal");
-    EXPECT_EQ(Element(model, "Message"), kGroupTestText);
+    const std::string model = element(requestBody(), "model");
+    EXPECT_EQ(element(model, "SenderNumber"), "30001234");
+    EXPECT_EQ(element(model, "Numbers"), "<string>0912</string><string>0935</string><string> 0901</string>");
+    EXPECT_EQ(element(model, "SendType"), "Normal");
+    EXPECT_EQ(element(model, "Message"), kGroupTestText);
     EXPECT_EQ(model.find("YourMessageId"), std::string::npos);
-    EXPECT_TRUE(std::regex_match(Element(model, "SendOn"),
+    EXPECT_TRUE(std::regex_match(element(model, "SendOn"),
                                  std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d))")))
-        << Element(model, "SendOn");
+        << element(model, "SendOn");
     // The members in the order the service expects them.
     EXPECT_TRUE(std::regex_search(model, std::regex("<SenderNumber>.*<Numbers>.*<SendOn>.*<SendType>.*<Message>")));
-    EXPECT_EQ(Action(), "\"" + kNs + "ITavrikWebservice/GroupSms\"");
+    EXPECT_EQ(action(), "\"" + kNs + "ITavrikWebservice/GroupSms\"");
 }
 
 TEST_F(FormActionsTest, ManyIdsOrSenderNumbersAreWrittenToTheBoxInOneSet) {
@@ -241,77 +241,77 @@ TEST_F(FormActionsTest, ManyIdsOrSenderNumbersAreWrittenToTheBoxInOneSet) {
         idLines += QString::number(142337255 + i) + "\r\n\r\n";
         numberLines += QString::number(30001000 + i) + "\r\n\r\n";
     }
-    server.enqueue(Answer("GroupSms", "<GroupSmsResult><TavIds>" + ids + "</TavIds></GroupSmsResult>"));
+    server.enqueue(reply("GroupSms", "<GroupSmsResult><TavIds>" + ids + "</TavIds></GroupSmsResult>"));
     changes = 0;
-    Click("GroupSms");
+    click("GroupSms");
     EXPECT_EQ(changes, oneSet);
-    EXPECT_EQ(Box(), Q(SendSmsStatusHandling("Successful")) + "\r\nIds : " + idLines);
+    EXPECT_EQ(box(), qstr(SendSmsStatusHandling("Successful")) + "\r\nIds : " + idLines);
 
-    server.enqueue(Answer("GetSenderNumbers", "<GetSenderNumbersResult>" + numbers + "</GetSenderNumbersResult>"));
+    server.enqueue(reply("GetSenderNumbers", "<GetSenderNumbersResult>" + numbers + "</GetSenderNumbersResult>"));
     changes = 0;
-    Click("GetSenderNumbers");
+    click("GetSenderNumbers");
     EXPECT_EQ(changes, 2 * oneSet);  // the clear before the call, then the list
-    EXPECT_EQ(Box(), numberLines);
+    EXPECT_EQ(box(), numberLines);
     EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(FormActionsTest, GroupSmsSendsTheLocalClockReading) {
     const tavrik::ScopedTimeZone zone(std::make_shared<tavrik::NamedTimeZone>("Asia/Tehran"));
-    server.enqueue(Answer("GroupSms", "<GroupSmsResult><Status>Successful</Status></GroupSmsResult>"));
+    server.enqueue(reply("GroupSms", "<GroupSmsResult><Status>Successful</Status></GroupSmsResult>"));
     const QDateTime before = QDateTime::currentDateTime();
-    Click("GroupSms");
+    click("GroupSms");
     const QDateTime after = QDateTime::currentDateTime();
-    const std::string sendOn = Element(Element(Body(), "model"), "SendOn");
+    const std::string sendOn = element(element(requestBody(), "model"), "SendOn");
     ASSERT_EQ(sendOn.size(), 29u) << sendOn;
     EXPECT_EQ(sendOn.substr(23), "+03:30");
-    const QDateTime sent = QDateTime::fromString(Q(sendOn.substr(0, 23)), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    const QDateTime sent = QDateTime::fromString(qstr(sendOn.substr(0, 23)), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     EXPECT_LE(before, sent);
     EXPECT_LE(sent, after);
 }
 
 TEST_F(FormActionsTest, GroupSmsWithEmptyRecipientsSendsAnEmptyNumbersElement) {
-    server.enqueue(Answer("GroupSms", "<GroupSmsResult><Status>ReceptionNumberIsIncorrect</Status></GroupSmsResult>"));
-    Click("GroupSms");
-    EXPECT_EQ(Box(), Q(SendSmsStatusHandling("ReceptionNumberIsIncorrect")) + "\r\nIds : ");
-    const std::string model = Element(Body(), "model");
-    EXPECT_TRUE(model.find("<Numbers/>") != std::string::npos || Element(model, "Numbers").empty()) << model;
-    EXPECT_TRUE(model.find("<SenderNumber/>") != std::string::npos || Element(model, "SenderNumber").empty());
+    server.enqueue(reply("GroupSms", "<GroupSmsResult><Status>ReceptionNumberIsIncorrect</Status></GroupSmsResult>"));
+    click("GroupSms");
+    EXPECT_EQ(box(), qstr(SendSmsStatusHandling("ReceptionNumberIsIncorrect")) + "\r\nIds : ");
+    const std::string model = element(requestBody(), "model");
+    EXPECT_TRUE(model.find("<Numbers/>") != std::string::npos || element(model, "Numbers").empty()) << model;
+    EXPECT_TRUE(model.find("<SenderNumber/>") != std::string::npos || element(model, "SenderNumber").empty());
 }
 
 TEST_F(FormActionsTest, SendResultWithoutStatusCountsAsSuccessful) {
-    server.enqueue(Answer("GroupSms", "<GroupSmsResult/>"));
-    Click("GroupSms");
-    EXPECT_EQ(Box(), Q(SendSmsStatusHandling("Successful")) + "\r\nIds : ");
+    server.enqueue(reply("GroupSms", "<GroupSmsResult/>"));
+    click("GroupSms");
+    EXPECT_EQ(box(), qstr(SendSmsStatusHandling("Successful")) + "\r\nIds : ");
 }
 
 TEST_F(FormActionsTest, PtpSmsSendsTwoTextsAndIdsAndListsTheIds) {
-    Type("EditTestNumber", QStringLiteral("0912,,0935"));
-    server.enqueue(Answer("PtpSms",
-                          "<PtpSmsResult><Status>Successful</Status><TavIds><long>142337255</long>"
-                          "<long>142337256</long></TavIds></PtpSmsResult>"));
-    Click("PtpSms");
-    EXPECT_EQ(Box(), Q(SendSmsStatusHandling("Successful")) + "\r\nIds : 142337255\r\n\r\n142337256\r\n\r\n");
-    const std::string model = Element(Body(), "model");
-    EXPECT_EQ(Element(model, "Numbers").find("<string>0912</string>"), 0u) << model;
-    EXPECT_TRUE(std::regex_search(Element(model, "Numbers"), std::regex("^<string>0912</string>"
+    type("EditTestNumber", QStringLiteral("0912,,0935"));
+    server.enqueue(reply("PtpSms",
+                         "<PtpSmsResult><Status>Successful</Status><TavIds><long>142337255</long>"
+                         "<long>142337256</long></TavIds></PtpSmsResult>"));
+    click("PtpSms");
+    EXPECT_EQ(box(), qstr(SendSmsStatusHandling("Successful")) + "\r\nIds : 142337255\r\n\r\n142337256\r\n\r\n");
+    const std::string model = element(requestBody(), "model");
+    EXPECT_EQ(element(model, "Numbers").find("<string>0912</string>"), 0u) << model;
+    EXPECT_TRUE(std::regex_search(element(model, "Numbers"), std::regex("^<string>0912</string>"
                                                                         "<string( ?/>|></string>)"
                                                                         "<string>0935</string>$")));
-    EXPECT_EQ(Element(model, "Message"), "<string>PTP TEST for Num1 " + kWebAddress +
+    EXPECT_EQ(element(model, "Message"), "<string>PTP TEST for Num1 " + kWebAddress +
                                              "</string><string>PTP TEST for Num2 " + kWebAddress + "</string>");
-    EXPECT_EQ(Element(model, "YourMessageId"), "<long>3</long><long>2</long>");
-    EXPECT_EQ(Element(model, "SendType"), "Normal");
+    EXPECT_EQ(element(model, "YourMessageId"), "<long>3</long><long>2</long>");
+    EXPECT_EQ(element(model, "SendType"), "Normal");
     EXPECT_TRUE(std::regex_search(model, std::regex("<SendType>.*<YourMessageId>.*<Message>")));
-    EXPECT_EQ(Action(), "\"" + kNs + "ITavrikWebservice/PtpSms\"");
+    EXPECT_EQ(action(), "\"" + kNs + "ITavrikWebservice/PtpSms\"");
 }
 
 TEST_F(FormActionsTest, ASendThatFailsOrHoldsNoResultLeavesTheBox) {
     for (const char* button : {"GroupSms", "PtpSms"}) {
         form.output().setText(QStringLiteral("before\r\n"));
-        server.enqueue(Fault("Panel is blocked"));
-        server.enqueue(Answer(button, ""));
-        Click(button);
-        Click(button);
-        EXPECT_EQ(Box(), QStringLiteral("before\r\n")) << button;
+        server.enqueue(fault("Panel is blocked"));
+        server.enqueue(reply(button, ""));
+        click(button);
+        click(button);
+        EXPECT_EQ(box(), QStringLiteral("before\r\n")) << button;
     }
     ASSERT_EQ(errors.size(), 4u);
     EXPECT_EQ(errors[0], QStringLiteral("Panel is blocked."));
@@ -321,40 +321,40 @@ TEST_F(FormActionsTest, ASendThatFailsOrHoldsNoResultLeavesTheBox) {
 
 TEST_F(FormActionsTest, GetSmsDeliveryListsTheStatesOfTheTwoFixedIds) {
     form.output().setText(QStringLiteral("old"));
-    server.enqueue(Answer("GetSmsDelivery",
-                          "<GetSmsDeliveryResult><SmsStatus>Sent</SmsStatus>"
-                          "<SmsStatus>notdeliverddelay</SmsStatus></GetSmsDeliveryResult>"));
-    Click("GetSmsDelivery");
-    EXPECT_EQ(Box(), QStringLiteral("result : Sent\r\n\r\nresult : NotDeliverdDelay\r\n\r\n"));
-    EXPECT_EQ(Element(Body(), "tavIds"), "<long>142337255</long><long>142337256</long>");
+    server.enqueue(reply("GetSmsDelivery",
+                         "<GetSmsDeliveryResult><SmsStatus>Sent</SmsStatus>"
+                         "<SmsStatus>notdeliverddelay</SmsStatus></GetSmsDeliveryResult>"));
+    click("GetSmsDelivery");
+    EXPECT_EQ(box(), QStringLiteral("result : Sent\r\n\r\nresult : NotDeliverdDelay\r\n\r\n"));
+    EXPECT_EQ(element(requestBody(), "tavIds"), "<long>142337255</long><long>142337256</long>");
 
-    server.enqueue(Answer("GetSmsDelivery", "<GetSmsDeliveryResult/>"));
-    Click("GetSmsDelivery");
-    EXPECT_EQ(Box(), QString());
+    server.enqueue(reply("GetSmsDelivery", "<GetSmsDeliveryResult/>"));
+    click("GetSmsDelivery");
+    EXPECT_EQ(box(), QString());
 
     form.output().setText(QStringLiteral("old"));
-    server.enqueue(Answer("GetSmsDelivery", ""));  // no result element: the call fails
-    Click("GetSmsDelivery");
-    EXPECT_EQ(Box(), QStringLiteral("old"));
+    server.enqueue(reply("GetSmsDelivery", ""));  // no result element: the call fails
+    click("GetSmsDelivery");
+    EXPECT_EQ(box(), QStringLiteral("old"));
     EXPECT_EQ(errors.size(), 1u);
 }
 
 TEST_F(FormActionsTest, GetSmsDeliveryWithClientIdShowsStateAndFullId) {
-    server.enqueue(Answer("GetSmsDeliveryWithClientId",
-                          "<GetSmsDeliveryWithClientIdResult><SmsStatus>NotDeliverdDelay</SmsStatus>"
-                          "<TavrikId>4294967296</TavrikId></GetSmsDeliveryWithClientIdResult>"));
-    Click("GetSmsDeliveryWithClientId");
-    EXPECT_EQ(Box(), QStringLiteral("status : NotDeliverdDelay   id : 4294967296"));
-    EXPECT_EQ(Element(Body(), "yourId"), "3");
+    server.enqueue(reply("GetSmsDeliveryWithClientId",
+                         "<GetSmsDeliveryWithClientIdResult><SmsStatus>NotDeliverdDelay</SmsStatus>"
+                         "<TavrikId>4294967296</TavrikId></GetSmsDeliveryWithClientIdResult>"));
+    click("GetSmsDeliveryWithClientId");
+    EXPECT_EQ(box(), QStringLiteral("status : NotDeliverdDelay   id : 4294967296"));
+    EXPECT_EQ(element(requestBody(), "yourId"), "3");
 
     // No result record, a misspelt state, a fault: the previous text stands.
-    server.enqueue(Answer("GetSmsDeliveryWithClientId", ""));
-    server.enqueue(Answer("GetSmsDeliveryWithClientId",
-                          "<GetSmsDeliveryWithClientIdResult><SmsStatus>NotDeliveredDelay</SmsStatus>"
-                          "</GetSmsDeliveryWithClientIdResult>"));
-    server.enqueue(Fault("Not found"));
-    for (int i = 0; i < 3; ++i) Click("GetSmsDeliveryWithClientId");
-    EXPECT_EQ(Box(), QStringLiteral("status : NotDeliverdDelay   id : 4294967296"));
+    server.enqueue(reply("GetSmsDeliveryWithClientId", ""));
+    server.enqueue(reply("GetSmsDeliveryWithClientId",
+                         "<GetSmsDeliveryWithClientIdResult><SmsStatus>NotDeliveredDelay</SmsStatus>"
+                         "</GetSmsDeliveryWithClientIdResult>"));
+    server.enqueue(fault("Not found"));
+    for (int i = 0; i < 3; ++i) click("GetSmsDeliveryWithClientId");
+    EXPECT_EQ(box(), QStringLiteral("status : NotDeliverdDelay   id : 4294967296"));
     ASSERT_EQ(errors.size(), 3u);
     EXPECT_EQ(errors[0], QStringLiteral("The service's answer holds no result."));
     EXPECT_EQ(errors[2], QStringLiteral("Not found."));
@@ -362,75 +362,76 @@ TEST_F(FormActionsTest, GetSmsDeliveryWithClientIdShowsStateAndFullId) {
 
 TEST_F(FormActionsTest, GetReceiveSmsListsTheTextsOfTheReceivedMessages) {
     form.output().setText(QStringLiteral("old"));
-    server.enqueue(Answer("GetReceiveSms",
-                          "<GetReceiveSmsResult>"
-                          "<GetReceiveSmsModel><Message>\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85</Message>"
-                          "<SenderNumber>989120000001</SenderNumber><ReceiveNumber>3000</ReceiveNumber><Id>7</Id>"
-                          "<ReceiveDate>2024-05-01T10:00:00</ReceiveDate><IsRelayed>false</IsRelayed>"
-                          "</GetReceiveSmsModel>"
-                          "<GetReceiveSmsModel><Id>8</Id></GetReceiveSmsModel>"
-                          "<GetReceiveSmsModel i:nil=\"true\"/>"
-                          "<GetReceiveSmsModel><Message>two</Message></GetReceiveSmsModel>"
-                          "</GetReceiveSmsResult>"));
-    Click("GetReceiveSms");
+    server.enqueue(reply("GetReceiveSms",
+                         "<GetReceiveSmsResult>"
+                         "<GetReceiveSmsModel><Message>\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85</Message>"
+                         "<SenderNumber>989120000001</SenderNumber><ReceiveNumber>3000</ReceiveNumber><Id>7</Id>"
+                         "<ReceiveDate>2024-05-01T10:00:00</ReceiveDate><IsRelayed>false</IsRelayed>"
+                         "</GetReceiveSmsModel>"
+                         "<GetReceiveSmsModel><Id>8</Id></GetReceiveSmsModel>"
+                         "<GetReceiveSmsModel i:nil=\"true\"/>"
+                         "<GetReceiveSmsModel><Message>two</Message></GetReceiveSmsModel>"
+                         "</GetReceiveSmsResult>"));
+    click("GetReceiveSms");
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(Box(), QStringLiteral("\u0633\u0644\u0627\u0645\r\n\r\n\r\n(no message record)\r\n\r\ntwo\r\n\r\n"));
-    const std::string body = Body();
+    EXPECT_EQ(box(), QStringLiteral("\u0633\u0644\u0627\u0645\r\n\r\n\r\n(no message record)\r\n\r\ntwo\r\n\r\n"));
+    const std::string body = requestBody();
     EXPECT_TRUE(std::regex_search(body, std::regex("<startDate [^>]*nil=\"true\"[^>]*/><endDate [^>]*nil=\"true\"")))
         << body;
 
-    server.enqueue(Answer("GetReceiveSms", ""));
-    Click("GetReceiveSms");
-    EXPECT_EQ(Box(), QStringLiteral("\u0633\u0644\u0627\u0645\r\n\r\n\r\n(no message record)\r\n\r\ntwo\r\n\r\n"));
+    server.enqueue(reply("GetReceiveSms", ""));
+    click("GetReceiveSms");
+    EXPECT_EQ(box(), QStringLiteral("\u0633\u0644\u0627\u0645\r\n\r\n\r\n(no message record)\r\n\r\ntwo\r\n\r\n"));
     EXPECT_EQ(errors.size(), 1u);
 
-    server.enqueue(Answer("GetReceiveSms", "<GetReceiveSmsResult/>"));
-    Click("GetReceiveSms");
-    EXPECT_EQ(Box(), QString());
+    server.enqueue(reply("GetReceiveSms", "<GetReceiveSmsResult/>"));
+    click("GetReceiveSms");
+    EXPECT_EQ(box(), QString());
 }
 
 TEST_F(FormActionsTest, ResetReceiveSmsVisitedStatusShowsMinusOneOrZeroAfterClearing) {
     form.output().setText(QStringLiteral("old"));
-    server.enqueue(Answer("ResetReceiveSmsVisitedStatus",
-                          "<ResetReceiveSmsVisitedStatusResult>true</ResetReceiveSmsVisitedStatusResult>"));
-    Click("ResetReceiveSmsVisitedStatus");
-    EXPECT_EQ(Box(), QStringLiteral("-1"));
-    EXPECT_TRUE(std::regex_search(Body(), std::regex("<startDate [^>]*nil=\"true\"[^>]*/><endDate [^>]*nil=\"true\"")));
+    server.enqueue(reply("ResetReceiveSmsVisitedStatus",
+                         "<ResetReceiveSmsVisitedStatusResult>true</ResetReceiveSmsVisitedStatusResult>"));
+    click("ResetReceiveSmsVisitedStatus");
+    EXPECT_EQ(box(), QStringLiteral("-1"));
+    EXPECT_TRUE(
+        std::regex_search(requestBody(), std::regex("<startDate [^>]*nil=\"true\"[^>]*/><endDate [^>]*nil=\"true\"")));
 
-    server.enqueue(Answer("ResetReceiveSmsVisitedStatus",
-                          "<ResetReceiveSmsVisitedStatusResult>false</ResetReceiveSmsVisitedStatusResult>"));
-    Click("ResetReceiveSmsVisitedStatus");
-    EXPECT_EQ(Box(), QStringLiteral("0"));
+    server.enqueue(reply("ResetReceiveSmsVisitedStatus",
+                         "<ResetReceiveSmsVisitedStatusResult>false</ResetReceiveSmsVisitedStatusResult>"));
+    click("ResetReceiveSmsVisitedStatus");
+    EXPECT_EQ(box(), QStringLiteral("0"));
 
-    server.enqueue(Fault("Denied"));
-    Click("ResetReceiveSmsVisitedStatus");
-    EXPECT_EQ(Box(), QString());  // cleared before the call
+    server.enqueue(fault("Denied"));
+    click("ResetReceiveSmsVisitedStatus");
+    EXPECT_EQ(box(), QString());  // cleared before the call
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], QStringLiteral("Denied."));
 }
 
 TEST_F(FormActionsTest, GetSenderNumbersListsTheNumbersAsTheyCame) {
+    struct Case {
+        const char* result;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"<string>100</string><string>200</string>", QStringLiteral("100\r\n\r\n200\r\n\r\n")},
+        {"<string>100&#13;&#10;</string><string> 200 </string>", QStringLiteral("100\r\n\r\n 200 \r\n\r\n")},
+        {"", QString()},
+    };
+    for (const Case& c : cases) {
+        form.output().setText(QStringLiteral("old"));
+        server.enqueue(reply("GetSenderNumbers",
+                             std::string("<GetSenderNumbersResult>") + c.result + "</GetSenderNumbersResult>"));
+        click("GetSenderNumbers");
+        EXPECT_EQ(box(), c.shown) << c.result;
+    }
+
     form.output().setText(QStringLiteral("old"));
-    server.enqueue(Answer("GetSenderNumbers",
-                          "<GetSenderNumbersResult><string>100</string><string>200</string>"
-                          "</GetSenderNumbersResult>"));
-    Click("GetSenderNumbers");
-    EXPECT_EQ(Box(), QStringLiteral("100\r\n\r\n200\r\n\r\n"));
-
-    server.enqueue(Answer("GetSenderNumbers",
-                          "<GetSenderNumbersResult><string>100&#13;&#10;</string>"
-                          "<string> 200 </string></GetSenderNumbersResult>"));
-    Click("GetSenderNumbers");
-    EXPECT_EQ(Box(), QStringLiteral("100\r\n\r\n 200 \r\n\r\n"));
-
-    server.enqueue(Answer("GetSenderNumbers", "<GetSenderNumbersResult/>"));
-    Click("GetSenderNumbers");
-    EXPECT_EQ(Box(), QString());
-
-    form.output().setText(QStringLiteral("old"));
-    server.enqueue(Answer("GetSenderNumbers", ""));
-    Click("GetSenderNumbers");
-    EXPECT_EQ(Box(), QString());  // cleared before the call
+    server.enqueue(reply("GetSenderNumbers", ""));
+    click("GetSenderNumbers");
+    EXPECT_EQ(box(), QString());  // cleared before the call
     EXPECT_EQ(errors.size(), 1u);
 }
 
@@ -455,35 +456,35 @@ TEST_F(FormActionsTest, GetPanelExpireDateShowsTheLocalTimeTheRegionsWay) {
     };
     for (const auto& c : cases) {
         const tavrik::ScopedTimeZone zone(std::make_shared<tavrik::NamedTimeZone>(c.zone));
-        TForm1 regional(SettingsFor(server, c.locale));
-        server.enqueue(Answer("GetPanelExpireDate",
-                              std::string("<GetPanelExpireDateResult>") + c.answer + "</GetPanelExpireDateResult>"));
+        TForm1 regional(settingsFor(server, c.locale));
+        server.enqueue(reply("GetPanelExpireDate",
+                             std::string("<GetPanelExpireDateResult>") + c.answer + "</GetPanelExpireDateResult>"));
         regional.findChild<QPushButton*>("GetPanelExpireDate")->click();
         EXPECT_EQ(regional.output().text(), QString::fromUtf8(c.shown)) << c.zone << ' ' << c.locale << ' ' << c.answer;
     }
 }
 
 TEST_F(FormActionsTest, GetPanelExpireDateWithoutADateOrWithAnErrorClearsTheBox) {
-    server.enqueue(Answer("GetPanelExpireDate", "<GetPanelExpireDateResult i:nil=\"true\"/>"));
-    Click("GetPanelExpireDate");
-    EXPECT_EQ(Box(), QStringLiteral("No expiry date"));
-    server.enqueue(Answer("GetPanelExpireDate", ""));
-    Click("GetPanelExpireDate");
-    EXPECT_EQ(Box(), QStringLiteral("No expiry date"));
+    server.enqueue(reply("GetPanelExpireDate", "<GetPanelExpireDateResult i:nil=\"true\"/>"));
+    click("GetPanelExpireDate");
+    EXPECT_EQ(box(), QStringLiteral("No expiry date"));
+    server.enqueue(reply("GetPanelExpireDate", ""));
+    click("GetPanelExpireDate");
+    EXPECT_EQ(box(), QStringLiteral("No expiry date"));
     EXPECT_TRUE(errors.empty());
 
     // A date that is no date fails when it is turned into local time.
     server.enqueue(
-        Answer("GetPanelExpireDate", "<GetPanelExpireDateResult>2024-13-01T00:00:00Z</GetPanelExpireDateResult>"));
-    Click("GetPanelExpireDate");
-    EXPECT_EQ(Box(), QString());
+        reply("GetPanelExpireDate", "<GetPanelExpireDateResult>2024-13-01T00:00:00Z</GetPanelExpireDateResult>"));
+    click("GetPanelExpireDate");
+    EXPECT_EQ(box(), QString());
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("is not a valid date and time"))) << errors[0].toStdString();
 
     form.output().setText(QStringLiteral("old"));
-    server.enqueue(Fault("Expired"));
-    Click("GetPanelExpireDate");
-    EXPECT_EQ(Box(), QString());
+    server.enqueue(fault("Expired"));
+    click("GetPanelExpireDate");
+    EXPECT_EQ(box(), QString());
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[1], QStringLiteral("Expired."));
 }
@@ -513,7 +514,7 @@ TEST_F(FormActionsTest, ClicksAndKeysMadeWhileACallBlocksAreDroppedNotReplayed) 
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     form.findChild<QLineEdit*>("EditUsername")->setFocus();
     // The answer's last ten bytes come 50 ms apart.
-    const ScriptedReply answer = Answer("GroupSms", "<GroupSmsResult><TavIds><long>1</long></TavIds></GroupSmsResult>");
+    const ScriptedReply answer = reply("GroupSms", "<GroupSmsResult><TavIds><long>1</long></TavIds></GroupSmsResult>");
     const std::size_t slowPart = answer.body.size() - 10;
     server.enqueue(ScriptedReply::drip("HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
                                            std::to_string(answer.body.size()) + "\r\n\r\n" +
@@ -532,21 +533,21 @@ TEST_F(FormActionsTest, ClicksAndKeysMadeWhileACallBlocksAreDroppedNotReplayed) 
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         post(form, impatient);
     });
-    Click("GroupSms");
+    click("GroupSms");
     user.join();
     QTest::qWait(100);
     EXPECT_EQ(server.requestCount(), 1u);
     EXPECT_EQ(form.findChild<QLineEdit*>("EditUsername")->text(), QString());
-    EXPECT_EQ(Box(), Q(SendSmsStatusHandling("Successful")) + "\r\nIds : 1\r\n\r\n");
+    EXPECT_EQ(box(), qstr(SendSmsStatusHandling("Successful")) + "\r\nIds : 1\r\n\r\n");
 
     // Input made once the call has returned is handled as ever.
-    server.enqueue(Answer("GroupSms", "<GroupSmsResult><TavIds><long>2</long></TavIds></GroupSmsResult>"));
+    server.enqueue(reply("GroupSms", "<GroupSmsResult><TavIds><long>2</long></TavIds></GroupSmsResult>"));
     post(form, keyStroke(QStringLiteral("y")));
     post(form, clickOn(form, "GroupSms"));
     QTest::qWait(100);
     EXPECT_EQ(server.requestCount(), 2u);
     EXPECT_EQ(form.findChild<QLineEdit*>("EditUsername")->text(), QStringLiteral("y"));
-    EXPECT_EQ(Box(), Q(SendSmsStatusHandling("Successful")) + "\r\nIds : 2\r\n\r\n");
+    EXPECT_EQ(box(), qstr(SendSmsStatusHandling("Successful")) + "\r\nIds : 2\r\n\r\n");
     EXPECT_TRUE(errors.empty());
 }
 

@@ -52,7 +52,7 @@ const Control kControls[] = {
     {"Label4", "QLabel", {8, 189, 61, 13}, "Test Number"},
 };
 
-QString Caption(QWidget* widget) {
+QString caption(QWidget* widget) {
     if (auto* button = qobject_cast<QPushButton*>(widget)) return button->text();
     if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
@@ -60,15 +60,15 @@ QString Caption(QWidget* widget) {
     return QStringLiteral("?");
 }
 
-int Scaled(int value, int lineHeight) { return (value * lineHeight + 13 / 2) / 13; }
+int scaled(int value, int lineHeight) { return (value * lineHeight + 13 / 2) / 13; }
 
-QRect Scaled(const QRect& r, int lineHeight) {
-    return {Scaled(r.x(), lineHeight), Scaled(r.y(), lineHeight), Scaled(r.width(), lineHeight),
-            Scaled(r.height(), lineHeight)};
+QRect scaled(const QRect& r, int lineHeight) {
+    return {scaled(r.x(), lineHeight), scaled(r.y(), lineHeight), scaled(r.width(), lineHeight),
+            scaled(r.height(), lineHeight)};
 }
 
 // Should a key press a button after all, its call goes nowhere.
-FormSettings NowhereSettings() {
+FormSettings nowhereSettings() {
     FormSettings settings = FormSettings::defaults();
     settings.descriptionLocation.clear();
     settings.address = "http://127.0.0.1:" + std::to_string(tavrik::test::LoopbackServer::unusedPort()) + "/";
@@ -77,9 +77,9 @@ FormSettings NowhereSettings() {
 
 class FormLayoutTest : public testing::Test {
 protected:
-    TForm1 form{NowhereSettings()};
+    TForm1 form{nowhereSettings()};
 
-    template <typename T = QWidget> T* Find(const char* name) { return form.findChild<T*>(QString::fromLatin1(name)); }
+    template <typename T = QWidget> T* find(const char* name) { return form.findChild<T*>(QString::fromLatin1(name)); }
 };
 
 // A face file that Qt takes for the family it names for as long as this
@@ -120,10 +120,10 @@ protected:
     }
 
     AddedFace face{facePath(GetParam().file)};
-    TForm1 form{NowhereSettings()};
+    TForm1 form{nowhereSettings()};
     int lineHeight = outlineLineHeight(form.font());
 
-    template <typename T = QWidget> T* Find(const char* name) { return form.findChild<T*>(QString::fromLatin1(name)); }
+    template <typename T = QWidget> T* find(const char* name) { return form.findChild<T*>(QString::fromLatin1(name)); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Faces, FormGeometryTest,
@@ -143,7 +143,7 @@ TEST_P(FormGeometryTest, TheLineHeightComesFromTheFacesOutlineMetrics) {
 TEST_P(FormGeometryTest, WindowHasItsNameCaptionSizeAndFont) {
     EXPECT_EQ(form.objectName(), QStringLiteral("Form1"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Tavrik Web Service Sample"));
-    EXPECT_EQ(form.size(), QSize(Scaled(630, lineHeight), Scaled(227, lineHeight)));
+    EXPECT_EQ(form.size(), QSize(scaled(630, lineHeight), scaled(227, lineHeight)));
     EXPECT_EQ(form.font().family(), QStringLiteral("Tahoma"));
     // 8 points, scaled with the places.
     EXPECT_DOUBLE_EQ(form.font().pointSizeF(), 8.0 * lineHeight / 13);
@@ -158,11 +158,11 @@ TEST_P(FormGeometryTest, WindowHasItsNameCaptionSizeAndFont) {
 
 TEST_P(FormGeometryTest, EveryControlHasItsKindPlaceAndCaption) {
     for (const Control& c : kControls) {
-        QWidget* widget = Find(c.name);
+        QWidget* widget = find(c.name);
         ASSERT_NE(widget, nullptr) << c.name;
         EXPECT_STREQ(widget->metaObject()->className(), c.kind) << c.name;
         EXPECT_EQ(widget->parentWidget(), &form) << c.name;
-        const QRect expected = Scaled(c.geometry, lineHeight);
+        const QRect expected = scaled(c.geometry, lineHeight);
         if (std::string(c.kind) == "QLabel") {
             // A label keeps its place and grows to show its whole caption.
             EXPECT_EQ(widget->pos(), expected.topLeft()) << c.name;
@@ -171,7 +171,7 @@ TEST_P(FormGeometryTest, EveryControlHasItsKindPlaceAndCaption) {
         } else {
             EXPECT_EQ(widget->geometry(), expected) << c.name;
         }
-        EXPECT_EQ(Caption(widget), QString::fromLatin1(c.caption)) << c.name;
+        EXPECT_EQ(caption(widget), QString::fromLatin1(c.caption)) << c.name;
     }
 }
 
@@ -188,12 +188,12 @@ TEST_P(FormGeometryTest, NoLabelRunsIntoAnotherControl) {
 TEST_P(FormGeometryTest, ControlsKeepTheirPlacesWhenTheWindowIsResized) {
     form.resize(900, 500);
     for (const Control& c : kControls)
-        EXPECT_EQ(Find(c.name)->pos(), Scaled(c.geometry, lineHeight).topLeft()) << c.name;
+        EXPECT_EQ(find(c.name)->pos(), scaled(c.geometry, lineHeight).topLeft()) << c.name;
 }
 
 TEST_F(FormLayoutTest, OnlyThePasswordIsMaskedAndNoFieldIsLimited) {
     for (const char* name : {"EditUsername", "EditPassword", "EditSnderNumber", "EditTestNumber"}) {
-        auto* edit = Find<QLineEdit>(name);
+        auto* edit = find<QLineEdit>(name);
         EXPECT_EQ(edit->echoMode(), std::string(name) == "EditPassword" ? QLineEdit::Password : QLineEdit::Normal)
             << name;
         const QString longText(100000, QChar('9'));
@@ -203,7 +203,7 @@ TEST_F(FormLayoutTest, OnlyThePasswordIsMaskedAndNoFieldIsLimited) {
 }
 
 TEST_F(FormLayoutTest, OutputBoxWrapsWithoutScrollBarsAndCanBeEdited) {
-    auto* memo = Find<QPlainTextEdit>("Memo3");
+    auto* memo = find<QPlainTextEdit>("Memo3");
     EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -230,7 +230,7 @@ TEST_F(FormLayoutTest, TabWalksTheControlsInOrderStartingOnGetCredit) {
     EXPECT_EQ(visited, expected);
     for (const Control& c : kControls) {
         if (std::string(c.kind) == "QLabel") {
-            EXPECT_EQ(Find(c.name)->focusPolicy(), Qt::NoFocus) << c.name;
+            EXPECT_EQ(find(c.name)->focusPolicy(), Qt::NoFocus) << c.name;
         }
     }
 }
@@ -246,7 +246,7 @@ TEST_F(FormLayoutTest, EnterInAFieldPressesNoButton) {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     for (const char* name : {"EditUsername", "EditPassword", "EditSnderNumber", "EditTestNumber"}) {
-        QWidget* edit = Find(name);
+        QWidget* edit = find(name);
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_Return);
         QTest::keyClick(edit, Qt::Key_Enter);
