@@ -254,21 +254,27 @@ void WriteGroupSms(benchmark::State& state) {
 
 // --- Description ------------------------------------------------------------
 
-// One GetCredit round trip in description mode: the sandbox's own description,
-// kept loaded, names the loopback server as the address, so each call also
-// makes the per-call searches (operation namespace, SOAPAction and address).
-void RoundTripDescriptionMode(benchmark::State& state) {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "tavrik-bench-description.wsdl";
-    std::ofstream(file) << tavrik::sandbox::wsdlDocument(kNs, creditServer().url(kCreditPath));
-    {
-        CreditCaller caller;
-        caller.invoker.setDescriptionLocation(file.string());
-        caller.invoker.setServiceName("TavrikWebservice");
-        caller.invoker.setPortName("BasicHttpBinding_ITavrikWebservice");
-        caller.call();  // loads it
-        for (auto _ : state) benchmark::DoNotOptimize(caller.call());
+// A GetCredit caller in description mode: the sandbox's own description,
+// written to a file for its lifetime, names the loopback server as the
+// address, so each call also makes the per-call searches (operation
+// namespace, SOAPAction and address).
+struct DescriptionCaller : CreditCaller {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("tavrik-bench-description-" + std::to_string(::getpid()) + ".wsdl");
+
+    DescriptionCaller() {
+        std::ofstream(file) << tavrik::sandbox::wsdlDocument(kNs, creditServer().url(kCreditPath));
+        invoker.setDescriptionLocation(file.string());
+        invoker.setServiceName("TavrikWebservice");
+        invoker.setPortName("BasicHttpBinding_ITavrikWebservice");
     }
-    std::filesystem::remove(file);
+    ~DescriptionCaller() { std::filesystem::remove(file); }
+};
+
+void RoundTripDescriptionMode(benchmark::State& state) {
+    DescriptionCaller caller;
+    caller.call();  // loads the description
+    for (auto _ : state) benchmark::DoNotOptimize(caller.call());
 }
 
 // --- The peer toolkit ---------------------------------------------------------
@@ -413,15 +419,8 @@ int countedCalls(int calls, const std::string& client) {
         return run(caller, [](CreditCaller& c) { return c.call() == 1250; });
     }
     if (client == "description") {
-        const std::filesystem::path file = std::filesystem::temp_directory_path() / "tavrik-bench-calls.wsdl";
-        std::ofstream(file) << tavrik::sandbox::wsdlDocument(kNs, creditServer().url(kCreditPath));
-        CreditCaller caller;
-        caller.invoker.setDescriptionLocation(file.string());
-        caller.invoker.setServiceName("TavrikWebservice");
-        caller.invoker.setPortName("BasicHttpBinding_ITavrikWebservice");
-        const int status = run(caller, [](CreditCaller& c) { return c.call() == 1250; });
-        std::filesystem::remove(file);
-        return status;
+        DescriptionCaller caller;
+        return run(caller, [](CreditCaller& c) { return c.call() == 1250; });
     }
     if (client == "curl") {
         BareCurlLoop loop;
