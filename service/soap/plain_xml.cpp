@@ -123,8 +123,9 @@ char* appendUtf8(std::uint32_t c, char* out) {
     return out;
 }
 
-// Characters already scanned, with their references replaced and line ends
-// made one line feed; in an attribute value each blank then becomes a space.
+// Characters already scanned, with their references replaced; in an
+// attribute value each blank, and a carriage return with its line feed,
+// becomes a space (text holds no carriage return here).
 std::string_view decode(std::string_view raw, bool inValue, TextArena& arena) {
     // A reference is never shorter than what it stands for.
     char* const start = arena.allocate(raw.size());
@@ -137,7 +138,7 @@ std::string_view decode(std::string_view raw, bool inValue, TextArena& arena) {
             out = appendUtf8(reference(p, end, length), out);
             p += length;
         } else if (c == '\r') {
-            *out++ = inValue ? ' ' : '\n';
+            *out++ = ' ';
             p += p + 1 < end && p[1] == '\n' ? 2 : 1;
         } else {
             *out++ = inValue && (c == '\t' || c == '\n') ? ' ' : c;
@@ -378,6 +379,9 @@ public:
                     ++p;
                     break;
                 case LineEnd:
+                    // libxml2 passes over blanks before a carriage return in
+                    // text as if they stood between elements.
+                    if (!inValue) notPlain();
                     replaced = true;
                     ++p;
                     break;

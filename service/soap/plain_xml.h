@@ -8,7 +8,8 @@
 // Anything outside that shape raises NotPlain, and the caller then reads the
 // document with libxml2: a DOCTYPE, a comment, a CDATA section, a processing
 // instruction, another encoding, a non-ASCII name, an unbound or reserved
-// prefix, a repeated attribute, a name, text or nesting near one of the
+// prefix, a repeated attribute, a carriage return in text (libxml2 drops
+// blanks before one), a name, text or nesting near one of the
 // parser's limits, and every document that is not well-formed. What it
 // accepts it reads exactly as libxml2 with the reader's options does (see
 // xml.h), blanks and line ends included, so that a reading from either tree
@@ -37,7 +38,7 @@ struct Attribute {
 
 struct Element {
     std::string_view name, ns;  // local name, namespace (empty for none)
-    // Its text, when it holds no element (entities and line ends replaced).
+    // Its text, when it holds no element (references replaced).
     std::string_view text;
     const Element* firstChild = nullptr;  // the first child element
     const Element* next = nullptr;        // the next sibling element
@@ -50,7 +51,7 @@ struct Element {
     std::uint32_t firstChildAt = 0, nextAt = 0, attributesAt = 0;
 };
 
-// Stores texts whose entities or line ends were replaced, in blocks that
+// Stores texts and values whose references or blanks were replaced, in blocks that
 // never move, so that views into them stay valid while the tree grows.
 class TextArena {
 public:

@@ -59,8 +59,18 @@ TEST(PlainReader, ReadsAsTheTreeDoesOrLeavesTheDocumentToLibxml2) {
          true},
         {"entities and character references", servertime(r + "a&lt;&amp;&gt;&quot;&apos;&#65;&#x10FFFF;&#13;" + end),
          true},
-        {"line ends", servertime(r + "a\r\nb\rc\n" + end), true},
+        {"line feeds", servertime(r + "a\nb\n" + end), true},
+        {"carriage returns", servertime(r + "a\r\nb\rc" + end), false},
+        {"blanks before a carriage return", servertime(r + "  \r\nx" + end), false},
         {"blanks only", servertime(r + " \t\n" + end), true},
+        // libxml2 delivers text in pieces, and drops a piece of blanks only
+        // by what follows it: here each is kept.
+        {"blanks, then a tab and a letter", servertime(r + "  \tx" + end), true},
+        {"blanks, then a non-ASCII letter", servertime(r + "  \xC3\xA9" + end), true},
+        {"blanks, then a bracket", servertime(r + "  ]x" + end), true},
+        {"blanks around a reference", servertime(r + "  &#32;  &amp;\n" + end), true},
+        {"a long run of blanks", servertime(r + std::string(700, ' ') + "\t" + std::string(700, '\n') + "x" + end),
+         true},
         {"empty", servertime("<GetServertime/>"), true},
         {"nil",
          "<s:Envelope xmlns:s=\"" + soap +
