@@ -259,7 +259,11 @@ public:
                 const bool replaced = characters('<', false);
                 if (s_[at_ + 1] == '/') {
                     if (last == 0) {
-                        // No child element: the text (blanks too) is its only node.
+                        // No child element: the text (blanks too) is its only
+                        // node. libxml2 passes over blanks before a carriage
+                        // return in it as if they stood between elements;
+                        // between elements, blanks and line ends play no part.
+                        if (carriageReturn_) notPlain();
                         const std::string_view text = s_.substr(start, at_ - start);
                         Element& e = doc.elements_[self];
                         e.hasChildNodes = !text.empty();
@@ -358,8 +362,9 @@ public:
 
     // Scans characters up to `stop` ('<' in content, the quote in an
     // attribute value), which must come; returns whether any reference or
-    // line end needs replacing.
+    // line end needs replacing. In content it notes a carriage return.
     bool characters(char stop, bool inValue) {
+        carriageReturn_ = false;
         const char* const begin = s_.data();
         const char* const end = begin + s_.size();
         const char* p = begin + at_;
@@ -379,9 +384,7 @@ public:
                     ++p;
                     break;
                 case LineEnd:
-                    // libxml2 passes over blanks before a carriage return in
-                    // text as if they stood between elements.
-                    if (!inValue) notPlain();
+                    if (!inValue) carriageReturn_ = true;
                     replaced = true;
                     ++p;
                     break;
@@ -538,6 +541,7 @@ private:
 
     std::string_view s_;
     std::size_t at_ = 0;
+    bool carriageReturn_ = false;
     std::vector<ScanRoom::Binding>& bindings_;
     std::vector<std::pair<QName, std::string_view>>& attributes_;
     std::unique_ptr<DistinctNames> names_;

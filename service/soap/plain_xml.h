@@ -8,8 +8,8 @@
 // Anything outside that shape raises NotPlain, and the caller then reads the
 // document with libxml2: a DOCTYPE, a comment, a CDATA section, a processing
 // instruction, another encoding, a non-ASCII name, an unbound or reserved
-// prefix, a repeated attribute, a carriage return in text (libxml2 drops
-// blanks before one), a name, text or nesting near one of the
+// prefix, a repeated attribute, a carriage return in the text of an element
+// without children (libxml2 drops blanks before one), a name, text or nesting near one of the
 // parser's limits, and every document that is not well-formed. What it
 // accepts it reads exactly as libxml2 with the reader's options does (see
 // xml.h), blanks and line ends included, so that a reading from either tree

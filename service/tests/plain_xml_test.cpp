@@ -62,6 +62,11 @@ TEST(PlainReader, ReadsAsTheTreeDoesOrLeavesTheDocumentToLibxml2) {
         {"line feeds", servertime(r + "a\nb\n" + end), true},
         {"carriage returns", servertime(r + "a\r\nb\rc" + end), false},
         {"blanks before a carriage return", servertime(r + "  \r\nx" + end), false},
+        {"line ends between elements",
+         "<s:Envelope xmlns:s=\"" + soap + "\">\r\n <s:Body>\r<R>  \r\n" + r + "x" + end +
+             "</R></s:Body>\r\n</s:Envelope>",
+         true},
+        {"line ends in an envelope of text only", "<s:Envelope xmlns:s=\"" + soap + "\">  \r\n</s:Envelope>", false},
         {"blanks only", servertime(r + " \t\n" + end), true},
         // libxml2 delivers text in pieces, and drops a piece of blanks only
         // by what follows it: here each is kept.
