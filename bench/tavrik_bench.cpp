@@ -43,7 +43,10 @@ namespace {
 using tavrik::test::LoopbackServer;
 using tavrik::test::ScriptedReply;
 
-constexpr int kRoundTrips = 2000;
+// Round trips: 9 interleaved rounds of 5,000 calls, so that the medians
+// hold still on a shared machine.
+constexpr int kRoundTrips = 5000;
+constexpr int kRounds = 9;
 const std::string kNs = tavrik::settings::serviceNamespace;
 
 const tavrik::OperationInfo& operation(const char* name) {
@@ -303,18 +306,18 @@ void WriteGsoap(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
-BENCHMARK(RoundTripGsoap)->Iterations(kRoundTrips)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RoundTripGsoap)->Iterations(kRoundTrips)->Repetitions(kRounds)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DecodeGsoap)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteGsoap)->Arg(100000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 #endif
 
-BENCHMARK(RoundTripInvoker)->Iterations(kRoundTrips)->Repetitions(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RoundTripBareCurl)->Iterations(kRoundTrips)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RoundTripInvoker)->Iterations(kRoundTrips)->Repetitions(kRounds)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RoundTripBareCurl)->Iterations(kRoundTrips)->Repetitions(kRounds)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DecodeReadResponse)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeBareParse)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeReaderLimit)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteGroupSms)->RangeMultiplier(10)->Range(100, 100000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RoundTripDescriptionMode)->Iterations(kRoundTrips)->Repetitions(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RoundTripDescriptionMode)->Iterations(kRoundTrips)->Repetitions(kRounds)->Unit(benchmark::kMicrosecond);
 
 // Keeps every repetition of each benchmark, in seconds per iteration, and
 // gives their median: repetitions run interleaved in random order, so that a
@@ -482,9 +485,9 @@ int main(int argc, char** argv) {
     const auto t = collector.medians();
     auto has = [&](const char* name) { return t.count(name) != 0; };
     std::printf("\nRatios of the medians of the repetitions, measured in this run:\n");
-    if (has("RoundTripInvoker/iterations:2000/repeats:5") && has("RoundTripBareCurl/iterations:2000/repeats:5"))
+    if (has("RoundTripInvoker/iterations:5000/repeats:9") && has("RoundTripBareCurl/iterations:5000/repeats:9"))
         ratio("round trip: invoker / bare libcurl loop",
-              t.at("RoundTripInvoker/iterations:2000/repeats:5") / t.at("RoundTripBareCurl/iterations:2000/repeats:5"),
+              t.at("RoundTripInvoker/iterations:5000/repeats:9") / t.at("RoundTripBareCurl/iterations:5000/repeats:9"),
               "goal: within 1.05");
     if (has("DecodeReadResponse/iterations:3/repeats:3") && has("DecodeBareParse/iterations:3/repeats:3"))
         ratio("decoding: readResponse / bare libxml2 parse",
@@ -501,14 +504,14 @@ int main(int argc, char** argv) {
             ratio(("writing: " + std::to_string(n) + " recipients / " + std::to_string(n / 10)).c_str(),
                   t.at(now) / t.at(last), "goal: within 11");
     }
-    if (has("RoundTripDescriptionMode/iterations:2000/repeats:5") && has("RoundTripInvoker/iterations:2000/repeats:5"))
+    if (has("RoundTripDescriptionMode/iterations:5000/repeats:9") && has("RoundTripInvoker/iterations:5000/repeats:9"))
         ratio("description mode round trip / fixed address round trip",
-              t.at("RoundTripDescriptionMode/iterations:2000/repeats:5") /
-                  t.at("RoundTripInvoker/iterations:2000/repeats:5"),
+              t.at("RoundTripDescriptionMode/iterations:5000/repeats:9") /
+                  t.at("RoundTripInvoker/iterations:5000/repeats:9"),
               "goal: within 1.05");
-    if (has("RoundTripInvoker/iterations:2000/repeats:5") && has("RoundTripGsoap/iterations:2000/repeats:5"))
+    if (has("RoundTripInvoker/iterations:5000/repeats:9") && has("RoundTripGsoap/iterations:5000/repeats:9"))
         ratio("round trip: invoker / peer toolkit's client",
-              t.at("RoundTripInvoker/iterations:2000/repeats:5") / t.at("RoundTripGsoap/iterations:2000/repeats:5"),
+              t.at("RoundTripInvoker/iterations:5000/repeats:9") / t.at("RoundTripGsoap/iterations:5000/repeats:9"),
               "a figure, not a goal");
     if (has("DecodeReadResponse/iterations:3/repeats:3") && has("DecodeGsoap/iterations:3/repeats:3"))
         ratio("decoding: readResponse / peer toolkit's deserialiser",
