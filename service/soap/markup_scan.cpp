@@ -1,5 +1,6 @@
 #include "soap/markup_scan.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -91,7 +92,10 @@ MarkupScan scanMarkup(std::string_view text) {
     };
     std::vector<Scope> scopes;
     std::size_t depth = 0, inScope = 0;
+    std::size_t previous = 0;
     for (std::size_t at = text.find('<'); at != npos && at + 1 < text.size(); at = text.find('<', at)) {
+        scan.longestRun = std::max(scan.longestRun, at - previous);
+        previous = at;
         const char next = text[at + 1];
         if (next == '/') {
             if (!scopes.empty() && scopes.back().depth == depth) {
@@ -144,6 +148,8 @@ MarkupScan scanMarkup(std::string_view text) {
             }
         }
     }
+    // What an unclosed construct or the last markup leaves up to the end.
+    scan.longestRun = std::max(scan.longestRun, text.size() - std::min(previous, text.size()));
     return scan;
 }
 

@@ -28,6 +28,9 @@ struct MarkupScan {
     // Whether the text holds a document type declaration (or another "<!"
     // declaration that is neither a comment nor a CDATA section).
     bool declarations = false;
+    // The longest stretch from one "<" to the next: text, or a comment, CDATA
+    // section or quoted value with what follows it up to the next markup.
+    std::size_t longestRun = 0;
 };
 
 // Scans markup in UTF-8, or in an encoding whose bytes below 0x80 are always

@@ -369,10 +369,18 @@ template <class Stream> bool readArrayStreamed(Stream& stream, const OperationIn
 }
 
 // As readArrayStreamed, with libxml2's reader.
+// libxml2's streaming reader feeds its parser 512 bytes at a time, and a long
+// text or comment costs it time that grows with the square of its length (a
+// 1 MB text takes half a second, 10 MB over half a minute); the whole-tree
+// parse, fed 64 KB at a time, takes milliseconds for the same.
+constexpr std::size_t kLongestStreamedRun = 16 * 1024;
+
 bool readArrayResultStreamed(const OperationInfo& operation, std::string_view body, void* result) {
-    // A document with a DTD is left to the tree, which replaces its entities;
-    // one with too many attributes on an element fails here as it would there.
-    if (xml::checkMarkup(body)) return false;
+    // A document with a DTD is left to the tree, which replaces its entities,
+    // and so is one with a long run without markup; one with too many
+    // attributes on an element fails here as it would there.
+    const MarkupScan scan = xml::checkMarkup(body);
+    if (scan.declarations || scan.longestRun > kLongestStreamedRun) return false;
     Stream stream(body);
     return readArrayStreamed(stream, operation, result);
 }

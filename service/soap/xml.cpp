@@ -126,7 +126,7 @@ void declareAttribute(void* ctxt, const xmlChar* element, const xmlChar* name, i
 
 }  // namespace
 
-bool checkMarkup(std::string_view bytes) {
+MarkupScan checkMarkup(std::string_view bytes) {
     std::string converted;
     const std::string_view text = documentText(bytes, converted);
     const MarkupScan scan = scanMarkup(text);
@@ -135,7 +135,7 @@ bool checkMarkup(std::string_view bytes) {
         throwDocumentError(bytes, excessText(scan.excess),
                            1 + static_cast<int>(std::count(before.begin(), before.end(), '\n')));
     }
-    return scan.declarations;
+    return scan;
 }
 
 Doc parse(std::string_view bytes) {
