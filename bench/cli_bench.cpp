@@ -144,8 +144,8 @@ struct Pair {
 void sendWithTheLibrary(const Sandbox& sandbox, const std::vector<std::string>& numbers) {
     tavrik::Invoker invoker;
     invoker.setDescriptionLocation(sandbox.description());
-    invoker.setServiceName("TavrikWebservice");
-    invoker.setPortName("BasicHttpBinding_ITavrikWebservice");
+    invoker.setServiceName(tavrik::settings::serviceName);
+    invoker.setPortName(tavrik::settings::portName);
     tavrik::ITavrikWebservice service(invoker);
     tavrik::AuthenticationModel security;
     security.SetUsername(kUser);

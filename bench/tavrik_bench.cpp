@@ -268,8 +268,8 @@ struct DescriptionCaller : CreditCaller {
     DescriptionCaller() {
         std::ofstream(file) << tavrik::sandbox::wsdlDocument(kNs, creditServer().url(kCreditPath));
         invoker.setDescriptionLocation(file.string());
-        invoker.setServiceName("TavrikWebservice");
-        invoker.setPortName("BasicHttpBinding_ITavrikWebservice");
+        invoker.setServiceName(tavrik::settings::serviceName);
+        invoker.setPortName(tavrik::settings::portName);
     }
     ~DescriptionCaller() { std::filesystem::remove(file); }
 };

@@ -21,11 +21,6 @@ std::optional<ProviderChoice> pick(const Location& level, const std::string& wha
     return std::nullopt;
 }
 
-std::string buildDescriptionLocation() {
-    return std::string("http://") + tavrik::settings::providerHost + ":" +
-           std::to_string(tavrik::settings::providerPort) + "/TavrikWebservice.svc?wsdl";
-}
-
 }  // namespace
 
 ProviderChoice chooseProvider(const ParsedOptions& options, const Io& io, const Profile* profile) {
@@ -33,7 +28,7 @@ ProviderChoice chooseProvider(const ParsedOptions& options, const Io& io, const 
     if (!choice) choice = pick({io.env("TAVRIK_WSDL"), io.env("TAVRIK_ADDRESS")}, "the environment");
     if (!choice && profile)
         choice = pick({profile->value("wsdl"), profile->value("address")}, "profile [" + profile->name + "]");
-    if (!choice) choice = ProviderChoice{buildDescriptionLocation(), {}, {}};
+    if (!choice) choice = ProviderChoice{tavrik::settings::descriptionLocation, {}, {}};
 
     std::optional<std::string> ns = options.value("namespace");
     if (!ns) ns = io.env("TAVRIK_NAMESPACE");
@@ -46,8 +41,8 @@ void configureProvider(tavrik::Invoker& invoker, const ProviderChoice& choice) {
     if (!choice.descriptionLocation.empty()) {
         // The names follow the location, which clears them.
         invoker.setDescriptionLocation(choice.descriptionLocation);
-        invoker.setServiceName("TavrikWebservice");
-        invoker.setPortName("BasicHttpBinding_ITavrikWebservice");
+        invoker.setServiceName(tavrik::settings::serviceName);
+        invoker.setPortName(tavrik::settings::portName);
         return;
     }
     try {

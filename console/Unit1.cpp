@@ -44,12 +44,10 @@ FormSettings FormSettings::defaults() {
     FormSettings settings;
     // The provider's host and port (1370 unless the build says otherwise)
     // serve the service description; the endpoint's address comes from it.
-    const std::string service = std::string("http://") + tavrik::settings::providerHost + ":" +
-                                std::to_string(tavrik::settings::providerPort) + "/TavrikWebservice.svc";
-    settings.address = service;
-    settings.descriptionLocation = service + "?wsdl";
-    settings.serviceName = "TavrikWebservice";
-    settings.portName = "BasicHttpBinding_ITavrikWebservice";
+    settings.address = tavrik::settings::serviceAddress;
+    settings.descriptionLocation = tavrik::settings::descriptionLocation;
+    settings.serviceName = tavrik::settings::serviceName;
+    settings.portName = tavrik::settings::portName;
     settings.regionalLocale = systemLocale;
     return settings;
 }
