@@ -82,6 +82,17 @@ struct HeaderList {
     }
 };
 
+// An address as libcurl holds it once parsed.
+struct UrlHandle {
+    CURLU* handle = curl_url();
+    UrlHandle() {
+        if (!handle) throw std::bad_alloc();
+    }
+    UrlHandle(const UrlHandle&) = delete;
+    UrlHandle& operator=(const UrlHandle&) = delete;
+    ~UrlHandle() { curl_url_cleanup(handle); }
+};
+
 }  // namespace
 
 HttpSettings defaultHttpSettings() {
@@ -132,6 +143,7 @@ struct HttpClient::Impl {
     // What the handle was last configured with, so that consecutive requests
     // of the same kind only set what changed.
     std::optional<Url> configuredUrl;
+    UrlHandle address;
     HeaderList headerList;
     HttpHeaders configuredHeaders;
     std::optional<Method> configuredMethod;
@@ -171,6 +183,8 @@ struct HttpClient::Impl {
             set(CURLOPT_SSL_VERIFYPEER, 1L);
             set(CURLOPT_SSL_VERIFYHOST, 2L);
             if (!settings.caFile.empty()) set(CURLOPT_CAINFO, settings.caFile.c_str());
+            // Also in the header list, where it goes to the server; this
+            // copy is what a proxy is told when a tunnel is opened.
             if (!settings.userAgent.empty()) set(CURLOPT_USERAGENT, settings.userAgent.c_str());
             if (!settings.proxy.empty()) set(CURLOPT_PROXY, settings.proxy.c_str());
             if (!settings.userName.empty() || !settings.password.empty()) {
@@ -209,6 +223,13 @@ struct HttpClient::Impl {
         if (configuredMethod == method && configuredHeaders == headers) return;
         for (const auto& [name, value] : headers) checkHeader(name, value);
         HeaderList fresh;
+        // Given as a header, libcurl does not write the line out anew for
+        // each request; it goes where libcurl would put it, after Host.
+        const bool ownAgent = !settings.userAgent.empty() && !hasHeader(headers, "User-Agent");
+        if (ownAgent) {
+            checkHeader("User-Agent", settings.userAgent);
+            fresh.append("User-Agent: " + settings.userAgent);
+        }
         for (const auto& [name, value] : headers) fresh.append(value.empty() ? name + ";" : name + ": " + value);
         // Headers libcurl would add on its own; an empty value removes them.
         if (!hasHeader(headers, "Accept")) fresh.append("Accept:");
@@ -223,9 +244,15 @@ struct HttpClient::Impl {
     void configureRequest(Method method, const Url& url, const HttpHeaders& headers, std::string_view body) {
         configureHeaders(method, headers);
         // Compared by its parts: writing the address out anew would cost more
-        // than the rest of setting up a repeated request.
+        // than the rest of setting up a repeated request. libcurl parses an
+        // address given as text again for every request; one handed over
+        // parsed it only copies.
         if (!configuredUrl || !sameAddress(*configuredUrl, url)) {
-            set(CURLOPT_URL, url.normalized().c_str());
+            const CURLUcode rc =
+                curl_url_set(address.handle, CURLUPART_URL, url.normalized().c_str(), CURLU_PATH_AS_IS);
+            if (rc != CURLUE_OK)
+                throw Error(std::string("The HTTP client rejected the address: ") + curl_url_strerror(rc));
+            set(CURLOPT_CURLU, address.handle);
             configuredUrl = url;
         }
         if (method == Method::Post) {
