@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "loopback_server.h"
 #include "output_box_bench.h"
@@ -406,6 +408,51 @@ std::string peakMemoryReport() {
 
 void ratio(const char* what, double value, const char* goal) { std::printf("%-60s %7.3f   %s\n", what, value, goal); }
 
+// The round trip again in paired batches: 500 calls through one client, then
+// 500 through the other, 61 times over, the first of each pair taking turns;
+// gives the median of the pairs' ratios and its quartiles. The two batches of
+// a pair lie a few tens of milliseconds apart, so the load of a shared
+// machine, which moves the medians of the long repetitions by a tenth from
+// one run to the next, falls on both alike.
+struct PairedRatio {
+    double median, lowerQuartile, upperQuartile;
+};
+
+template <typename First, typename Second> PairedRatio pairedRatio(First first, Second second) {
+    constexpr int pairs = 61, batch = 500;
+    const auto seconds = [](auto& call) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < batch; ++i) call();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> ratios;
+    for (int pair = 0; pair < pairs; ++pair) {
+        double a = 0, b = 0;
+        if (pair % 2 == 0) {
+            a = seconds(first);
+            b = seconds(second);
+        } else {
+            b = seconds(second);
+            a = seconds(first);
+        }
+        ratios.push_back(a / b);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return {ratios[pairs / 2], ratios[pairs / 4], ratios[3 * pairs / 4]};
+}
+
+void pairedRoundTripReport() {
+    CreditCaller caller;
+    BareCurlLoop loop;
+    const PairedRatio r = pairedRatio([&] { benchmark::DoNotOptimize(caller.call()); },
+                                      [&] {
+                                          if (!loop.call()) std::fprintf(stderr, "bare post failed\n");
+                                      });
+    char goal[96];
+    std::snprintf(goal, sizeof goal, "goal: within 1.05 (quartiles %.3f to %.3f)", r.lowerQuartile, r.upperQuartile);
+    ratio("round trip, paired batches: invoker / bare libcurl loop", r.median, goal);
+}
+
 // `tavrik_bench --calls N CLIENT`: N GetCredit round trips through one client
 // (invoker, description for the invoker in description mode, curl or gsoap)
 // after one to warm it, and nothing else, so that
@@ -488,7 +535,8 @@ int main(int argc, char** argv) {
     if (has("RoundTripInvoker/iterations:5000/repeats:9") && has("RoundTripBareCurl/iterations:5000/repeats:9"))
         ratio("round trip: invoker / bare libcurl loop",
               t.at("RoundTripInvoker/iterations:5000/repeats:9") / t.at("RoundTripBareCurl/iterations:5000/repeats:9"),
-              "goal: within 1.05");
+              "the medians of 9 x 5,000 (swing with the load)");
+    if (has("RoundTripInvoker/iterations:5000/repeats:9")) pairedRoundTripReport();
     if (has("DecodeReadResponse/iterations:3/repeats:3") && has("DecodeBareParse/iterations:3/repeats:3"))
         ratio("decoding: readResponse / bare libxml2 parse",
               t.at("DecodeReadResponse/iterations:3/repeats:3") / t.at("DecodeBareParse/iterations:3/repeats:3"),
