@@ -140,7 +140,7 @@ private:
                 appendText(out_, static_cast<const DateTimeValue*>(ref.ptr)->text());
                 break;
             case Kind::Record:
-                members(ns, *static_cast<const Remotable*>(ref.ptr));
+                members(ns, type, *static_cast<const Remotable*>(ref.ptr));
                 break;
             case Kind::Array: {
                 const std::size_t count = type.array.size(ref.ptr);
@@ -152,8 +152,11 @@ private:
     }
 
     // A record is written in place; its actual type decides its members.
-    void members(const std::string& scope, const Remotable& record) {
-        const TypeInfo& type = TypeRegistry::instance().get(typeid(record));
+    // That is nearly always the declared type, which spares the look-up (the
+    // registry keeps one description per C++ type).
+    void members(const std::string& scope, const TypeInfo& declared, const Remotable& record) {
+        const TypeInfo& type =
+            declared.cppType == typeid(record) ? declared : TypeRegistry::instance().get(typeid(record));
         for (const MemberInfo& m : type.members) {
             if (m.optional() && !m.specified(record)) continue;
             value(scope, m.externalName, type.ns, *m.type, m.get(record), m.flags, m.itemName);
