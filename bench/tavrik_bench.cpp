@@ -1,13 +1,14 @@
 // Benchmarks, each beside a bare baseline measured in the same run, and the
 // ratios between them:
 //   round trip   GetCredit through the invoker / the same bytes posted by a
-//                bare libcurl keep-alive loop, to one loopback server
+//                bare libcurl keep-alive loop, to one loopback server; as
+//                medians of long repetitions and from paired batches
 //   decoding     a GetReceiveSms response of 100,000 messages read into its
 //                array / libxml2 parsing the same bytes; and the peak memory
 //   writing      a GroupSms request of 100 to 100,000 recipients, each
 //                tenfold step / the last
-//   description  the per-call searches against the sandbox's description /
-//                one loopback round trip
+//   description  a call in description mode, against the sandbox's own
+//                description / a call to the fixed address
 // A benchmark is not a test: nothing here fails on a timing.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
