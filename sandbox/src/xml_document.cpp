@@ -15,7 +15,7 @@ using ContextHolder = std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt
 // A reused context keeps every name it has seen in its dictionary; past
 // this many it is replaced, so that clients sending ever new names cannot
 // grow it without end.
-constexpr std::size_t maxRememberedNames = 10000;
+constexpr int maxRememberedNames = 10000;
 
 // One parser context per thread, reused: creating and freeing a context and
 // its dictionary takes a lock that all threads share, which under load made

@@ -41,7 +41,9 @@ TEST_F(Contract, EveryTypeIsRegisteredOnceAndHasWhatItsKindNeeds) {
                     EXPECT_FALSE(m.name.empty()) << type->name;
                     EXPECT_TRUE(elements.insert(m.externalName).second) << type->name << "." << m.name;
                     EXPECT_TRUE(m.type && m.get && m.set) << type->name << "." << m.name;
-                    if (m.type && m.type->kind == Kind::Array) EXPECT_FALSE(m.itemName.empty()) << m.name;
+                    if (m.type && m.type->kind == Kind::Array) {
+                        EXPECT_FALSE(m.itemName.empty()) << m.name;
+                    }
                 }
                 // A new record's members read through their getters, and its
                 // optional members start with their Specified flag down.
@@ -51,7 +53,9 @@ TEST_F(Contract, EveryTypeIsRegisteredOnceAndHasWhatItsKindNeeds) {
                 EXPECT_EQ(std::type_index(typeid(*record)), type->cppType) << type->name;
                 for (const MemberInfo& m : type->members) {
                     if (m.get) m.get(*record);
-                    if (m.optional()) EXPECT_FALSE(m.specified(*record)) << type->name << "." << m.name;
+                    if (m.optional()) {
+                        EXPECT_FALSE(m.specified(*record)) << type->name << "." << m.name;
+                    }
                 }
                 break;
             }
@@ -84,7 +88,9 @@ TEST_F(Contract, EveryOperationIsCompleteAndCarriesItsOwnActionAndResultName) {
         for (const ParameterInfo& p : op.parameters) {
             EXPECT_TRUE(parameters.insert(p.name).second) << op.name << "(" << p.name << ")";
             ASSERT_NE(p.type, nullptr) << op.name << "(" << p.name << ")";
-            if (p.type->kind == Kind::Array) EXPECT_FALSE(p.itemName.empty()) << op.name << "(" << p.name << ")";
+            if (p.type->kind == Kind::Array) {
+                EXPECT_FALSE(p.itemName.empty()) << op.name << "(" << p.name << ")";
+            }
         }
         EXPECT_EQ(iface().soapActionOf(op.name),
                   std::string(settings::serviceNamespace) + "ITavrikWebservice/" + op.name);

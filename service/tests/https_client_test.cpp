@@ -5,6 +5,14 @@
 #include "tls_loopback_server.h"
 
 namespace tavrik {
+namespace test {
+// How a failing case names its server; beside the type, where the test
+// framework looks for it.
+void PrintTo(const TlsServerOptions& o, std::ostream* os) {
+    *os << (o.issuedByTestCa ? "issued by the test CA" : "self-signed");
+}
+}  // namespace test
+
 namespace {
 
 using test::TlsLoopbackServer;
@@ -35,10 +43,6 @@ TEST_P(HttpsAccepted, TrustedCertificateNamingTheHost) {
 
 INSTANTIATE_TEST_SUITE_P(Table, HttpsAccepted, ::testing::Values(TlsServerOptions{}, fromTestCa()),
                          [](const auto& info) { return info.param.issuedByTestCa ? "IssuedByTestCa" : "SelfSigned"; });
-
-void PrintTo(const TlsServerOptions& o, std::ostream* os) {
-    *os << (o.issuedByTestCa ? "issued by the test CA" : "self-signed");
-}
 
 struct RefusedCase {
     const char* name;
