@@ -11,30 +11,54 @@ namespace tavrik {
 
 namespace {
 
-// Text content: markup characters as entity references, a carriage return as
-// a character reference so that it survives line-end normalisation. A text
-// ends at a NUL, which XML cannot carry.
-void appendText(std::string& out, std::string_view text) {
+// What a character is written as, or nothing when it stands as it is.
+// Text escapes the markup characters, and a carriage return as a character
+// reference so that it survives line-end normalisation. An attribute value
+// (the namespace of the operation may come from a downloaded description)
+// also escapes every character that would end the value or be normalised
+// away.
+const char* textEscape(char c) {
+    switch (c) {
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '&':
+            return "&amp;";
+        case '\r':
+            return "&#13;";
+        default:
+            return nullptr;
+    }
+}
+
+const char* attributeEscape(char c) {
+    switch (c) {
+        case '<':
+            return "&lt;";
+        case '&':
+            return "&amp;";
+        case '"':
+            return "&quot;";
+        case '\r':
+            return "&#13;";
+        case '\n':
+            return "&#10;";
+        case '\t':
+            return "&#9;";
+        default:
+            return nullptr;
+    }
+}
+
+// Appends the text with its characters escaped; a text ends at a NUL, which
+// XML cannot carry. Runs of plain characters go in whole.
+template <const char* (*escape)(char)> void appendEscaped(std::string& out, std::string_view text) {
     text = text.substr(0, text.find('\0'));
     std::size_t plain = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const char* escaped = nullptr;
-        switch (text[i]) {
-            case '<':
-                escaped = "&lt;";
-                break;
-            case '>':
-                escaped = "&gt;";
-                break;
-            case '&':
-                escaped = "&amp;";
-                break;
-            case '\r':
-                escaped = "&#13;";
-                break;
-            default:
-                continue;
-        }
+        const char* escaped = escape(text[i]);
+        if (!escaped) continue;
         out.append(text, plain, i - plain);
         out += escaped;
         plain = i + 1;
@@ -42,39 +66,12 @@ void appendText(std::string& out, std::string_view text) {
     out.append(text, plain, std::string_view::npos);
 }
 
-// An attribute value in double quotes. The namespace of the operation may come
-// from a downloaded description, so every character that would end the value
-// or make it ill-formed is escaped.
+void appendText(std::string& out, std::string_view text) { appendEscaped<textEscape>(out, text); }
+
+// An attribute value in double quotes.
 void appendAttributeValue(std::string& out, std::string_view value) {
-    value = value.substr(0, value.find('\0'));
     out += '"';
-    // Usually nothing needs escaping.
-    const std::size_t plain = std::min(value.find_first_of("<&\"\r\n\t"), value.size());
-    out.append(value.substr(0, plain));
-    for (char c : value.substr(plain)) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\r':
-                out += "&#13;";
-                break;
-            case '\n':
-                out += "&#10;";
-                break;
-            case '\t':
-                out += "&#9;";
-                break;
-            default:
-                out += c;
-        }
-    }
+    appendEscaped<attributeEscape>(out, value);
     out += '"';
 }
 
