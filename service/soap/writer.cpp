@@ -1,6 +1,5 @@
 #include "tavrik/message.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "soap/namespaces.h"
