@@ -10,41 +10,28 @@ namespace tavrik {
 
 namespace {
 
-// What a character is written as, or nothing when it stands as it is.
-// Text escapes the markup characters, and a carriage return as a character
+// What a character is written as, or nothing when it stands as it is. Text
+// escapes the markup characters, and a carriage return as a character
 // reference so that it survives line-end normalisation. An attribute value
 // (the namespace of the operation may come from a downloaded description)
-// also escapes every character that would end the value or be normalised
-// away.
-const char* textEscape(char c) {
+// escapes as well every character that would end the value or be normalised
+// away, and leaves '>' as it is.
+template <bool inAttribute> const char* escapeOf(char c) {
     switch (c) {
         case '<':
             return "&lt;";
+        case '&':
+            return "&amp;";
+        case '\r':
+            return "&#13;";
         case '>':
-            return "&gt;";
-        case '&':
-            return "&amp;";
-        case '\r':
-            return "&#13;";
-        default:
-            return nullptr;
-    }
-}
-
-const char* attributeEscape(char c) {
-    switch (c) {
-        case '<':
-            return "&lt;";
-        case '&':
-            return "&amp;";
+            return inAttribute ? nullptr : "&gt;";
         case '"':
-            return "&quot;";
-        case '\r':
-            return "&#13;";
+            return inAttribute ? "&quot;" : nullptr;
         case '\n':
-            return "&#10;";
+            return inAttribute ? "&#10;" : nullptr;
         case '\t':
-            return "&#9;";
+            return inAttribute ? "&#9;" : nullptr;
         default:
             return nullptr;
     }
@@ -52,11 +39,11 @@ const char* attributeEscape(char c) {
 
 // Appends the text with its characters escaped; a text ends at a NUL, which
 // XML cannot carry. Runs of plain characters go in whole.
-template <const char* (*escape)(char)> void appendEscaped(std::string& out, std::string_view text) {
+template <bool inAttribute> void appendEscaped(std::string& out, std::string_view text) {
     text = text.substr(0, text.find('\0'));
     std::size_t plain = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const char* escaped = escape(text[i]);
+        const char* escaped = escapeOf<inAttribute>(text[i]);
         if (!escaped) continue;
         out.append(text, plain, i - plain);
         out += escaped;
@@ -65,12 +52,12 @@ template <const char* (*escape)(char)> void appendEscaped(std::string& out, std:
     out.append(text, plain, std::string_view::npos);
 }
 
-void appendText(std::string& out, std::string_view text) { appendEscaped<textEscape>(out, text); }
+void appendText(std::string& out, std::string_view text) { appendEscaped<false>(out, text); }
 
 // An attribute value in double quotes.
 void appendAttributeValue(std::string& out, std::string_view value) {
     out += '"';
-    appendEscaped<attributeEscape>(out, value);
+    appendEscaped<true>(out, value);
     out += '"';
 }
 
