@@ -176,7 +176,6 @@ struct HttpClient::Impl {
             set(CURLOPT_PROTOCOLS_STR, "http,https");
             set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
             set(CURLOPT_FOLLOWLOCATION, 0L);
-            set(CURLOPT_PATH_AS_IS, 1L);
             set(CURLOPT_TCP_NODELAY, 1L);
             set(CURLOPT_MAXCONNECTS, 1L);
             set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -225,8 +224,7 @@ struct HttpClient::Impl {
         HeaderList fresh;
         // Given as a header, libcurl does not write the line out anew for
         // each request; it goes where libcurl would put it, after Host.
-        const bool ownAgent = !settings.userAgent.empty() && !hasHeader(headers, "User-Agent");
-        if (ownAgent) {
+        if (!settings.userAgent.empty() && !hasHeader(headers, "User-Agent")) {
             checkHeader("User-Agent", settings.userAgent);
             fresh.append("User-Agent: " + settings.userAgent);
         }
@@ -246,7 +244,8 @@ struct HttpClient::Impl {
         // Compared by its parts: writing the address out anew would cost more
         // than the rest of setting up a repeated request. libcurl parses an
         // address given as text again for every request; one handed over
-        // parsed it only copies.
+        // parsed it only copies. Its path goes out as written, dot segments
+        // and all.
         if (!configuredUrl || !sameAddress(*configuredUrl, url)) {
             const CURLUcode rc =
                 curl_url_set(address.handle, CURLUPART_URL, url.normalized().c_str(), CURLU_PATH_AS_IS);
