@@ -35,6 +35,12 @@ struct Invoker::State {
         if (description) description->useConnectionSettings(http);
     }
 
+    // Sets one of the client's limits; 0 puts its own default back.
+    template <typename T> void setLimit(T HttpSettings::*limit, T value) {
+        http.*limit = value ? value : HttpSettings().*limit;
+        reconnect();
+    }
+
     // Ends the call, closing the connection, unless the response may carry an
     // envelope: a status of 300 or above other than 500 (which carries a
     // fault), no Content-Type, or a plain-text or HTML one.
@@ -167,22 +173,10 @@ void Invoker::setProxy(const std::string& value) {
     state_->reconnect();
 }
 const std::string& Invoker::proxy() const { return state_->http.proxy; }
-void Invoker::setConnectTimeout(long ms) {
-    state_->http.connectTimeoutMs = ms ? ms : HttpSettings().connectTimeoutMs;
-    state_->reconnect();
-}
-void Invoker::setStallTimeout(long ms) {
-    state_->http.stallTimeoutMs = ms ? ms : HttpSettings().stallTimeoutMs;
-    state_->reconnect();
-}
-void Invoker::setExchangeDeadline(long ms) {
-    state_->http.deadlineMs = ms ? ms : HttpSettings().deadlineMs;
-    state_->reconnect();
-}
-void Invoker::setMaxBodyBytes(std::size_t bytes) {
-    state_->http.maxBodyBytes = bytes ? bytes : HttpSettings().maxBodyBytes;
-    state_->reconnect();
-}
+void Invoker::setConnectTimeout(long ms) { state_->setLimit(&HttpSettings::connectTimeoutMs, ms); }
+void Invoker::setStallTimeout(long ms) { state_->setLimit(&HttpSettings::stallTimeoutMs, ms); }
+void Invoker::setExchangeDeadline(long ms) { state_->setLimit(&HttpSettings::deadlineMs, ms); }
+void Invoker::setMaxBodyBytes(std::size_t bytes) { state_->setLimit(&HttpSettings::maxBodyBytes, bytes); }
 void Invoker::setCharsetInContentType(bool on) { state_->charset = on; }
 bool Invoker::charsetInContentType() const { return state_->charset; }
 void Invoker::setUserAgent(const std::string& value) {
