@@ -1,6 +1,7 @@
 #include "tavrik/result_ref.h"
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "tavrik/errors.h"
@@ -12,31 +13,30 @@ namespace tavrik {
 ValueStorage::ValueStorage(const TypeInfo* type) {
     if (!type) return;
     registered_ = type->cppType;
+    // A value-initialised S: the empty string, zero, false, no object.
+    const auto hold = [this]<typename S>(std::type_identity<S>) {
+        storage_ = std::make_shared<S>();
+        storageType_ = typeid(S);
+    };
     switch (type->kind) {
         case Kind::String:
-            storage_ = std::make_shared<std::string>();
-            storageType_ = typeid(std::string);
+            hold(std::type_identity<std::string>());
             break;
         case Kind::Int32:
-            storage_ = std::make_shared<std::int32_t>(0);
-            storageType_ = typeid(std::int32_t);
+            hold(std::type_identity<std::int32_t>());
             break;
         case Kind::Int64:
-            storage_ = std::make_shared<std::int64_t>(0);
-            storageType_ = typeid(std::int64_t);
+            hold(std::type_identity<std::int64_t>());
             break;
         case Kind::Boolean:
-            storage_ = std::make_shared<bool>(false);
-            storageType_ = typeid(bool);
+            hold(std::type_identity<bool>());
             break;
         case Kind::Enumeration:
-            storage_ = std::make_shared<std::uint8_t>(0);
-            storageType_ = typeid(std::uint8_t);
+            hold(std::type_identity<std::uint8_t>());
             break;
         case Kind::Record:
         case Kind::DateTime:
-            storage_ = std::make_shared<std::unique_ptr<Remotable>>();
-            storageType_ = typeid(std::unique_ptr<Remotable>);
+            hold(std::type_identity<std::unique_ptr<Remotable>>());
             break;
         case Kind::Array:
             // An array is stored as the std::vector it is registered as.
