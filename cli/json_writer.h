@@ -26,6 +26,8 @@ public:
 
 private:
     void beforeValue();
+    JsonWriter& open(char bracket);
+    JsonWriter& close(char bracket);
 
     std::string out_;
     // For each open object or array: whether it holds a member yet.
