@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -17,7 +18,24 @@
 namespace tavrik {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The monotonic clock in the steps of the system's tick (a few
+// milliseconds), for the stall and deadline checks. The progress callback
+// that reads it runs a dozen times a request, and the coarse clock costs a
+// quarter of the precise one; while nothing moves, libcurl looks in only
+// about once a second anyway.
+struct Clock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<Clock>;
+    static constexpr bool is_steady = true;
+
+    static time_point now() noexcept {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+    }
+};
 
 // A Content-Length larger than this is not trusted for reserving memory up
 // front; the body still grows to whatever size arrives, up to the cap.
@@ -34,6 +52,14 @@ std::optional<size_t> contentLength(std::string_view value) {
         length = length > (SIZE_MAX - digit) / 10 ? SIZE_MAX : length * 10 + digit;
     }
     return length;
+}
+
+// The code of a status line's usual form, three digits and then a blank or
+// the line's end; 0 for any other.
+long statusCode(std::string_view rest) {
+    if (rest.size() < 3 || !isAsciiDigit(rest[0]) || !isAsciiDigit(rest[1]) || !isAsciiDigit(rest[2])) return 0;
+    if (rest.size() > 3 && rest[3] != ' ' && rest[3] != '\r' && rest[3] != '\n') return 0;
+    return (rest[0] - '0') * 100 + (rest[1] - '0') * 10 + (rest[2] - '0');
 }
 
 void initialiseCurlOnce() {
@@ -112,24 +138,36 @@ std::string statusFailureText(const HttpResponse& response, std::string_view add
 struct HttpClient::Impl {
     enum class Method { Get, Post };
 
-    // What one request collects while libcurl runs it; made afresh for each.
+    // What one request collects while libcurl runs it; begun afresh for each.
     struct Exchange {
-        Exchange() = default;
-        explicit Exchange(HttpResponse& into) : response(&into) {}
-
         HttpResponse* response = nullptr;
         std::exception_ptr callbackError;
         // libcurl's text for the failure; registered once, so it stays in place.
         char errorBuffer[CURL_ERROR_SIZE] = {};
-        Clock::time_point started = Clock::now();
+        Clock::time_point started;
         curl_off_t lastMoved = -1;
-        Clock::time_point lastMoveTime = started;
+        Clock::time_point lastMoveTime;
         int attempts = 0;
         bool statusSeen = false;
         ClientStop stop = ClientStop::None;
         // Tracing: the body being sent, and the response head read so far.
         std::string_view sentBody;
         std::string receivedHead;
+
+        // Reset in place: the error buffer only needs its first character
+        // cleared, and the head keeps its room.
+        void begin(HttpResponse& into, std::string_view body) {
+            response = &into;
+            callbackError = nullptr;
+            errorBuffer[0] = '\0';
+            started = lastMoveTime = Clock::now();
+            lastMoved = -1;
+            attempts = 0;
+            statusSeen = false;
+            stop = ClientStop::None;
+            sentBody = body;
+            receivedHead.clear();
+        }
 
         // The first reason to end the transfer is the one reported.
         void stopFor(ClientStop reason) {
@@ -266,8 +304,7 @@ struct HttpClient::Impl {
         open();
         configureRequest(method, url, headers, body);
         HttpResponse result;
-        exchange = Exchange(result);
-        exchange.sentBody = body;
+        exchange.begin(result, body);
         const CURLcode rc = curl_easy_perform(curl);
         exchange.response = nullptr;
         traceReceived(result);
@@ -281,9 +318,9 @@ struct HttpClient::Impl {
             close();
             throw failure;
         }
-        long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        result.status = status;
+        // The status line was read for its code; one of another form is
+        // left to libcurl's reading.
+        if (result.status <= 0) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
         return result;
     }
 
@@ -388,11 +425,13 @@ struct HttpClient::Impl {
             // A new status line: an interim (1xx) or challenged (401)
             // response came before, and only the last one counts.
             exchange.statusSeen = true;
+            r.status = 0;
             r.statusText.clear();
             r.contentType.reset();
             r.body.clear();
             const size_t codeStart = line.find(' ');
             if (codeStart != std::string_view::npos) {
+                r.status = statusCode(line.substr(codeStart + 1));
                 const size_t reasonStart = line.find(' ', codeStart + 1);
                 if (reasonStart != std::string_view::npos)
                     r.statusText = std::string(trimBlanks(line.substr(reasonStart + 1)));

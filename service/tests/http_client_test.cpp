@@ -149,7 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, StatusLine,
     ::testing::Values(StatusCase{"HTTP/1.1 404 Not Here", 404, "Not Here"}, StatusCase{"HTTP/1.1 200 OK", 200, "OK"},
                       StatusCase{"HTTP/1.1 500 Internal Server Error", 500, "Internal Server Error"},
-                      StatusCase{"HTTP/1.1 503", 503, ""}, StatusCase{"HTTP/1.0 200 Fine", 200, "Fine"}),
+                      StatusCase{"HTTP/1.1 503", 503, ""}, StatusCase{"HTTP/1.0 200 Fine", 200, "Fine"},
+                      // A form libcurl reads its own way: its code is the one given.
+                      StatusCase{"HTTP/1.1  201 Spaced", 201, "201 Spaced"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(HttpClientTest, InterimContinueIsPassedOver) {
