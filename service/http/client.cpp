@@ -185,6 +185,7 @@ struct HttpClient::Impl {
     HeaderList headerList;
     HttpHeaders configuredHeaders;
     std::optional<Method> configuredMethod;
+    std::string_view configuredBody;
 
     Exchange exchange;
 
@@ -196,6 +197,7 @@ struct HttpClient::Impl {
         curl = nullptr;
         configuredUrl.reset();
         configuredMethod.reset();
+        configuredBody = {};
     }
 
     template <typename T> void set(CURLoption option, T value) {
@@ -292,11 +294,17 @@ struct HttpClient::Impl {
             set(CURLOPT_CURLU, address.handle);
             configuredUrl = url;
         }
+        // libcurl keeps the body's address, not a copy: the same bytes in
+        // the same place need no setting again.
         if (method == Method::Post) {
+            const char* bytes = body.empty() ? "" : body.data();
+            if (configuredBody.data() == bytes && configuredBody.size() == body.size()) return;
             set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-            set(CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
+            set(CURLOPT_POSTFIELDS, bytes);
+            configuredBody = std::string_view(bytes, body.size());
         } else {
             set(CURLOPT_HTTPGET, 1L);
+            configuredBody = {};
         }
     }
 

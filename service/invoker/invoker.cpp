@@ -28,6 +28,9 @@ struct Invoker::State {
     const OperationInfo* actionOperation = nullptr;
     std::string action;
     HttpHeaders headers;
+    // The request being sent, written in the last call's room: its bytes stay
+    // in one place, so the HTTP client has nothing to set up again for them.
+    std::string request;
 
     // A changed setting takes effect on a new connection.
     void reconnect() {
@@ -74,6 +77,9 @@ std::string quotedAction(const std::string& action) {
 // the HTTP client's own for a reply it cannot use.
 constexpr int kNoContentTypeNumber = 8;
 constexpr const char* kNoContentTypeText = "The response carries no Content-Type header";
+
+// The room of a request kept for the next call: enough for any usual one.
+constexpr std::size_t kKeptRequestRoom = 64 * 1024;
 
 bool isPlainOrHtml(const std::string& contentType) {
     return equalsIgnoringAsciiCase(contentType, "text/plain") || equalsIgnoringAsciiCase(contentType, "text/html");
@@ -206,11 +212,19 @@ void Invoker::call(std::string_view interfaceName, std::string_view operationNam
     operation->checkResult(result);
     if (!s.url && !s.description) throw Error("No service address is set");
 
-    std::string request = buildRequest(
-        *operation,
-        s.description ? s.description->operationNamespace(s.serviceName, s.portName, operation->name, iface->ns)
-                      : iface->ns,
-        arguments);
+    std::string& request = s.request;
+    // A large request gives its room back once sent.
+    struct Release {
+        std::string& request;
+        ~Release() {
+            if (request.capacity() > kKeptRequestRoom) std::string().swap(request);
+        }
+    } release{request};
+    buildRequest(*operation,
+                 s.description
+                     ? s.description->operationNamespace(s.serviceName, s.portName, operation->name, iface->ns)
+                     : iface->ns,
+                 arguments, request);
     const std::string& action = s.actionFor(*iface, *operation);
     if (s.beforeSend) s.beforeSend(operation->name, request);
 

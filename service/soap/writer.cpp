@@ -153,12 +153,19 @@ private:
 
 std::string buildRequest(const OperationInfo& operation, const std::string& operationNamespace,
                          std::span<const ValueRef> arguments) {
+    std::string request;
+    buildRequest(operation, operationNamespace, arguments, request);
+    return request;
+}
+
+void buildRequest(const OperationInfo& operation, const std::string& operationNamespace,
+                  std::span<const ValueRef> arguments, std::string& request) {
     if (arguments.size() != operation.parameters.size())
         throw Error("Operation " + operation.name + " takes " + std::to_string(operation.parameters.size()) +
                     " arguments");
     // The declaration carries the version alone; the text is UTF-8, non-ASCII
     // characters as they are.
-    std::string request;
+    request.clear();
     // Room for a usual request at once, instead of growing it step by step.
     request.reserve(1024);
     for (std::string_view piece :
@@ -184,7 +191,6 @@ std::string buildRequest(const OperationInfo& operation, const std::string& oper
         request += '>';
     }
     request += "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-    return request;
 }
 
 }  // namespace tavrik

@@ -97,6 +97,24 @@ TEST_F(HttpClientTest, GetAfterPostOnTheSameClientIsAPlainGet) {
     EXPECT_FALSE(request.header("SOAPAction"));
 }
 
+// libcurl keeps the body's address: posting from the same place again sends
+// the bytes that stand there then, and a GET between does not stop the post.
+TEST_F(HttpClientTest, BodyPostedAgainFromTheSamePlaceIsSentAsItStandsThen) {
+    std::string body = "<a/>";
+    post(body);
+    body[1] = 'b';
+    post(body);
+    client.get(at("/d"), {{"Accept", "*/*"}});
+    post(body);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].body, "<a/>");
+    EXPECT_EQ(requests[1].body, "<b/>");
+    EXPECT_EQ(requests[2].method, "GET");
+    EXPECT_EQ(requests[3].method, "POST");
+    EXPECT_EQ(requests[3].body, "<b/>");
+}
+
 TEST_F(HttpClientTest, HeaderWithLineBreakIsRefusedBeforeAnythingIsSent) {
     for (const HttpHeaders& headers :
          {HttpHeaders{{"SOAPAction", "\"a\"\r\nX-Injected: 1"}}, HttpHeaders{{"SOAPAction", "\"a\"\nX-Injected: 1"}},

@@ -17,6 +17,9 @@ namespace tavrik {
 // (declared as the default namespace) and one element per parameter.
 std::string buildRequest(const OperationInfo& operation, const std::string& operationNamespace,
                          std::span<const ValueRef> arguments);
+// The same, written into `request` in place of what it held, in the room it has.
+void buildRequest(const OperationInfo& operation, const std::string& operationNamespace,
+                  std::span<const ValueRef> arguments, std::string& request);
 
 // Writes the call's result to the storage `result` refers to, or raises the
 // error the response describes. Storage for another type than the registered
