@@ -23,6 +23,9 @@ struct Invoker::State {
     bool charset = true;
     BodyHook beforeSend, afterReceive;
     HttpClient client{http};
+    // The interface and operation of the last call.
+    const InterfaceInfo* lastInterface = nullptr;
+    const OperationInfo* lastOperation = nullptr;
     // The last call's quoted SOAPAction and request headers, and with a fixed
     // address the operation the action is for: a repeated call reuses them.
     const OperationInfo* actionOperation = nullptr;
@@ -205,10 +208,18 @@ void Invoker::setWireHooks(WireHook sent, WireHook received) {
 void Invoker::call(std::string_view interfaceName, std::string_view operationName, std::span<const ValueRef> arguments,
                    const ResultRef& result) {
     State& s = *state_;
-    const InterfaceInfo* iface = InterfaceRegistry::instance().find(interfaceName);
-    if (!iface) throw Error("Interface " + std::string(interfaceName) + " not registered");
-    const OperationInfo* operation = iface->operation(operationName);
-    if (!operation) throw Error("Operation " + std::string(operationName) + " not registered");
+    const InterfaceInfo* iface = s.lastInterface;
+    const OperationInfo* operation = s.lastOperation;
+    // Registered entries never move or change, so the last call's stand for
+    // a repeated call by their names, without the registry's lock.
+    if (!operation || operation->name != operationName || iface->name != interfaceName) {
+        iface = InterfaceRegistry::instance().find(interfaceName);
+        if (!iface) throw Error("Interface " + std::string(interfaceName) + " not registered");
+        operation = iface->operation(operationName);
+        if (!operation) throw Error("Operation " + std::string(operationName) + " not registered");
+        s.lastInterface = iface;
+        s.lastOperation = operation;
+    }
     operation->checkResult(result);
     if (!s.url && !s.description) throw Error("No service address is set");
 

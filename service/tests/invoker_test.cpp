@@ -348,6 +348,38 @@ TEST_F(InvokerTest, ResultStorageOfAnotherTypeFailsTheCallBeforeAnythingIsSent) 
     EXPECT_TRUE(ids.empty());
 }
 
+// Each call names its interface and operation: the same operation name in
+// another interface is that interface's, and an unknown name fails even
+// right after a call of a known one.
+TEST_F(InvokerTest, EachCallIsForTheInterfaceAndOperationItNames) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        InterfaceInfo info;
+        info.name = "IOtherCredit";
+        info.ns = "urn:other";
+        info.soapAction = "urn:other/%operationName%";
+        info.operations = {operation<std::int32_t>("GetCredit", {parameter<AuthenticationModel>("security")},
+                                                   R"([ReturnName="GetCreditResult"])")};
+        InterfaceRegistry::instance().add(std::move(info));
+    });
+    server.setDefaultReply(xmlReply(200, "OK", creditResponse(5)));
+    const std::array<ValueRef, 1> arguments{registration::refOf(&security)};
+    std::int32_t number = 0;
+    const auto call = [&](const char* iface, const char* op) {
+        return errorOf([&] { invoker.call(iface, op, arguments, ResultRef::to<std::int32_t>(number)); });
+    };
+    EXPECT_EQ(call("ITavrikWebservice", "GetCredit"), "(no error)");
+    EXPECT_EQ(call("IOtherCredit", "GetCredit"), "(no error)");
+    EXPECT_EQ(call("IOtherCredit", "GetDiscountCredit"), "Operation GetDiscountCredit not registered");
+    EXPECT_EQ(call("INone", "GetCredit"), "Interface INone not registered");
+    EXPECT_EQ(call("ITavrikWebservice", "GetCredit"), "(no error)");
+    ASSERT_EQ(server.requestCount(), 3u);
+    EXPECT_EQ(server.request(0).header("SOAPAction"), "\"" + kNs + "ITavrikWebservice/GetCredit\"");
+    EXPECT_EQ(server.request(1).header("SOAPAction"), "\"urn:other/GetCredit\"");
+    EXPECT_NE(server.request(1).body.find("<GetCredit xmlns=\"urn:other\">"), std::string::npos);
+    EXPECT_EQ(server.request(2).header("SOAPAction"), "\"" + kNs + "ITavrikWebservice/GetCredit\"");
+}
+
 // A record of the test's own whose first array member is registered inline.
 class Batch : public Remotable {
 public:
