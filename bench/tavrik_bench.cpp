@@ -93,6 +93,8 @@ struct CreditCaller {
         security.SetPassword("demo1370");
     }
     std::int32_t call() { return service.GetCredit(&security); }
+    // Setting the address again closes the connection.
+    void reconnect() { invoker.setAddress(invoker.address()); }
 };
 
 void RoundTripInvoker(benchmark::State& state) {
@@ -118,15 +120,7 @@ public:
         headers_ = curl_slist_append(headers_, "Accept:");
         headers_ = curl_slist_append(headers_, "Expect:");
         url_ = server.url(kCreditPath);
-        curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
-        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
-        curl_easy_setopt(curl_, CURLOPT_USERAGENT, sent_.header("User-Agent")->c_str());
-        curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, sent_.body.c_str());
-        curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(sent_.body.size()));
-        curl_easy_setopt(curl_, CURLOPT_TCP_NODELAY, 1L);
-        curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collect);
-        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &body_);
+        configure();
     }
     ~BareCurlLoop() {
         curl_slist_free_all(headers_);
@@ -139,8 +133,26 @@ public:
         body_.clear();
         return curl_easy_perform(curl_) == CURLE_OK;
     }
+    // A new handle, so that the next call opens a new connection.
+    void reconnect() {
+        curl_easy_cleanup(curl_);
+        curl_ = curl_easy_init();
+        configure();
+    }
 
 private:
+    void configure() {
+        curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
+        curl_easy_setopt(curl_, CURLOPT_USERAGENT, sent_.header("User-Agent")->c_str());
+        curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, sent_.body.c_str());
+        curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(sent_.body.size()));
+        curl_easy_setopt(curl_, CURLOPT_TCP_NODELAY, 1L);
+        curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collect);
+        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &body_);
+    }
+
     tavrik::test::RecordedRequest sent_;
     CURL* curl_ = curl_easy_init();
     curl_slist* headers_ = nullptr;
@@ -410,24 +422,32 @@ std::string peakMemoryReport() {
 void ratio(const char* what, double value, const char* goal) { std::printf("%-60s %7.3f   %s\n", what, value, goal); }
 
 // The round trip again in paired batches: 500 calls through one client, then
-// 500 through the other, 61 times over, the first of each pair taking turns;
+// 500 through the other, 121 times over, the first of each pair taking turns;
 // gives the median of the pairs' ratios and its quartiles. The two batches of
 // a pair lie a few tens of milliseconds apart, so the load of a shared
 // machine, which moves the medians of the long repetitions by a tenth from
-// one run to the next, falls on both alike.
+// one run to the next, falls on both alike. Each pair begins on new
+// connections, with one call of each untimed: the server serves each
+// connection on a thread of its own, and where the scheduler places the two
+// threads held two identical loops a few hundredths apart for a whole run.
 struct PairedRatio {
     double median, lowerQuartile, upperQuartile;
 };
 
-template <typename First, typename Second> PairedRatio pairedRatio(First first, Second second) {
-    constexpr int pairs = 61, batch = 500;
-    const auto seconds = [](auto& call) {
+template <typename First, typename Second> PairedRatio pairedRatio(First& first, Second& second) {
+    constexpr int pairs = 121, batch = 500;
+    const auto seconds = [](auto& client) {
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < batch; ++i) call();
+        for (int i = 0; i < batch; ++i)
+            if (!client.call()) std::fprintf(stderr, "round trip failed\n");
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     std::vector<double> ratios;
     for (int pair = 0; pair < pairs; ++pair) {
+        first.reconnect();
+        second.reconnect();
+        first.call();
+        second.call();
         double a = 0, b = 0;
         if (pair % 2 == 0) {
             a = seconds(first);
@@ -442,16 +462,23 @@ template <typename First, typename Second> PairedRatio pairedRatio(First first, 
     return {ratios[pairs / 2], ratios[pairs / 4], ratios[3 * pairs / 4]};
 }
 
+void pairedRatioReport(const char* what, const PairedRatio& r, const char* goal) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%s (quartiles %.3f to %.3f)", goal, r.lowerQuartile, r.upperQuartile);
+    ratio(what, r.median, text);
+}
+
+// The invoker against the bare loop, and two bare loops against each other:
+// the second shows how far the method itself reads from 1 in this run.
 void pairedRoundTripReport() {
-    CreditCaller caller;
-    BareCurlLoop loop;
-    const PairedRatio r = pairedRatio([&] { benchmark::DoNotOptimize(caller.call()); },
-                                      [&] {
-                                          if (!loop.call()) std::fprintf(stderr, "bare post failed\n");
-                                      });
-    char goal[96];
-    std::snprintf(goal, sizeof goal, "goal: within 1.05 (quartiles %.3f to %.3f)", r.lowerQuartile, r.upperQuartile);
-    ratio("round trip, paired batches: invoker / bare libcurl loop", r.median, goal);
+    struct Invoked : CreditCaller {
+        bool call() { return CreditCaller::call() == 1250; }
+    } caller;
+    BareCurlLoop loop, other;
+    pairedRatioReport("round trip, paired batches: invoker / bare libcurl loop", pairedRatio(caller, loop),
+                      "goal: within 1.05");
+    pairedRatioReport("round trip, paired batches: bare loop / bare loop", pairedRatio(other, loop),
+                      "the method's own error");
 }
 
 // `tavrik_bench --calls N CLIENT`: N GetCredit round trips through one client
