@@ -449,6 +449,12 @@ private:
 
     // The version 1.0, an encoding of UTF-8 (any case), a standalone of yes or no.
     void declaration() {
+        // Nearly every answer has this one.
+        constexpr std::string_view usual = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+        if (s_.substr(at_, usual.size()) == usual) {
+            at_ += usual.size();
+            return;
+        }
         at_ += 5;
         if (!skipBlanks()) notPlain();
         expectWord("version");

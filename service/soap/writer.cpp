@@ -165,15 +165,16 @@ void buildRequest(const OperationInfo& operation, const std::string& operationNa
                     " arguments");
     // The declaration carries the version alone; the text is UTF-8, non-ASCII
     // characters as they are.
+    // The envelope's opening, the same for every request, is put together once.
+    static const std::string opening = std::string("<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"") +
+                                       xmlns::soapEnvelope + "\" xmlns:xsd=\"" + xmlns::schema + "\" xmlns:xsi=\"" +
+                                       xmlns::schemaInstance + "\"><SOAP-ENV:Body><";
     request.clear();
     // Room for a usual request at once, instead of growing it step by step.
     request.reserve(1024);
-    for (std::string_view piece :
-         {std::string_view("<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\""),
-          std::string_view(xmlns::soapEnvelope), std::string_view("\" xmlns:xsd=\""), std::string_view(xmlns::schema),
-          std::string_view("\" xmlns:xsi=\""), std::string_view(xmlns::schemaInstance),
-          std::string_view("\"><SOAP-ENV:Body><"), std::string_view(operation.name), std::string_view(" xmlns=")})
-        request += piece;
+    request += opening;
+    request += operation.name;
+    request += " xmlns=";
     appendAttributeValue(request, operationNamespace);
     request += '>';
     const std::size_t callOpen = request.size();
