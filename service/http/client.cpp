@@ -308,10 +308,14 @@ struct HttpClient::Impl {
         }
     }
 
-    HttpResponse perform(Method method, const Url& url, const HttpHeaders& headers, std::string_view body) {
+    void perform(Method method, const Url& url, const HttpHeaders& headers, std::string_view body,
+                 HttpResponse& result) {
         open();
         configureRequest(method, url, headers, body);
-        HttpResponse result;
+        result.status = 0;
+        result.statusText.clear();
+        result.contentType.reset();
+        result.body.clear();
         exchange.begin(result, body);
         const CURLcode rc = curl_easy_perform(curl);
         exchange.response = nullptr;
@@ -329,7 +333,6 @@ struct HttpClient::Impl {
         // The status line was read for its code; one of another form is
         // left to libcurl's reading.
         if (result.status <= 0) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
-        return result;
     }
 
     // libcurl sends a request again on a fresh connection when a reused one
@@ -442,7 +445,7 @@ struct HttpClient::Impl {
                 r.status = statusCode(line.substr(codeStart + 1));
                 const size_t reasonStart = line.find(' ', codeStart + 1);
                 if (reasonStart != std::string_view::npos)
-                    r.statusText = std::string(trimBlanks(line.substr(reasonStart + 1)));
+                    r.statusText.assign(trimBlanks(line.substr(reasonStart + 1)));
             }
             return true;
         }
@@ -451,7 +454,7 @@ struct HttpClient::Impl {
         const std::string_view name = line.substr(0, colon);
         const std::string_view value = trimBlanks(line.substr(colon + 1));
         if (equalsIgnoringAsciiCase(name, "Content-Type")) {
-            r.contentType = std::string(value);
+            r.contentType.emplace(value);
         } else if (equalsIgnoringAsciiCase(name, "Content-Length")) {
             const std::optional<size_t> length = contentLength(value);
             // A body announced over the cap is refused before any of it is read.
@@ -492,11 +495,19 @@ HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 
 HttpResponse HttpClient::post(const Url& url, const HttpHeaders& headers, std::string_view body) {
-    return impl_->perform(Impl::Method::Post, url, headers, body);
+    HttpResponse response;
+    impl_->perform(Impl::Method::Post, url, headers, body, response);
+    return response;
+}
+
+void HttpClient::post(const Url& url, const HttpHeaders& headers, std::string_view body, HttpResponse& into) {
+    impl_->perform(Impl::Method::Post, url, headers, body, into);
 }
 
 HttpResponse HttpClient::get(const Url& url, const HttpHeaders& headers) {
-    return impl_->perform(Impl::Method::Get, url, headers, {});
+    HttpResponse response;
+    impl_->perform(Impl::Method::Get, url, headers, {}, response);
+    return response;
 }
 
 void HttpClient::closeConnection() { impl_->close(); }

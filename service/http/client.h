@@ -79,6 +79,10 @@ public:
     // response arrives (and closes the connection), tavrik::Error for a header
     // that would break the request's framing.
     HttpResponse post(const Url& url, const HttpHeaders& headers, std::string_view body);
+    // As post, into `into`, whose earlier contents are dropped and whose
+    // room is used again: a caller that keeps one for its calls spares
+    // allocating the body anew for each response.
+    void post(const Url& url, const HttpHeaders& headers, std::string_view body, HttpResponse& into);
     // As post, without a body.
     HttpResponse get(const Url& url, const HttpHeaders& headers);
 

@@ -34,6 +34,8 @@ struct Invoker::State {
     // The request being sent, written in the last call's room: its bytes stay
     // in one place, so the HTTP client has nothing to set up again for them.
     std::string request;
+    // The response, read into the last one's room in the same way.
+    HttpResponse response;
 
     // A changed setting takes effect on a new connection.
     void reconnect() {
@@ -81,8 +83,9 @@ std::string quotedAction(const std::string& action) {
 constexpr int kNoContentTypeNumber = 8;
 constexpr const char* kNoContentTypeText = "The response carries no Content-Type header";
 
-// The room of a request kept for the next call: enough for any usual one.
-constexpr std::size_t kKeptRequestRoom = 64 * 1024;
+// The room of a request or response body kept for the next call: enough
+// for any usual one.
+constexpr std::size_t kKeptRoom = 64 * 1024;
 
 bool isPlainOrHtml(const std::string& contentType) {
     return equalsIgnoringAsciiCase(contentType, "text/plain") || equalsIgnoringAsciiCase(contentType, "text/html");
@@ -224,13 +227,16 @@ void Invoker::call(std::string_view interfaceName, std::string_view operationNam
     if (!s.url && !s.description) throw Error("No service address is set");
 
     std::string& request = s.request;
-    // A large request gives its room back once sent.
+    HttpResponse& response = s.response;
+    // A large request or response gives its room back once the call is over.
     struct Release {
         std::string& request;
+        std::string& response;
         ~Release() {
-            if (request.capacity() > kKeptRequestRoom) std::string().swap(request);
+            if (request.capacity() > kKeptRoom) std::string().swap(request);
+            if (response.capacity() > kKeptRoom) std::string().swap(response);
         }
-    } release{request};
+    } release{request, response.body};
     buildRequest(*operation,
                  s.description
                      ? s.description->operationNamespace(s.serviceName, s.portName, operation->name, iface->ns)
@@ -239,9 +245,8 @@ void Invoker::call(std::string_view interfaceName, std::string_view operationNam
     const std::string& action = s.actionFor(*iface, *operation);
     if (s.beforeSend) s.beforeSend(operation->name, request);
 
-    HttpResponse response;
     try {
-        response = s.client.post(*s.url, s.requestHeaders(), request);
+        s.client.post(*s.url, s.requestHeaders(), request, response);
     } catch (const TransportFailure& failure) {
         throw HttpError(transportFailureText(failure.description(), s.address, action), failure.number());
     }

@@ -242,6 +242,19 @@ TEST_F(HttpClientTest, BodyFramedByChunksOrByClosingIsReadWhole) {
     EXPECT_EQ(post().body, "until the end");
 }
 
+TEST_F(HttpClientTest, ResponseReadIntoAKeptOneHoldsOnlyTheNewAnswer) {
+    server.enqueue(ScriptedReply::answer(200, "OK", {{"Content-Type", "text/xml"}}, std::string(5000, 'a')));
+    server.enqueue(ScriptedReply::answer(500, "Failed", {}, "b"));
+    HttpResponse kept;
+    client.post(at("/svc"), soapHeaders, "<x/>", kept);
+    EXPECT_EQ(kept.body.size(), 5000u);
+    client.post(at("/svc"), soapHeaders, "<x/>", kept);
+    EXPECT_EQ(kept.status, 500);
+    EXPECT_EQ(kept.statusText, "Failed");
+    EXPECT_EQ(kept.contentType, std::nullopt);
+    EXPECT_EQ(kept.body, "b");
+}
+
 // --- The connection -------------------------------------------------------
 
 TEST_F(HttpClientTest, ConsecutiveRequestsShareOneConnection) {
