@@ -4,7 +4,7 @@
 #   make package   the Debian package in build/packages/, checked by lintian
 # and, each in a build directory of its own (CMakePresets.json):
 #   make test-sanitize   the whole suite built with AddressSanitizer and UBSan
-#   make bench           the benchmarks (Release), printing their ratios
+#   make bench           the benchmarks (RelWithDebInfo), printing their ratios
 #   make fuzz            the libFuzzer targets (clang), each for FUZZ_SECONDS
 #   make lint            the layout and the checks of .clang-format and .clang-tidy
 BUILD ?= build

@@ -422,7 +422,7 @@ std::string peakMemoryReport() {
 void ratio(const char* what, double value, const char* goal) { std::printf("%-60s %7.3f   %s\n", what, value, goal); }
 
 // The round trip again in paired batches: 500 calls through one client, then
-// 500 through the other, 121 times over, the first of each pair taking turns;
+// 500 through the other, 361 times over, the first of each pair taking turns;
 // gives the median of the pairs' ratios and its quartiles. The two batches of
 // a pair lie a few tens of milliseconds apart, so the load of a shared
 // machine, which moves the medians of the long repetitions by a tenth from
@@ -435,7 +435,7 @@ struct PairedRatio {
 };
 
 template <typename First, typename Second> PairedRatio pairedRatio(First& first, Second& second) {
-    constexpr int pairs = 121, batch = 500;
+    constexpr int pairs = 361, batch = 500;
     const auto seconds = [](auto& client) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < batch; ++i)
