@@ -90,6 +90,15 @@ bool hasHeader(const HttpHeaders& headers, std::string_view name) {
     return false;
 }
 
+// Drops what a response held: before a request, and at each status line,
+// since only the last response of an exchange counts.
+void clearResponse(HttpResponse& r) {
+    r.status = 0;
+    r.statusText.clear();
+    r.contentType.reset();
+    r.body.clear();
+}
+
 // Whether two addresses come to the same normalized form.
 bool sameAddress(const Url& a, const Url& b) {
     return a.port == b.port && a.pathAndQuery == b.pathAndQuery && a.host == b.host && a.scheme == b.scheme;
@@ -312,10 +321,7 @@ struct HttpClient::Impl {
                  HttpResponse& result) {
         open();
         configureRequest(method, url, headers, body);
-        result.status = 0;
-        result.statusText.clear();
-        result.contentType.reset();
-        result.body.clear();
+        clearResponse(result);
         exchange.begin(result, body);
         const CURLcode rc = curl_easy_perform(curl);
         exchange.response = nullptr;
@@ -436,10 +442,7 @@ struct HttpClient::Impl {
             // A new status line: an interim (1xx) or challenged (401)
             // response came before, and only the last one counts.
             exchange.statusSeen = true;
-            r.status = 0;
-            r.statusText.clear();
-            r.contentType.reset();
-            r.body.clear();
+            clearResponse(r);
             const size_t codeStart = line.find(' ');
             if (codeStart != std::string_view::npos) {
                 r.status = statusCode(line.substr(codeStart + 1));
