@@ -144,6 +144,8 @@ std::string statusFailureText(const HttpResponse& response, std::string_view add
     return response.statusText + " (" + std::to_string(response.status) + ") - '" + std::string(address) + "'";
 }
 
+bool statusCarriesAnswer(long status) { return (status >= 200 && status < 300) || status == 500; }
+
 struct HttpClient::Impl {
     enum class Method { Get, Post };
 

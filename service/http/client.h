@@ -63,6 +63,11 @@ struct HttpResponse {
 std::string transportFailureText(std::string_view description, std::string_view address, std::string_view soapAction);
 std::string statusFailureText(const HttpResponse& response, std::string_view address);
 
+// Whether a status brings a body to read, for the calls and the description
+// fetch alike: a success (200 to 299), or 500, whose body carries a SOAP
+// fault. Any other status ends the exchange with statusFailureText.
+bool statusCarriesAnswer(long status);
+
 class HttpClient {
 public:
     explicit HttpClient(HttpSettings settings = {});

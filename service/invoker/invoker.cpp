@@ -94,7 +94,7 @@ bool isPlainOrHtml(const std::string& contentType) {
 }  // namespace
 
 void Invoker::State::checkResponse(const HttpResponse& response, const std::string& action) {
-    if (response.status >= 300 && response.status != 500) {
+    if (!statusCarriesAnswer(response.status)) {
         client.closeConnection();
         throw HttpError(statusFailureText(response, address), static_cast<int>(response.status));
     }

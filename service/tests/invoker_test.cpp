@@ -156,6 +156,24 @@ TEST_F(InvokerTest, StatusAndContentTypeChecks) {
     }
 }
 
+// Through a whole call, the edges of the successes: 299 is read, 300 and the
+// first and last of the other classes end the call with their number.
+TEST_F(InvokerTest, AStatusOutsideTheSuccessesEndsTheCall) {
+    for (int status : {200, 299}) {
+        server.enqueue(xmlReply(status, "Fine", creditResponse(status)));
+        EXPECT_EQ(credit(), status);
+    }
+    for (int status : {300, 301, 399, 400, 499, 501, 599}) {
+        server.enqueue(xmlReply(status, "Refused", creditResponse(1)));
+        try {
+            credit();
+            ADD_FAILURE() << status << " was read";
+        } catch (const HttpError& e) {
+            EXPECT_EQ(e.number(), status);
+        }
+    }
+}
+
 TEST_F(InvokerTest, OneConnectionServesConsecutiveCallsUntilAnExchangeFails) {
     server.enqueue(xmlReply(200, "OK", creditResponse(1)));
     server.enqueue(xmlReply(200, "OK", creditResponse(2)));

@@ -63,9 +63,35 @@ TEST(SoapWriter, NonAsciiTextTravelsAsUtf8Characters) {
     security.SetPassword("line\r\nbreak");
     const std::string request = build(contractOperation("GetCredit"), {ref(&security)});
     EXPECT_NE(request.find("<Username>\xd8\xaa\xd8\xb3\xd8\xaa</Username>"), std::string::npos) << request;
-    EXPECT_EQ(request.find("&#"), request.find("&#13;")) << request;  // only the CR is a reference
+    // Only the CR is a reference: the line feed stands as it is.
+    EXPECT_NE(request.find("<Password>line&#13;\nbreak</Password>"), std::string::npos) << request;
     EXPECT_EQ(request.rfind("<?xml version=\"1.0\"?>", 0), 0u);
     EXPECT_EQ(request.find("encoding"), std::string::npos);
+}
+
+// Each character text must not carry as it is, and those it may: the whole
+// element is compared, so a character left bare or written another way fails
+// its row.
+TEST(SoapWriter, TextEscapesMarkupCharactersAndACarriageReturn) {
+    struct Row {
+        const char* value;
+        const char* written;
+    };
+    const Row rows[] = {
+        {"a&b", "a&amp;b"},
+        {"a<b", "a&lt;b"},
+        {"a>b", "a&gt;b"},
+        {"\r", "&#13;"},
+        {"a\r\rb", "a&#13;&#13;b"},
+        {"a\"b'c\td\ne", "a\"b'c\td\ne"},
+    };
+    for (const Row& row : rows) {
+        AuthenticationModel security;
+        security.SetPassword(row.value);
+        const std::string request = build(contractOperation("GetCredit"), {ref(&security)});
+        EXPECT_NE(request.find(std::string("<Password>") + row.written + "</Password>"), std::string::npos)
+            << row.written << " in " << request;
+    }
 }
 
 TEST(SoapWriter, MembersOfEveryKindAndNilObjects) {
@@ -147,9 +173,9 @@ TEST(SoapWriter, AnOperationNamespaceWithMarkupCharactersIsEscaped) {
         return build(contractOperation("GetCredit"), {ref(&security)}, ns.c_str());
     };
     EXPECT_NE(request("urn:a&b").find("<GetCredit xmlns=\"urn:a&amp;b\">"), std::string::npos);
-    const std::string ns = "urn:a\"b<c'e>\tf";
+    const std::string ns = "urn:a\"b<c'e>\tf\r\ng";
     const std::string text = request(ns);
-    EXPECT_NE(text.find("<GetCredit xmlns=\"urn:a&quot;b&lt;c'e>&#9;f\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("<GetCredit xmlns=\"urn:a&quot;b&lt;c'e>&#9;f&#13;&#10;g\">"), std::string::npos) << text;
     const xml::Doc doc = xml::parse(text);
     const xmlNode* call = xml::firstElement(xml::firstElement(xmlDocGetRootElement(doc.get())));
     ASSERT_NE(call, nullptr);

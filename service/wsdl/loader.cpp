@@ -132,7 +132,7 @@ std::string DescriptionLoader::fetchOverHttp(const std::string& location) {
     } catch (const TransportFailure& failure) {
         throw Error(transportFailureText(failure.description(), location, "\"\""));
     }
-    if (reply.status >= 300 && reply.status != 500) throw Error(statusFailureText(reply, location));
+    if (!statusCarriesAnswer(reply.status)) throw Error(statusFailureText(reply, location));
     return std::move(reply.body);
 }
 
