@@ -175,10 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The statuses whose body the calls and the description fetch read: every
 // edge of the successes, and 500 (a fault) beside its neighbours.
 TEST(StatusRule, OnlyASuccessOr500CarriesAnAnswer) {
-    const std::pair<long, bool> rows[] = {{0, false},   {100, false}, {199, false}, {200, true},
-                                          {201, true},  {299, true},  {300, false}, {301, false},
-                                          {399, false}, {400, false}, {499, false}, {500, true},
-                                          {501, false}, {599, false}};
+    const std::pair<long, bool> rows[] = {{0, false},   {100, false}, {199, false}, {200, true},  {201, true},
+                                          {299, true},  {300, false}, {301, false}, {399, false}, {400, false},
+                                          {499, false}, {500, true},  {501, false}, {599, false}};
     for (const auto& [status, carries] : rows) EXPECT_EQ(statusCarriesAnswer(status), carries) << status;
 }
 

@@ -78,12 +78,8 @@ TEST(SoapWriter, TextEscapesMarkupCharactersAndACarriageReturn) {
         const char* written;
     };
     const Row rows[] = {
-        {"a&b", "a&amp;b"},
-        {"a<b", "a&lt;b"},
-        {"a>b", "a&gt;b"},
-        {"\r", "&#13;"},
-        {"a\r\rb", "a&#13;&#13;b"},
-        {"a\"b'c\td\ne", "a\"b'c\td\ne"},
+        {"a&b", "a&amp;b"}, {"a<b", "a&lt;b"},          {"a>b", "a&gt;b"},
+        {"\r", "&#13;"},    {"a\r\rb", "a&#13;&#13;b"}, {"a\"b'c\td\ne", "a\"b'c\td\ne"},
     };
     for (const Row& row : rows) {
         AuthenticationModel security;
