@@ -46,10 +46,10 @@ CommandLine splitCommandLine(const std::vector<std::string>& arguments) {
                 line.help = true;
                 continue;
             }
-            const OptionSpec* spec = argument.rfind("--", 0) == 0 && argument.find('=') == std::string::npos
-                                         ? findOption(globalOptions(), argument.substr(2))
-                                         : nullptr;
-            if (spec && !spec->valueName.empty() && i + 1 < arguments.size()) {
+            const OptionRow* row = argument.rfind("--", 0) == 0 && argument.find('=') == std::string::npos
+                                       ? findOption(globalOptions(), argument.substr(2))
+                                       : nullptr;
+            if (row && !row->valueName.empty() && i + 1 < arguments.size()) {
                 line.rest.push_back(argument);
                 line.rest.push_back(arguments[++i]);
                 continue;
@@ -60,8 +60,8 @@ CommandLine splitCommandLine(const std::vector<std::string>& arguments) {
     return line;
 }
 
-std::vector<OptionSpec> optionsOf(const Command& command) {
-    std::vector<OptionSpec> table = command.options;
+std::vector<OptionRow> optionsOf(const Command& command) {
+    std::vector<OptionRow> table = command.options;
     table.insert(table.end(), globalOptions().begin(), globalOptions().end());
     return table;
 }
@@ -94,7 +94,7 @@ void registerContract(const std::string& serviceNamespace) {
 }
 
 int runCommand(const Command& command, const std::vector<std::string>& rest, Io& io) {
-    const std::vector<OptionSpec> table = optionsOf(command);
+    const std::vector<OptionRow> table = optionsOf(command);
     const ParsedOptions options = parseOptions(rest, table);
     if (options.has("help")) {
         io.out << commandHelp(command);

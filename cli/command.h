@@ -43,7 +43,7 @@ struct Command {
     std::string_view operands;   // for the usage line, e.g. "ID..."
     std::string_view summary;    // one line
     std::string_view details;    // the rest of its help, may be empty
-    std::vector<OptionSpec> options;
+    std::vector<OptionRow> options;
     // Throws UsageError or LocalError; reads standard input when its data is
     // to come from there.
     std::function<Work(const ParsedOptions& options, Io& io)> prepare;
@@ -55,7 +55,7 @@ void requireNoOperands(const ParsedOptions& options);
 std::int64_t integerArgument(std::string_view text, std::string_view what);
 
 // The options every command takes.
-const std::vector<OptionSpec>& globalOptions();
+const std::vector<OptionRow>& globalOptions();
 
 // Every command, in the order tavrik --help lists them.
 const std::vector<Command>& commands();

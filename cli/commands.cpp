@@ -16,8 +16,8 @@ std::int64_t integerArgument(std::string_view text, std::string_view what) {
     return value;
 }
 
-const std::vector<OptionSpec>& globalOptions() {
-    static const std::vector<OptionSpec> table{
+const std::vector<OptionRow>& globalOptions() {
+    static const std::vector<OptionRow> table{
         {"wsdl", "URL|FILE", "the provider's service description (description mode)"},
         {"address", "URL", "post to this endpoint address (fixed-address mode)"},
         {"namespace", "URI", "the service namespace"},

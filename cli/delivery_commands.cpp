@@ -42,7 +42,7 @@ Period period(const ParsedOptions& options) {
     return p;
 }
 
-const std::vector<OptionSpec> kPeriodOptions{
+const std::vector<OptionRow> kPeriodOptions{
     {"since", "DATE-TIME", "only messages received at or after this time (ISO 8601, local without offset)"},
     {"until", "DATE-TIME", "only messages received at or before this time"},
 };

@@ -21,8 +21,8 @@ std::string exitCodeHelp() {
     return out;
 }
 
-std::vector<OptionSpec> withVersion() {
-    std::vector<OptionSpec> table = globalOptions();
+std::vector<OptionRow> withVersion() {
+    std::vector<OptionRow> table = globalOptions();
     table.push_back({"version", "", "show the version"});
     return table;
 }

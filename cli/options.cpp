@@ -10,13 +10,13 @@ std::optional<std::string> ParsedOptions::value(std::string_view name) const {
     return found->second.back();
 }
 
-const OptionSpec* findOption(std::span<const OptionSpec> table, std::string_view name) {
-    for (const OptionSpec& spec : table)
-        if (spec.name == name) return &spec;
+const OptionRow* findOption(std::span<const OptionRow> table, std::string_view name) {
+    for (const OptionRow& row : table)
+        if (row.name == name) return &row;
     return nullptr;
 }
 
-ParsedOptions parseOptions(std::span<const std::string> arguments, std::span<const OptionSpec> table) {
+ParsedOptions parseOptions(std::span<const std::string> arguments, std::span<const OptionRow> table) {
     ParsedOptions parsed;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -40,10 +40,10 @@ ParsedOptions parseOptions(std::span<const std::string> arguments, std::span<con
             throw UsageError(
                 "a password is never taken from the command line, where other users can see it; use "
                 "TAVRIK_PASSWORD, --password-stdin, a profile's password or the prompt");
-        const OptionSpec* spec = findOption(table, name);
-        if (!spec) throw UsageError("unknown option --" + name);
+        const OptionRow* row = findOption(table, name);
+        if (!row) throw UsageError("unknown option --" + name);
         std::vector<std::string>& values = parsed.given[name];
-        if (spec->valueName.empty()) {
+        if (row->valueName.empty()) {
             if (equals != std::string::npos) throw UsageError("--" + name + " takes no value");
             values.emplace_back();
         } else if (equals != std::string::npos) {
@@ -51,24 +51,24 @@ ParsedOptions parseOptions(std::span<const std::string> arguments, std::span<con
         } else if (i + 1 < arguments.size()) {
             values.push_back(arguments[++i]);
         } else {
-            throw UsageError("--" + name + " needs a value (" + std::string(spec->valueName) + ")");
+            throw UsageError("--" + name + " needs a value (" + std::string(row->valueName) + ")");
         }
     }
     return parsed;
 }
 
-std::string optionHelp(std::span<const OptionSpec> table) {
+std::string optionHelp(std::span<const OptionRow> table) {
     std::size_t width = 0;
-    auto left = [](const OptionSpec& spec) {
-        std::string text = "--" + std::string(spec.name);
-        if (!spec.valueName.empty()) text += " " + std::string(spec.valueName);
+    auto left = [](const OptionRow& row) {
+        std::string text = "--" + std::string(row.name);
+        if (!row.valueName.empty()) text += " " + std::string(row.valueName);
         return text;
     };
-    for (const OptionSpec& spec : table) width = std::max(width, left(spec).size());
+    for (const OptionRow& row : table) width = std::max(width, left(row).size());
     std::string out;
-    for (const OptionSpec& spec : table) {
-        const std::string l = left(spec);
-        out += "  " + l + std::string(width - l.size() + 3, ' ') + std::string(spec.help) + "\n";
+    for (const OptionRow& row : table) {
+        const std::string l = left(row);
+        out += "  " + l + std::string(width - l.size() + 3, ' ') + std::string(row.help) + "\n";
     }
     return out;
 }

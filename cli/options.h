@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-struct OptionSpec {
+struct OptionRow {
     std::string_view name;       // without the leading "--"
     std::string_view valueName;  // empty for a switch
     std::string_view help;
@@ -28,10 +28,10 @@ struct ParsedOptions {
 
 // Throws UsageError for an unknown option, a missing value or a value given
 // to a switch. A password option is refused with the ways that are accepted.
-ParsedOptions parseOptions(std::span<const std::string> arguments, std::span<const OptionSpec> table);
+ParsedOptions parseOptions(std::span<const std::string> arguments, std::span<const OptionRow> table);
 
 // The option's row, or null.
-const OptionSpec* findOption(std::span<const OptionSpec> table, std::string_view name);
+const OptionRow* findOption(std::span<const OptionRow> table, std::string_view name);
 
 // The help lines of a table: "  --name VALUE   help", aligned.
-std::string optionHelp(std::span<const OptionSpec> table);
+std::string optionHelp(std::span<const OptionRow> table);

@@ -20,7 +20,7 @@
 
 namespace {
 
-const std::vector<OptionSpec> kCommonSendOptions{
+const std::vector<OptionRow> kCommonSendOptions{
     {"from", "NUMBER", "the sender number (default: the profile's from)"},
     {"flash", "", "send as flash messages"},
     {"at", "DATE-TIME", "send at this time, ISO 8601 (local time without an offset); default: now"},
@@ -28,7 +28,7 @@ const std::vector<OptionSpec> kCommonSendOptions{
     {"skip", "N", "leave out the first N recipients (to go on after a stopped send)"},
 };
 
-std::vector<OptionSpec> withCommonOptions(std::vector<OptionSpec> own) {
+std::vector<OptionRow> withCommonOptions(std::vector<OptionRow> own) {
     own.insert(own.end(), kCommonSendOptions.begin(), kCommonSendOptions.end());
     return own;
 }

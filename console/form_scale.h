@@ -2,7 +2,7 @@
 // Tahoma at 8 points on a 96-dpi screen. Where the face that draws the
 // window's font makes another line, the window is scaled by the ratio: the
 // places and sizes of its controls and the font alike, so that texts keep
-// their room beside the fields.
+// their space beside the fields.
 #pragma once
 
 class QFont;

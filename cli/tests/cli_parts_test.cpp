@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::vector<OptionSpec> kTable{
+const std::vector<OptionRow> kTable{
     {"to", "NUMBERS", ""},
     {"json", "", ""},
     {"help", "", ""},

@@ -141,9 +141,9 @@ TEST(TavrikProgram, TheManualPageAndTheCompletionNameEveryCommandAndOption) {
     for (const Command& command : commands()) {
         EXPECT_NE(page.find("*" + std::string(command.name) + "*"), std::string::npos) << command.name;
         EXPECT_NE(listed.find(" " + std::string(command.name) + " "), std::string::npos) << command.name;
-        std::vector<OptionSpec> options = command.options;
+        std::vector<OptionRow> options = command.options;
         options.insert(options.end(), globalOptions().begin(), globalOptions().end());
-        for (const OptionSpec& option : options) {
+        for (const OptionRow& option : options) {
             const std::string name = "--" + std::string(option.name);
             EXPECT_NE(page.find("*" + name + "*"), std::string::npos) << name;
             EXPECT_NE(completion.find(name), std::string::npos) << name;
