@@ -81,6 +81,9 @@ protected:
         }
         EXPECT_EQ(kept.recentSent(100), expected.recentSent(100));
         EXPECT_EQ(kept.sentByClientId("alice", 3), expected.sentByClientId("alice", 3));
+        // Two stores that both lost these would compare equal above.
+        EXPECT_FALSE(expected.inbox("bob").empty());
+        EXPECT_TRUE(expected.sentByClientId("alice", 3).has_value());
     }
 
     TimePoint start_ = TimePoint{1714557787000ms};

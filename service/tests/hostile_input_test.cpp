@@ -447,6 +447,19 @@ TEST(HostileDocument, TooManyAttributesOnAnElementOrNamespacesInScopeAreRefused)
     for (int i = 0; i < 300; ++i) siblings += "<e xmlns:p=\"urn:x\"><p:a/></e><f xmlns:q=\"u\"/>";
     EXPECT_TRUE(serverTime(envelope("<R><GetServertimeResult>" + siblings + "</GetServertimeResult></R>")) == siblings);
 
+    // The edges: 257 attributes are refused; the envelope's own declaration
+    // and 255 on the result make 256 in scope and are read, one more is not.
+    const std::string over =
+        messageOf([&] { serverTime(envelope("<R><GetServertimeResult" + attributes(257) + "/></R>")); });
+    EXPECT_EQ(over.substr(0, refused.size()), refused) << over.substr(0, 200);
+    const auto declaring = [](int count) {
+        return envelope("<R><GetServertimeResult" + attributes(count, "xmlns:p", "\"urn:x\"") +
+                        ">t</GetServertimeResult></R>");
+    };
+    EXPECT_EQ(serverTime(declaring(255)), "t");
+    const std::string overInScope = messageOf([&] { serverTime(declaring(256)); });
+    EXPECT_EQ(overInScope.substr(0, tooManyNamespaces.size()), tooManyNamespaces) << overInScope.substr(0, 200);
+
     // Up to the limit, and anywhere outside a start tag, "=" is no attribute.
     const std::string text(100000, '=');
     EXPECT_EQ(serverTime(envelope("<R><GetServertimeResult" + attributes(256) + "><!-- " + text + " --><![CDATA[" +

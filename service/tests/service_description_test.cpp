@@ -347,6 +347,11 @@ TEST_F(DescriptionTest, ALocalFileOverTheBodyCapIsRefused) {
     const std::string large = (folder / "large.wsdl").string();
     std::ofstream(large) << std::string(64 * 1024 + 1, ' ');
     invoker.setMaxBodyBytes(64 * 1024);
+    // A file exactly at the cap is read (and fails only as a description).
+    const std::string atCap = (folder / "at_cap.wsdl").string();
+    std::ofstream(atCap) << std::string(64 * 1024, ' ');
+    useDescription(atCap);
+    EXPECT_EQ(errorOfCredit().find("larger than the limit"), std::string::npos);
     // A device that never ends is cut off in the same way.
     for (const std::string& at : {large, std::string("/dev/zero")}) {
         useDescription(at);
