@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "demo_account.h"
-#include "http_server.h"
-#include "sms_provider.h"
-#include "soap_endpoint.h"
+#include "http/server.h"
+#include "provider/demo_account.h"
+#include "provider/sms_provider.h"
+#include "soap/endpoint.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "wsdl_document.h"
+#include "soap/wsdl_document.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -12,11 +12,11 @@
 #include <set>
 #include <sstream>
 
-#include "demo_account.h"
+#include "provider/demo_account.h"
 #include "run_tavrik.h"
 #include "running_server.h"
+#include "soap/wsdl_document.h"
 #include "window_texts.h"
-#include "wsdl_document.h"
 
 namespace {
 

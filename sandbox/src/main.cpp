@@ -1,15 +1,15 @@
 // tavrik-sandbox: a local stand-in for the TavrikWebservice SOAP service.
-#include "accounts_file.h"
 #include "admin/admin_api.h"
-#include "demo_account.h"
-#include "http_server.h"
-#include "random_text.h"
-#include "seeded_inbox.h"
+#include "http/server.h"
+#include "provider/accounts_file.h"
+#include "provider/demo_account.h"
+#include "provider/seeded_inbox.h"
+#include "provider/sms_provider.h"
 #include "server_options.h"
-#include "sms_provider.h"
-#include "soap_endpoint.h"
+#include "soap/endpoint.h"
 #include "store/memory_store.h"
 #include "store/sqlite_store.h"
+#include "util/random_text.h"
 
 #include <pthread.h>
 #include <csignal>

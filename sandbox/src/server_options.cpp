@@ -1,6 +1,6 @@
 #include "server_options.h"
 
-#include "text_util.h"
+#include "util/text.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the command line of tavrik-sandbox chooses.
-#include "sms_provider.h"
+#include "provider/sms_provider.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,9 +1,9 @@
 // Delivery states over time, and the inbox with its period and visited mark.
-#include "date_time_text.h"
-#include "delivery_progression.h"
 #include "manual_clock.h"
-#include "sms_provider.h"
+#include "provider/delivery_progression.h"
+#include "provider/sms_provider.h"
 #include "test_accounts.h"
+#include "time/date_time_text.h"
 
 #include <gtest/gtest.h>
 

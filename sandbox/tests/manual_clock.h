@@ -1,6 +1,6 @@
 #pragma once
 // A clock that tests move on by hand.
-#include "clock.h"
+#include "time/clock.h"
 
 #include <atomic>
 

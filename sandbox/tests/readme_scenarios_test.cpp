@@ -1,8 +1,8 @@
 // The README's scenario tables, read from the file and checked row by row
 // against the sandbox, so that the documentation cannot drift from it.
-#include "accounts_file.h"
 #include "manual_clock.h"
-#include "sms_provider.h"
+#include "provider/accounts_file.h"
+#include "provider/sms_provider.h"
 #include "test_accounts.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The log line, the look at attributes before a document is parsed, and
 // the parser each thread reuses.
-#include "attribute_flood.h"
-#include "request_log.h"
-#include "xml_document.h"
+#include "http/request_log.h"
+#include "soap/attribute_flood.h"
+#include "soap/xml_document.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The sandbox's HTTP server running in-process on an ephemeral loopback
 // port, stopped when the object goes.
-#include "http_server.h"
-#include "sms_provider.h"
-#include "soap_endpoint.h"
+#include "http/server.h"
+#include "provider/sms_provider.h"
+#include "soap/endpoint.h"
 
 #include <thread>
 

@@ -1,11 +1,11 @@
 // Scenarios on demand: recipient numbers and account settings that make each
 // send verdict happen and each delivery state appear.
-#include "date_time_text.h"
 #include "manual_clock.h"
+#include "provider/recipient_number.h"
 #include "provider/scenarios.h"
-#include "recipient_number.h"
-#include "sms_provider.h"
+#include "provider/sms_provider.h"
 #include "test_accounts.h"
+#include "time/date_time_text.h"
 
 #include <gtest/gtest.h>
 

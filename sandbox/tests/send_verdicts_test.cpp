@@ -1,6 +1,6 @@
 // Verdicts and charging of GroupSms and PtpSms.
 #include "manual_clock.h"
-#include "sms_provider.h"
+#include "provider/sms_provider.h"
 #include "test_accounts.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The endpoint's reading of client requests, its responses and its faults.
-#include "soap_endpoint.h"
-#include "delivery_progression.h"
 #include "manual_clock.h"
-#include "request_values.h"
+#include "provider/delivery_progression.h"
+#include "soap/endpoint.h"
+#include "soap/request_values.h"
+#include "soap/xml_document.h"
 #include "soap_envelopes.h"
 #include "test_accounts.h"
-#include "xml_document.h"
 #include "xpath_query.h"
 
 #include <gtest/gtest.h>

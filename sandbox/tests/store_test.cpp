@@ -2,8 +2,8 @@
 // the memory store holds after the same changes; and the file refuses what
 // is not its own.
 #include "manual_clock.h"
-#include "seeded_inbox.h"
-#include "sms_provider.h"
+#include "provider/seeded_inbox.h"
+#include "provider/sms_provider.h"
 #include "store/memory_store.h"
 #include "store/sqlite_store.h"
 #include "test_accounts.h"

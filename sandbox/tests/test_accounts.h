@@ -1,7 +1,7 @@
 #pragma once
 // Accounts the core tests run against.
-#include "account.h"
-#include "credentials.h"
+#include "provider/credentials.h"
+#include "store/account.h"
 
 #include <vector>
 

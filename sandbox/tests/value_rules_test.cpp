@@ -1,9 +1,9 @@
 // Date-time texts, recipient numbers, message parts and the accounts file.
-#include "accounts_file.h"
-#include "date_time_text.h"
-#include "message_parts.h"
-#include "recipient_number.h"
-#include "text_util.h"
+#include "provider/accounts_file.h"
+#include "provider/message_parts.h"
+#include "provider/recipient_number.h"
+#include "time/date_time_text.h"
+#include "util/text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The published description: names, actions, address and schema flags.
-#include "wsdl_document.h"
-#include "request_values.h"
-#include "soap_endpoint.h"
-#include "xml_document.h"
+#include "soap/wsdl_document.h"
+#include "soap/endpoint.h"
+#include "soap/request_values.h"
+#include "soap/xml_document.h"
 #include "xpath_query.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 // XPath over a parsed document, giving the text of every node it selects.
-#include "request_values.h"
-#include "xml_document.h"
+#include "soap/request_values.h"
+#include "soap/xml_document.h"
 
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>

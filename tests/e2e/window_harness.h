@@ -12,12 +12,12 @@
 #include <thread>
 
 #include "Unit1.h"
-#include "clock.h"
-#include "demo_account.h"
 #include "error_display.h"
-#include "http_server.h"
-#include "sms_provider.h"
-#include "soap_endpoint.h"
+#include "http/server.h"
+#include "provider/demo_account.h"
+#include "provider/sms_provider.h"
+#include "soap/endpoint.h"
+#include "time/clock.h"
 #include "window_texts.h"
 
 namespace tavrik::e2e {

@@ -1,11 +1,11 @@
 #include "admin/admin_api.h"
 
-#include "account_settings.h"
 #include "admin/json.h"
 #include "admin/page_files.h"
-#include "date_time_text.h"
-#include "secret_compare.h"
-#include "text_util.h"
+#include "provider/account_settings.h"
+#include "time/date_time_text.h"
+#include "util/secret_compare.h"
+#include "util/text.h"
 
 #include <httplib.h>
 

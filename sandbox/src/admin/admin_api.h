@@ -3,7 +3,7 @@
 // operatorPagePath, and the JSON admin API beneath it that the page talks to.
 // Every API call needs the admin token; the page's files do not, as they
 // hold no state.
-#include "sms_provider.h"
+#include "provider/sms_provider.h"
 
 #include <string>
 

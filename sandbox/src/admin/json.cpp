@@ -1,6 +1,6 @@
 #include "admin/json.h"
 
-#include "text_util.h"
+#include "util/text.h"
 
 #include <cstdio>
 #include <stdexcept>

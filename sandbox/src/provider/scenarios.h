@@ -2,7 +2,7 @@
 // Recipient numbers that make a chosen outcome happen: a send verdict, or the
 // delivery state a message settles in. The README's scenario table lists the
 // same numbers, and a test reads it back against these tables.
-#include "enum_literals.h"
+#include "contract/enum_literals.h"
 
 #include <optional>
 #include <span>

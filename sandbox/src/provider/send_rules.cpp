@@ -1,9 +1,9 @@
 #include "provider/send_rules.h"
 
-#include "date_time_text.h"
-#include "message_parts.h"
+#include "provider/message_parts.h"
+#include "provider/recipient_number.h"
 #include "provider/scenarios.h"
-#include "recipient_number.h"
+#include "time/date_time_text.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,10 +1,10 @@
 #pragma once
 // The rules of a send, one job each: validate the request against the
 // account, then price it. Recording the send is the store's job.
-#include "account.h"
-#include "clock.h"
-#include "enum_literals.h"
-#include "send_request.h"
+#include "contract/enum_literals.h"
+#include "provider/send_request.h"
+#include "store/account.h"
+#include "time/clock.h"
 
 #include <cstdint>
 #include <string>

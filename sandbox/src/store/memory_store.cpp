@@ -1,4 +1,4 @@
-#include "memory_store.h"
+#include "store/memory_store.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #pragma once
 // The state held in memory only: what the sandbox uses without --state, and
 // what the SQLite store reads from between its commits.
-#include "store.h"
+#include "store/store.h"
 
 #include <deque>
 #include <map>

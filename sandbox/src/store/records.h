@@ -1,8 +1,8 @@
 #pragma once
 // What the sandbox keeps beside its accounts: the messages it sent and the
 // messages each account received.
-#include "clock.h"
-#include "enum_literals.h"
+#include "contract/enum_literals.h"
+#include "time/clock.h"
 
 #include <cstdint>
 #include <optional>

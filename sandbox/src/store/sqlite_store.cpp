@@ -1,6 +1,6 @@
 #include "store/sqlite_store.h"
 
-#include "password_hash.h"
+#include "util/password_hash.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,8 +3,8 @@
 // The provider holds one lock around every call, so a store needs no lock of
 // its own. Every change is complete when the call returns (for a store on
 // disk: committed), or the call throws and nothing changed.
-#include "account.h"
-#include "records.h"
+#include "store/account.h"
+#include "store/records.h"
 
 #include <cstddef>
 #include <cstdint>

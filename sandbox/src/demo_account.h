@@ -1,9 +1,0 @@
-#pragma once
-// The account the sandbox offers when no accounts file is given.
-#include "account.h"
-
-namespace tavrik::sandbox {
-
-Account demoAccount();
-
-}  // namespace tavrik::sandbox

@@ -1,0 +1,266 @@
+#include "http/server.h"
+
+#include "http/guarded_server.h"
+#include "http/request_log.h"
+#include "soap/namespaces.h"
+#include "soap/response.h"
+#include "soap/wsdl_document.h"
+#include "util/text.h"
+
+#include <httplib.h>
+
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+namespace tavrik::sandbox {
+namespace {
+
+// The operation of the request the thread is answering, for its log line.
+thread_local std::string loggedOperation;
+
+// A Host header is echoed into the description only when it is a plain
+// host name or address with an optional port.
+bool plausibleHost(const std::string& host) {
+    if (host.empty() || host.size() > 255) return false;
+    for (const char c : host) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                             c == '-' || c == ':' || c == '[' || c == ']';
+        if (!allowed) return false;
+    }
+    return true;
+}
+
+void logLine(const std::string& line) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    std::cerr << line << '\n' << std::flush;
+}
+
+// Query parameter names are matched in any letter case, as WCF does.
+bool hasParamIgnoringCase(const httplib::Request& request, std::string_view name) {
+    for (const auto& [key, value] : request.params)
+        if (equalsIgnoringAsciiCase(key, name)) return true;
+    return false;
+}
+
+// The media type of a Content-Type value: before any parameter, unblanked.
+std::string_view mediaType(std::string_view contentType) {
+    return trimBlanks(contentType.substr(0, contentType.find(';')));
+}
+
+// Why a request is not read or not served; the answer is a SOAP fault.
+struct Refusal {
+    int status = 400;
+    std::string reason;
+    // The rest of the request may still be on the way: close after the answer.
+    bool closeConnection = true;
+};
+
+// Checks the framing of a posted body before a byte of it is read.
+std::optional<Refusal> refuseFraming(const httplib::Request& request) {
+    const std::string transferEncoding = request.get_header_value("Transfer-Encoding");
+    const bool chunked = equalsIgnoringAsciiCase(trimBlanks(transferEncoding), "chunked");
+    if (!transferEncoding.empty() && !chunked)
+        return Refusal{501, "The transfer coding '" + transferEncoding + "' is not supported; send chunked or none."};
+    if (!chunked) {
+        if (!request.has_header("Content-Length"))
+            return Refusal{411, "The request has neither a Content-Length nor a chunked body."};
+        const auto length = parseInt64(request.get_header_value("Content-Length"));
+        if (!length || *length < 0) return Refusal{400, "The Content-Length is not a number of bytes."};
+        if (static_cast<std::uint64_t>(*length) > HttpServer::maxBodyBytes)
+            return Refusal{413,
+                           "The request body is larger than " + std::to_string(HttpServer::maxBodyBytes) + " bytes."};
+    }
+    const std::string encoding = request.get_header_value("Content-Encoding");
+    const std::string_view coding = trimBlanks(encoding);
+    if (!coding.empty() && !equalsIgnoringAsciiCase(coding, "identity") && coding != "gzip" && coding != "deflate" &&
+        coding != "br")
+        return Refusal{415, "The content coding '" + encoding + "' is not supported; send gzip, deflate, br or none."};
+    return std::nullopt;
+}
+
+// Reads the body, decompressed, up to maxBodyBytes.
+std::variant<std::string, Refusal> readBody(const httplib::ContentReader& reader, const ConnectionLimits& limits) {
+    std::string body;
+    bool tooLarge = false;
+    const bool complete = reader([&](const char* data, std::size_t size) {
+        if (body.size() + size > HttpServer::maxBodyBytes) {
+            tooLarge = true;
+            return false;
+        }
+        body.append(data, size);
+        return true;
+    });
+    if (tooLarge)
+        return Refusal{413, "The request body is larger than " + std::to_string(HttpServer::maxBodyBytes) +
+                                " bytes once decompressed."};
+    if (!complete) {
+        const ConnectionStream* connection = currentConnection();
+        const ReadRefusal why = connection ? connection->refusal() : ReadRefusal::None;
+        if (why != ReadRefusal::None) return Refusal{refusalStatus(why), refusalReason(why, limits)};
+        return Refusal{400,
+                       "The request body could not be read: its chunked framing or its compressed data is "
+                       "broken, or it ended early."};
+    }
+    return body;
+}
+
+std::optional<Refusal> refuseContentType(const httplib::Request& request) {
+    const std::string contentType = request.get_header_value("Content-Type");
+    if (equalsIgnoringAsciiCase(mediaType(contentType), "text/xml")) return std::nullopt;
+    const std::string given = contentType.empty() ? "none" : "'" + contentType + "'";
+    return Refusal{415, "The Content-Type is " + given + "; a SOAP 1.1 request is sent as text/xml; charset=utf-8.",
+                   false};
+}
+
+}  // namespace
+
+HttpServer::HttpServer(const SoapEndpoint& endpoint, const ServerOptions& options, AdminApi* admin)
+        : endpoint_(endpoint), options_(options) {
+    ConnectionLimits limits;
+    limits.readDeadline = options_.readDeadline;
+    limits.idleTimeout = options_.idleTimeout;
+    if (options_.certificateFile.empty()) {
+        auto plain = std::make_unique<GuardedServer<httplib::Server>>(limits);
+        listening_ = plain.get();
+        server_ = std::move(plain);
+    } else {
+        auto secure = std::make_unique<GuardedServer<httplib::SSLServer>>(limits, options_.certificateFile.c_str(),
+                                                                          options_.keyFile.c_str());
+        if (!secure->is_valid())
+            throw std::runtime_error("cannot use the certificate '" + options_.certificateFile + "' and key '" +
+                                     options_.keyFile + "'");
+        listening_ = secure.get();
+        server_ = std::move(secure);
+    }
+    server_->set_payload_max_length(maxBodyBytes);
+    const auto workers = static_cast<std::size_t>(options_.workerThreads);
+    server_->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+
+    // The library inflates a compressed body without a bound; only the
+    // service's own route reads one, through its capped reader.
+    server_->set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+        const bool serviceCall = request.method == "POST" && request.path == servicePath;
+        const std::string encoding = request.get_header_value("Content-Encoding");
+        const std::string_view coding = trimBlanks(encoding);
+        if (serviceCall || coding.empty() || equalsIgnoringAsciiCase(coding, "identity"))
+            return httplib::Server::HandlerResponse::Unhandled;
+        response.status = 415;
+        response.set_header("Connection", "close");
+        if (ConnectionStream* connection = currentConnection()) connection->stopReading();
+        response.set_content("Only " + std::string(servicePath) + " takes a compressed body.\n",
+                             "text/plain; charset=utf-8");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+
+    if (admin) {
+        admin->mount(*server_);
+    } else {
+        server_->Get("/", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("TavrikWebservice sandbox.\nThe service: " + std::string(servicePath) +
+                                     "\nIts description: " + servicePath + "?wsdl\n",
+                                 "text/plain; charset=utf-8");
+        });
+    }
+    server_->Get(servicePath, [this](const httplib::Request& request, httplib::Response& response) {
+        if (hasParamIgnoringCase(request, "wsdl") || hasParamIgnoringCase(request, "singleWsdl")) {
+            const std::string host = request.get_header_value("Host");
+            const std::string address =
+                baseUrl(plausibleHost(host) ? host : hostWithPort(options_.host, port_)) + servicePath;
+            response.set_content(wsdlDocument(options_.serviceNamespace, address), soapContentType);
+        } else {
+            response.set_content(
+                "TavrikWebservice sandbox. The service description is at " + std::string(servicePath) + "?wsdl\n",
+                "text/plain; charset=utf-8");
+        }
+    });
+    server_->Post(servicePath, [this, limits](const httplib::Request& request, httplib::Response& response,
+                                              const httplib::ContentReader& reader) {
+        loggedOperation.clear();
+        auto refuse = [&](const Refusal& refusal) {
+            response.status = refusal.status;
+            response.set_content(faultEnvelope("Client", refusal.reason), soapContentType);
+            if (refusal.closeConnection) {
+                response.set_header("Connection", "close");
+                if (ConnectionStream* connection = currentConnection()) connection->stopReading();
+            }
+        };
+        if (const auto refusal = refuseFraming(request)) return refuse(*refusal);
+        auto body = readBody(reader, limits);
+        if (const auto* refusal = std::get_if<Refusal>(&body)) return refuse(*refusal);
+        if (const auto refusal = refuseContentType(request)) return refuse(*refusal);
+
+        std::optional<std::string> action;
+        if (request.has_header("SOAPAction")) action = request.get_header_value("SOAPAction");
+        const SoapReply reply = endpoint_.handle(std::get<std::string>(body), action);
+        response.status = reply.status;
+        response.set_content(reply.body, soapContentType);
+        loggedOperation = reply.operation;
+    });
+    // A handler that throws (out of memory, say) answers 500 saying so,
+    // instead of the library's default, which puts the exception's text in
+    // a response header.
+    server_->set_exception_handler(
+        [](const httplib::Request& request, httplib::Response& response, const std::exception_ptr& failure) {
+            std::string what = "unknown failure";
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& error) {
+                what = error.what();
+            } catch (...) {}
+            response.status = 500;
+            if (request.path == servicePath)
+                response.set_content(faultEnvelope("Server", "The service failed: " + what), soapContentType);
+            else
+                response.set_content("The sandbox failed: " + what + "\n", "text/plain; charset=utf-8");
+        });
+    // Answers the library gives without a body get one that says why.
+    server_->set_error_handler(
+        httplib::Server::HandlerWithResponse([limits](const httplib::Request&, httplib::Response& response) {
+            if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            const ConnectionStream* connection = currentConnection();
+            const ReadRefusal why = connection ? connection->refusal() : ReadRefusal::None;
+            if (why != ReadRefusal::None) {
+                response.status = refusalStatus(why);
+                response.set_header("Connection", "close");
+                response.set_content(refusalReason(why, limits) + "\n", "text/plain; charset=utf-8");
+            } else if (response.status == 404) {
+                response.set_content("Nothing here. The service is at " + std::string(servicePath) + ".\n",
+                                     "text/plain; charset=utf-8");
+            } else {
+                response.set_content("The request was refused (HTTP status " + std::to_string(response.status) + ").\n",
+                                     "text/plain; charset=utf-8");
+            }
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    server_->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+        log(request.method, request.path, request.method == "POST" ? loggedOperation : "", response.status);
+    });
+    listening_->setLogRefusal([this](int status) { log("", "", "", status); });
+}
+
+HttpServer::~HttpServer() = default;
+
+void HttpServer::log(const std::string& method, const std::string& path, const std::string& operation,
+                     int status) const {
+    if (options_.quiet) return;
+    logLine(requestLogLine(SystemClock().now(), method, path, operation, status));
+}
+
+std::string HttpServer::baseUrl(const std::string& hostAndPort) const {
+    return (options_.certificateFile.empty() ? "http://" : "https://") + hostAndPort;
+}
+
+std::string HttpServer::bind() {
+    port_ = listening_->listenOn(options_.host, options_.port);
+    return baseUrl(hostWithPort(options_.host, port_));
+}
+
+void HttpServer::run() { server_->listen_after_bind(); }
+
+void HttpServer::stop() { listening_->stopListening(); }
+
+}  // namespace tavrik::sandbox

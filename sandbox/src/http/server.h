@@ -1,0 +1,51 @@
+#pragma once
+// The HTTP(S) face of the sandbox: the description on GET, the endpoint on
+// POST, both at /TavrikWebservice.svc, and the operator page at / (a short
+// text page where there is no admin face).
+#include "admin/admin_api.h"
+#include "server_options.h"
+#include "soap/endpoint.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace tavrik::sandbox {
+
+class ListeningControl;
+
+class HttpServer {
+public:
+    // The most a request body may hold, as sent or once decompressed.
+    static constexpr std::size_t maxBodyBytes = 1024 * 1024;
+
+    // With an admin face, the operator page and the admin API are served too.
+    HttpServer(const SoapEndpoint& endpoint, const ServerOptions& options, AdminApi* admin = nullptr);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Binds the listening socket; throws std::runtime_error saying why it
+    // cannot. Gives the base URL, for example http://127.0.0.1:40123.
+    std::string bind();
+    // Serves until stop(); call after bind().
+    void run();
+    // Safe from any thread, also before run().
+    void stop();
+
+private:
+    std::string baseUrl(const std::string& hostAndPort) const;
+    void log(const std::string& method, const std::string& path, const std::string& operation, int status) const;
+
+    const SoapEndpoint& endpoint_;
+    ServerOptions options_;
+    std::unique_ptr<httplib::Server> server_;
+    ListeningControl* listening_ = nullptr;
+    int port_ = 0;
+};
+
+}  // namespace tavrik::sandbox

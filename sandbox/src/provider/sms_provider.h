@@ -1,0 +1,118 @@
+#pragma once
+// The sandbox's SMS service: the operations of the SOAP service and those of
+// the operator page, over one store. One lock guards every call, so that
+// concurrent clients see every charge applied exactly once.
+#include "contract/enum_literals.h"
+#include "provider/credentials.h"
+#include "provider/delivery_progression.h"
+#include "provider/send_request.h"
+#include "store/account.h"
+#include "store/store.h"
+#include "time/clock.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tavrik::sandbox {
+
+struct SendResult {
+    SmsReturn status = SmsReturn::Successful;
+    // Given for Successful and Warning.
+    std::vector<std::int64_t> tavIds;
+    // Why the request was refused, or the warning; empty on plain success.
+    std::string explanation;
+};
+
+struct ClientIdDelivery {
+    SmsStatus status = SmsStatus::NotFound;
+    std::int64_t tavrikId = 0;
+};
+
+// A sent message with its delivery state now.
+struct SentOverview {
+    SentMessage message;
+    SmsStatus state = SmsStatus::InQueue;
+};
+
+// An operator's request named an account that does not exist.
+class UnknownAccount : public std::runtime_error {
+public:
+    UnknownAccount() : std::runtime_error("There is no such account.") {}
+};
+
+struct ProviderSettings {
+    // How long a sent message stays InQueue before it settles.
+    std::chrono::milliseconds settle = defaultSettleTime;
+    // How many sent messages each account remembers; beyond it the oldest
+    // are forgotten first (their identifiers then answer NotFound), so that
+    // memory stays bounded however long clients keep sending.
+    std::size_t historyLimit = defaultHistoryLimit;
+};
+
+class SmsProvider {
+public:
+    static constexpr std::int64_t firstTavId = tavrik::sandbox::firstTavId;
+    static constexpr std::size_t defaultHistoryLimit = tavrik::sandbox::defaultHistoryLimit;
+
+    // State in memory, seeded with the accounts and their inboxes.
+    SmsProvider(std::vector<Account> accounts, const Clock& clock, ProviderSettings settings = {});
+    SmsProvider(std::unique_ptr<Store> store, const Clock& clock, ProviderSettings settings = {});
+
+    // Sends give verdicts instead of failing; a missing model has no value.
+    SendResult send(const Credentials& security, const std::optional<SendRequest>& model);
+
+    // Account operations throw LoginFailed for a wrong user name or password.
+    std::int32_t credit(const Credentials& security) const;
+    std::int32_t discountCredit(const Credentials& security) const;
+    std::string panelExpireDate(const Credentials& security) const;
+    std::vector<std::string> senderNumbers(const Credentials& security) const;
+    std::string serverTime(const Credentials& security) const;
+    std::vector<SmsStatus> deliveryStates(const Credentials& security, const std::vector<std::int64_t>& tavIds) const;
+    ClientIdDelivery deliveryByClientId(const Credentials& security, std::int64_t yourId) const;
+    // The messages not yet visited whose date lies in the period (each bound
+    // may be open); they are marked visited.
+    std::vector<ReceivedSms> receive(const Credentials& security, std::optional<TimePoint> start,
+                                     std::optional<TimePoint> end);
+    // Clears the visited mark in the period; true when a mark was cleared.
+    bool resetVisited(const Credentials& security, std::optional<TimePoint> start, std::optional<TimePoint> end);
+
+    // The operator's side. Passwords never leave: accounts come without them.
+    // Unknown user names throw UnknownAccount; invalid values
+    // std::invalid_argument, changing nothing.
+    std::vector<Account> accountsOverview() const;
+    std::vector<SentOverview> recentSent(std::size_t limit) const;
+    std::vector<InboxEntry> inboxOf(const std::string& username) const;
+    // Puts a message into the account's inbox, received now on `receiveNumber`
+    // (the account's first sender number when empty).
+    ReceivedSms addIncoming(const std::string& username, std::int64_t senderNumber, std::string text,
+                            std::string receiveNumber);
+    // Applies `change` to a copy of the account, checks it and keeps it; the
+    // user name and password cannot change.
+    Account changeAccount(const std::string& username, const std::function<void(Account&)>& change);
+
+private:
+    // Callers hold mutex_.
+    const Account& login(const Credentials& security) const;
+    const Account* findAccount(const Credentials& security) const;
+    bool passwordMatches(const Account& account, const std::string& given) const;
+    SendResult sendLocked(const Account& account, const SendRequest& model);
+    SmsStatus stateOf(const SentMessage& message) const;
+
+    const Clock& clock_;
+    ProviderSettings settings_;
+    mutable std::mutex mutex_;
+    std::unique_ptr<Store> store_;
+    // Passwords checked against their hash once, remembered for this run so
+    // that the stretching is paid once per account, not per request.
+    mutable std::map<std::string, std::string> verifiedPasswords_;
+};
+
+}  // namespace tavrik::sandbox

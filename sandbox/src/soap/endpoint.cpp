@@ -1,0 +1,182 @@
+#include "soap/endpoint.h"
+
+#include "soap/fault.h"
+#include "soap/namespaces.h"
+#include "soap/request.h"
+#include "soap/request_values.h"
+#include "soap/response.h"
+#include "time/date_time_text.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+namespace tavrik::sandbox {
+namespace {
+
+using Handler = std::function<void(SmsProvider&, const RequestElement&, SoapResponse&)>;
+
+std::optional<SendRequest> readSendModel(const RequestElement& operation, bool pointToPoint) {
+    const auto model = operation.record("model");
+    if (!model) return std::nullopt;
+    SendRequest request;
+    request.pointToPoint = pointToPoint;
+    request.senderNumber = model->text("SenderNumber");
+    request.numbers = model->strings("Numbers");
+    request.sendOn = model->text("SendOn");
+    request.sendType = model->text("SendType");
+    request.yourMessageIds = model->longs("YourMessageId");
+    if (pointToPoint) {
+        request.messages = model->strings("Message");
+    } else if (const auto message = model->text("Message")) {
+        request.messages = std::vector<std::string>{*message};
+    }
+    return request;
+}
+
+void writeSendResult(const SendResult& sent, SoapResponse& out, const std::string& resultName) {
+    const xmlNodePtr result = out.add(out.response(), resultName);
+    out.add(result, "Status", std::string(literalName(sent.status)));
+    if (!sent.explanation.empty()) out.add(result, "WarningMessage", sent.explanation);
+    if (sent.status == SmsReturn::Successful || sent.status == SmsReturn::Warning) {
+        const xmlNodePtr ids = out.add(result, "TavIds");
+        for (const auto id : sent.tavIds) out.add(ids, "long", std::to_string(id));
+    }
+}
+
+const std::map<std::string, Handler>& handlers() {
+    static const std::map<std::string, Handler> table{
+        {"GroupSms",
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
+             writeSendResult(p.send(op.credentials(), readSendModel(op, false)), out, "GroupSmsResult");
+         }},
+        {"PtpSms",
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
+             writeSendResult(p.send(op.credentials(), readSendModel(op, true)), out, "PtpSmsResult");
+         }},
+        {"GetCredit",
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
+             out.add(out.response(), "GetCreditResult", std::to_string(p.credit(op.credentials())));
+         }},
+        {"GetDiscountCredit",
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
+             out.add(out.response(), "GetDiscountCreditResult", std::to_string(p.discountCredit(op.credentials())));
+         }},
+        {"GetPanelExpireDate",
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
+             out.add(out.response(), "GetPanelExpireDateResult", p.panelExpireDate(op.credentials()));
+         }},
+        {"GetReceiveSms",
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
+             const auto credentials = op.credentials();
+             const auto start = op.dateTime("startDate");
+             const auto end = op.dateTime("endDate");
+             const xmlNodePtr result = out.add(out.response(), "GetReceiveSmsResult");
+             for (const auto& sms : p.receive(credentials, start, end)) {
+                 const xmlNodePtr item = out.add(result, "GetReceiveSmsModel");
+                 out.add(item, "Message", sms.message);
+                 out.add(item, "SenderNumber", std::to_string(sms.senderNumber));
+                 out.add(item, "ReceiveNumber", sms.receiveNumber);
+                 out.add(item, "Id", std::to_string(sms.id));
+                 out.add(item, "ReceiveDate", formatLocalDateTime(sms.receiveDate));
+                 out.add(item, "IsRelayed", sms.isRelayed ? "true" : "false");
+             }
+         }},
+        {"ResetReceiveSmsVisitedStatus",
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
+             const auto credentials = op.credentials();
+             const bool reset = p.resetVisited(credentials, op.dateTime("startDate"), op.dateTime("endDate"));
+             out.add(out.response(), "ResetReceiveSmsVisitedStatusResult", reset ? "true" : "false");
+         }},
+        {"GetSmsDelivery",
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
+             const auto credentials = op.credentials();
+             const auto ids = op.longs("tavIds").value_or(std::vector<std::int64_t>{});
+             const xmlNodePtr result = out.add(out.response(), "GetSmsDeliveryResult");
+             for (const auto state : p.deliveryStates(credentials, ids))
+                 out.add(result, "SmsStatus", std::string(literalName(state)));
+         }},
+        {"GetSmsDeliveryWithClientId",
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
+             const auto credentials = op.credentials();
+             const auto delivery = p.deliveryByClientId(credentials, op.requiredLong("yourId"));
+             const xmlNodePtr result = out.add(out.response(), "GetSmsDeliveryWithClientIdResult");
+             out.add(result, "SmsStatus", std::string(literalName(delivery.status)));
+             out.add(result, "TavrikId", std::to_string(delivery.tavrikId));
+         }},
+        {"GetServertime",
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
+             out.add(out.response(), "GetServertimeResult", p.serverTime(op.credentials()));
+         }},
+        {"GetSenderNumbers",
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
+             const xmlNodePtr result = out.add(out.response(), "GetSenderNumbersResult");
+             for (const auto& number : p.senderNumbers(op.credentials())) out.add(result, "string", number);
+         }},
+    };
+    return table;
+}
+
+std::string unquoted(std::string action) {
+    if (action.size() >= 2 && action.front() == '"' && action.back() == '"')
+        action = action.substr(1, action.size() - 2);
+    return action;
+}
+
+}  // namespace
+
+SoapEndpoint::SoapEndpoint(SmsProvider& provider, std::string serviceNs)
+        : provider_(provider), serviceNs_(std::move(serviceNs)) {}
+
+const std::vector<std::string>& SoapEndpoint::operationNames() {
+    // The contract's order.
+    static const std::vector<std::string> names{"GroupSms",
+                                                "PtpSms",
+                                                "GetCredit",
+                                                "GetDiscountCredit",
+                                                "GetPanelExpireDate",
+                                                "GetReceiveSms",
+                                                "ResetReceiveSmsVisitedStatus",
+                                                "GetSmsDelivery",
+                                                "GetSmsDeliveryWithClientId",
+                                                "GetServertime",
+                                                "GetSenderNumbers"};
+    return names;
+}
+
+SoapReply SoapEndpoint::handle(std::string_view body, const std::optional<std::string>& soapAction) const {
+    SoapReply reply;
+    try {
+        const std::string action = soapAction ? unquoted(*soapAction) : std::string();
+        const std::string actionPrefix = soapActionFor(serviceNs_, "");
+        if (!action.empty() && action.rfind(actionPrefix, 0) != 0)
+            throw SoapFault("Client", "Unknown SOAPAction '" + action + "'.");
+        if (!action.empty() && !handlers().count(action.substr(actionPrefix.size())))
+            throw SoapFault("Client", "Unknown SOAPAction '" + action + "'.");
+
+        const SoapRequest request = readSoapRequest(body, serviceNs_);
+        const auto handler = handlers().find(request.operationName);
+        if (handler == handlers().end())
+            throw SoapFault("Client", "Unknown operation '" + request.operationName + "'.");
+        reply.operation = request.operationName;
+        if (!action.empty() && action != soapActionFor(serviceNs_, request.operationName))
+            throw SoapFault("Client", "The SOAPAction '" + action + "' does not belong to the operation '" +
+                                          request.operationName + "'.");
+
+        SoapResponse response(serviceNs_, request.operationName);
+        handler->second(provider_, RequestElement(request.operation, serviceNs_), response);
+        reply.body = response.toString();
+    } catch (const SoapFault& fault) {
+        reply.status = 500;
+        reply.body = faultEnvelope(fault.code(), fault.what());
+    } catch (const LoginFailed& failure) {
+        reply.status = 500;
+        reply.body = faultEnvelope("Client", failure.what());
+    } catch (const std::exception& error) {
+        reply.status = 500;
+        reply.body = faultEnvelope("Server", std::string("The service failed: ") + error.what());
+    }
+    return reply;
+}
+
+}  // namespace tavrik::sandbox
