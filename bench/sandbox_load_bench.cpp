@@ -151,7 +151,7 @@ int main() {
     SystemClock clock;
     SmsProvider provider({demoAccount()}, clock);
     SoapEndpoint endpoint(provider, TAVRIK_SERVICE_NAMESPACE);
-    ServerOptions options;
+    HttpSettings options;
     options.port = 0;
     options.quiet = true;
     HttpServer sandbox(endpoint, options);

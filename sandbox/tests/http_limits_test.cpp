@@ -215,7 +215,7 @@ TEST_F(LimitsFixture, AContentTypeOtherThanTextXmlGets415WithAFault) {
 TEST(SlowClients, AreCutOffSoThatMoreOfThemThanWorkersNeverStarveANormalOne) {
     ManualClock clock;
     const Account account = testAccount("alice", 100);
-    ServerOptions options = RunningServer::quietOnAnyPort();
+    HttpSettings options = RunningServer::quietOnAnyPort();
     options.workerThreads = 2;
     options.readDeadline = 500ms;
     RunningServer server({account}, clock, options);
@@ -265,7 +265,7 @@ TEST_F(LimitsFixture, KeepsOneConnectionAliveForManyRequests) {
 }
 
 TEST_F(LimitsFixture, ASecondServerOnTheBusyPortFailsSayingSo) {
-    ServerOptions options = RunningServer::quietOnAnyPort();
+    HttpSettings options = RunningServer::quietOnAnyPort();
     options.port = server.port();
     SmsProvider provider({account}, clock);
     SoapEndpoint endpoint(provider, TAVRIK_SERVICE_NAMESPACE);

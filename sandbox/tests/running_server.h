@@ -11,7 +11,7 @@ namespace tavrik::sandbox::testing {
 
 class RunningServer {
 public:
-    RunningServer(std::vector<Account> accounts, const Clock& clock, const ServerOptions& options = quietOnAnyPort())
+    RunningServer(std::vector<Account> accounts, const Clock& clock, const HttpSettings& options = quietOnAnyPort())
             : provider_(std::move(accounts), clock),
               endpoint_(provider_, TAVRIK_SERVICE_NAMESPACE),
               admin_(provider_, adminToken),
@@ -34,8 +34,8 @@ public:
 
     static constexpr const char* adminToken = "test-admin-token-0123456789";
 
-    static ServerOptions quietOnAnyPort() {
-        ServerOptions options;
+    static HttpSettings quietOnAnyPort() {
+        HttpSettings options;
         options.port = 0;
         options.quiet = true;
         return options;

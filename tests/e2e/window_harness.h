@@ -56,8 +56,8 @@ public:
     SteppingClock& clock() { return clock_; }
 
 private:
-    static sandbox::ServerOptions options() {
-        sandbox::ServerOptions o;
+    static sandbox::HttpSettings options() {
+        sandbox::HttpSettings o;
         o.port = 0;
         o.quiet = true;
         return o;

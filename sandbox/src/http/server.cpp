@@ -116,147 +116,174 @@ std::optional<Refusal> refuseContentType(const httplib::Request& request) {
                    false};
 }
 
+// The rest of the request may still be on the way: nothing more is read,
+// and the connection closes after the answer.
+void closeAfterAnswer(httplib::Response& response) {
+    response.set_header("Connection", "close");
+    if (ConnectionStream* connection = currentConnection()) connection->stopReading();
+}
+
+// Answers a refused call with a fault.
+void refuse(httplib::Response& response, const Refusal& refusal) {
+    response.status = refusal.status;
+    response.set_content(faultEnvelope("Client", refusal.reason), soapContentType);
+    if (refusal.closeConnection) closeAfterAnswer(response);
+}
+
+// The library inflates a compressed body without a bound; only the
+// service's own route reads one, through its capped reader.
+httplib::Server::HandlerResponse refuseCompressedBody(const httplib::Request& request, httplib::Response& response) {
+    const bool serviceCall = request.method == "POST" && request.path == servicePath;
+    const std::string encoding = request.get_header_value("Content-Encoding");
+    const std::string_view coding = trimBlanks(encoding);
+    if (serviceCall || coding.empty() || equalsIgnoringAsciiCase(coding, "identity"))
+        return httplib::Server::HandlerResponse::Unhandled;
+    response.status = 415;
+    closeAfterAnswer(response);
+    response.set_content("Only " + std::string(servicePath) + " takes a compressed body.\n",
+                         "text/plain; charset=utf-8");
+    return httplib::Server::HandlerResponse::Handled;
+}
+
+// A handler that throws (out of memory, say) answers 500 saying so,
+// instead of the library's default, which puts the exception's text in
+// a response header.
+void answerFailure(const httplib::Request& request, httplib::Response& response, const std::exception_ptr& failure) {
+    std::string what = "unknown failure";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        what = error.what();
+    } catch (...) {}
+    response.status = 500;
+    if (request.path == servicePath)
+        response.set_content(faultEnvelope("Server", "The service failed: " + what), soapContentType);
+    else
+        response.set_content("The sandbox failed: " + what + "\n", "text/plain; charset=utf-8");
+}
+
+// Answers the library gives without a body get one that says why.
+httplib::Server::HandlerResponse explainBareAnswer(const ConnectionLimits& limits, httplib::Response& response) {
+    if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    const ConnectionStream* connection = currentConnection();
+    const ReadRefusal why = connection ? connection->refusal() : ReadRefusal::None;
+    if (why != ReadRefusal::None) {
+        response.status = refusalStatus(why);
+        response.set_header("Connection", "close");
+        response.set_content(refusalReason(why, limits) + "\n", "text/plain; charset=utf-8");
+    } else if (response.status == 404) {
+        response.set_content("Nothing here. The service is at " + std::string(servicePath) + ".\n",
+                             "text/plain; charset=utf-8");
+    } else {
+        response.set_content("The request was refused (HTTP status " + std::to_string(response.status) + ").\n",
+                             "text/plain; charset=utf-8");
+    }
+    return httplib::Server::HandlerResponse::Handled;
+}
+
 }  // namespace
 
-HttpServer::HttpServer(const SoapEndpoint& endpoint, const ServerOptions& options, AdminApi* admin)
-        : endpoint_(endpoint), options_(options) {
-    ConnectionLimits limits;
-    limits.readDeadline = options_.readDeadline;
-    limits.idleTimeout = options_.idleTimeout;
-    if (options_.certificateFile.empty()) {
+HttpServer::HttpServer(const SoapEndpoint& endpoint, const HttpSettings& settings, AdminApi* admin)
+        : endpoint_(endpoint), settings_(settings) {
+    const ConnectionLimits limits = connectionLimits();
+    if (settings_.certificateFile.empty()) {
         auto plain = std::make_unique<GuardedServer<httplib::Server>>(limits);
         listening_ = plain.get();
         server_ = std::move(plain);
     } else {
-        auto secure = std::make_unique<GuardedServer<httplib::SSLServer>>(limits, options_.certificateFile.c_str(),
-                                                                          options_.keyFile.c_str());
+        auto secure = std::make_unique<GuardedServer<httplib::SSLServer>>(limits, settings_.certificateFile.c_str(),
+                                                                          settings_.keyFile.c_str());
         if (!secure->is_valid())
-            throw std::runtime_error("cannot use the certificate '" + options_.certificateFile + "' and key '" +
-                                     options_.keyFile + "'");
+            throw std::runtime_error("cannot use the certificate '" + settings_.certificateFile + "' and key '" +
+                                     settings_.keyFile + "'");
         listening_ = secure.get();
         server_ = std::move(secure);
     }
     server_->set_payload_max_length(maxBodyBytes);
-    const auto workers = static_cast<std::size_t>(options_.workerThreads);
+    const auto workers = static_cast<std::size_t>(settings_.workerThreads);
     server_->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
 
-    // The library inflates a compressed body without a bound; only the
-    // service's own route reads one, through its capped reader.
-    server_->set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-        const bool serviceCall = request.method == "POST" && request.path == servicePath;
-        const std::string encoding = request.get_header_value("Content-Encoding");
-        const std::string_view coding = trimBlanks(encoding);
-        if (serviceCall || coding.empty() || equalsIgnoringAsciiCase(coding, "identity"))
-            return httplib::Server::HandlerResponse::Unhandled;
-        response.status = 415;
-        response.set_header("Connection", "close");
-        if (ConnectionStream* connection = currentConnection()) connection->stopReading();
-        response.set_content("Only " + std::string(servicePath) + " takes a compressed body.\n",
-                             "text/plain; charset=utf-8");
-        return httplib::Server::HandlerResponse::Handled;
-    });
-
-    if (admin) {
+    server_->set_pre_routing_handler(refuseCompressedBody);
+    if (admin)
         admin->mount(*server_);
-    } else {
-        server_->Get("/", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("TavrikWebservice sandbox.\nThe service: " + std::string(servicePath) +
-                                     "\nIts description: " + servicePath + "?wsdl\n",
-                                 "text/plain; charset=utf-8");
-        });
-    }
+    else
+        server_->Get("/", serveIndex);
     server_->Get(servicePath, [this](const httplib::Request& request, httplib::Response& response) {
-        if (hasParamIgnoringCase(request, "wsdl") || hasParamIgnoringCase(request, "singleWsdl")) {
-            const std::string host = request.get_header_value("Host");
-            const std::string address =
-                baseUrl(plausibleHost(host) ? host : hostWithPort(options_.host, port_)) + servicePath;
-            response.set_content(wsdlDocument(options_.serviceNamespace, address), soapContentType);
-        } else {
-            response.set_content(
-                "TavrikWebservice sandbox. The service description is at " + std::string(servicePath) + "?wsdl\n",
-                "text/plain; charset=utf-8");
-        }
+        serveDescription(request, response);
     });
-    server_->Post(servicePath, [this, limits](const httplib::Request& request, httplib::Response& response,
-                                              const httplib::ContentReader& reader) {
-        loggedOperation.clear();
-        auto refuse = [&](const Refusal& refusal) {
-            response.status = refusal.status;
-            response.set_content(faultEnvelope("Client", refusal.reason), soapContentType);
-            if (refusal.closeConnection) {
-                response.set_header("Connection", "close");
-                if (ConnectionStream* connection = currentConnection()) connection->stopReading();
-            }
-        };
-        if (const auto refusal = refuseFraming(request)) return refuse(*refusal);
-        auto body = readBody(reader, limits);
-        if (const auto* refusal = std::get_if<Refusal>(&body)) return refuse(*refusal);
-        if (const auto refusal = refuseContentType(request)) return refuse(*refusal);
-
-        std::optional<std::string> action;
-        if (request.has_header("SOAPAction")) action = request.get_header_value("SOAPAction");
-        const SoapReply reply = endpoint_.handle(std::get<std::string>(body), action);
-        response.status = reply.status;
-        response.set_content(reply.body, soapContentType);
-        loggedOperation = reply.operation;
-    });
-    // A handler that throws (out of memory, say) answers 500 saying so,
-    // instead of the library's default, which puts the exception's text in
-    // a response header.
-    server_->set_exception_handler(
-        [](const httplib::Request& request, httplib::Response& response, const std::exception_ptr& failure) {
-            std::string what = "unknown failure";
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception& error) {
-                what = error.what();
-            } catch (...) {}
-            response.status = 500;
-            if (request.path == servicePath)
-                response.set_content(faultEnvelope("Server", "The service failed: " + what), soapContentType);
-            else
-                response.set_content("The sandbox failed: " + what + "\n", "text/plain; charset=utf-8");
-        });
-    // Answers the library gives without a body get one that says why.
+    server_->Post(servicePath, [this](const httplib::Request& request, httplib::Response& response,
+                                      const httplib::ContentReader& reader) { serveCall(request, response, reader); });
+    server_->set_exception_handler(answerFailure);
     server_->set_error_handler(
         httplib::Server::HandlerWithResponse([limits](const httplib::Request&, httplib::Response& response) {
-            if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-            const ConnectionStream* connection = currentConnection();
-            const ReadRefusal why = connection ? connection->refusal() : ReadRefusal::None;
-            if (why != ReadRefusal::None) {
-                response.status = refusalStatus(why);
-                response.set_header("Connection", "close");
-                response.set_content(refusalReason(why, limits) + "\n", "text/plain; charset=utf-8");
-            } else if (response.status == 404) {
-                response.set_content("Nothing here. The service is at " + std::string(servicePath) + ".\n",
-                                     "text/plain; charset=utf-8");
-            } else {
-                response.set_content("The request was refused (HTTP status " + std::to_string(response.status) + ").\n",
-                                     "text/plain; charset=utf-8");
-            }
-            return httplib::Server::HandlerResponse::Handled;
+            return explainBareAnswer(limits, response);
         }));
-    server_->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-        log(request.method, request.path, request.method == "POST" ? loggedOperation : "", response.status);
-    });
+    server_->set_logger(
+        [this](const httplib::Request& request, const httplib::Response& response) { logExchange(request, response); });
     listening_->setLogRefusal([this](int status) { log("", "", "", status); });
+}
+
+void HttpServer::serveIndex(const httplib::Request&, httplib::Response& response) {
+    response.set_content("TavrikWebservice sandbox.\nThe service: " + std::string(servicePath) +
+                             "\nIts description: " + servicePath + "?wsdl\n",
+                         "text/plain; charset=utf-8");
+}
+
+void HttpServer::serveDescription(const httplib::Request& request, httplib::Response& response) const {
+    if (hasParamIgnoringCase(request, "wsdl") || hasParamIgnoringCase(request, "singleWsdl")) {
+        const std::string host = request.get_header_value("Host");
+        const std::string address =
+            baseUrl(plausibleHost(host) ? host : hostWithPort(settings_.host, port_)) + servicePath;
+        response.set_content(wsdlDocument(settings_.serviceNamespace, address), soapContentType);
+    } else {
+        response.set_content(
+            "TavrikWebservice sandbox. The service description is at " + std::string(servicePath) + "?wsdl\n",
+            "text/plain; charset=utf-8");
+    }
+}
+
+void HttpServer::serveCall(const httplib::Request& request, httplib::Response& response,
+                           const httplib::ContentReader& reader) const {
+    loggedOperation.clear();
+    if (const auto refusal = refuseFraming(request)) return refuse(response, *refusal);
+    auto body = readBody(reader, connectionLimits());
+    if (const auto* refusal = std::get_if<Refusal>(&body)) return refuse(response, *refusal);
+    if (const auto refusal = refuseContentType(request)) return refuse(response, *refusal);
+
+    std::optional<std::string> action;
+    if (request.has_header("SOAPAction")) action = request.get_header_value("SOAPAction");
+    const SoapReply reply = endpoint_.handle(std::get<std::string>(body), action);
+    response.status = reply.status;
+    response.set_content(reply.body, soapContentType);
+    loggedOperation = reply.operation;
+}
+
+void HttpServer::logExchange(const httplib::Request& request, const httplib::Response& response) const {
+    log(request.method, request.path, request.method == "POST" ? loggedOperation : "", response.status);
+}
+
+ConnectionLimits HttpServer::connectionLimits() const {
+    ConnectionLimits limits;
+    limits.readDeadline = settings_.readDeadline;
+    limits.idleTimeout = settings_.idleTimeout;
+    return limits;
 }
 
 HttpServer::~HttpServer() = default;
 
 void HttpServer::log(const std::string& method, const std::string& path, const std::string& operation,
                      int status) const {
-    if (options_.quiet) return;
+    if (settings_.quiet) return;
     logLine(requestLogLine(SystemClock().now(), method, path, operation, status));
 }
 
 std::string HttpServer::baseUrl(const std::string& hostAndPort) const {
-    return (options_.certificateFile.empty() ? "http://" : "https://") + hostAndPort;
+    return (settings_.certificateFile.empty() ? "http://" : "https://") + hostAndPort;
 }
 
 std::string HttpServer::bind() {
-    port_ = listening_->listenOn(options_.host, options_.port);
-    return baseUrl(hostWithPort(options_.host, port_));
+    port_ = listening_->listenOn(settings_.host, settings_.port);
+    return baseUrl(hostWithPort(settings_.host, port_));
 }
 
 void HttpServer::run() { server_->listen_after_bind(); }

@@ -3,7 +3,7 @@
 // POST, both at /TavrikWebservice.svc, and the operator page at / (a short
 // text page where there is no admin face).
 #include "admin/admin_api.h"
-#include "server_options.h"
+#include "http/settings.h"
 #include "soap/endpoint.h"
 
 #include <cstddef>
@@ -11,12 +11,16 @@
 #include <string>
 
 namespace httplib {
+class ContentReader;
 class Server;
-}
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace tavrik::sandbox {
 
 class ListeningControl;
+struct ConnectionLimits;
 
 class HttpServer {
 public:
@@ -24,7 +28,7 @@ public:
     static constexpr std::size_t maxBodyBytes = 1024 * 1024;
 
     // With an admin face, the operator page and the admin API are served too.
-    HttpServer(const SoapEndpoint& endpoint, const ServerOptions& options, AdminApi* admin = nullptr);
+    HttpServer(const SoapEndpoint& endpoint, const HttpSettings& settings, AdminApi* admin = nullptr);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -38,11 +42,20 @@ public:
     void stop();
 
 private:
+    // The routes of the service, and of / where there is no admin face.
+    static void serveIndex(const httplib::Request& request, httplib::Response& response);
+    void serveDescription(const httplib::Request& request, httplib::Response& response) const;
+    void serveCall(const httplib::Request& request, httplib::Response& response,
+                   const httplib::ContentReader& reader) const;
+    // One log line per answered request.
+    void logExchange(const httplib::Request& request, const httplib::Response& response) const;
+
+    ConnectionLimits connectionLimits() const;
     std::string baseUrl(const std::string& hostAndPort) const;
     void log(const std::string& method, const std::string& path, const std::string& operation, int status) const;
 
     const SoapEndpoint& endpoint_;
-    ServerOptions options_;
+    HttpSettings settings_;
     std::unique_ptr<httplib::Server> server_;
     ListeningControl* listening_ = nullptr;
     int port_ = 0;
