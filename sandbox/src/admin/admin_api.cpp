@@ -131,117 +131,132 @@ bool AdminApi::authorized(const std::string& header) const {
 
 void AdminApi::mount(httplib::Server& server) {
     const auto page = [](const std::string& name) {
-        return [name](const httplib::Request&, httplib::Response& response) {
-            const PageFile* file = pageFile(name);
-            response.set_header("Content-Security-Policy",
-                                "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
-                                "img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
-            response.set_header("X-Content-Type-Options", "nosniff");
-            response.set_header("Referrer-Policy", "no-referrer");
-            response.set_content(std::string(file->content), std::string(file->contentType));
-        };
+        return [name](const httplib::Request&, httplib::Response& response) { servePage(name, response); };
     };
     server.Get("/", page("index.html"));
     server.Get(operatorPagePath, page("index.html"));
     server.Get(std::string(operatorPagePath) + "page.css", page("page.css"));
     server.Get(std::string(operatorPagePath) + "page.js", page("page.js"));
 
-    // Every API route: the token checked first, errors answered as JSON.
-    using Handler = std::function<std::string(const httplib::Request&, httplib::Response&)>;
-    const auto api = [this](const Handler& handler) {
-        return [this, handler](const httplib::Request& request, httplib::Response& response) {
-            try {
-                if (!authorized(request.get_header_value("Authorization"))) {
-                    response.set_header("WWW-Authenticate", "Bearer");
-                    throw ApiError{401, "the admin token is missing or wrong"};
-                }
-                const std::string json = handler(request, response);
-                reply(response, response.status == -1 ? 200 : response.status, json);
-            } catch (const ApiError& error) {
-                reply(response, error.status, "{\"error\":" + jsonString(error.message) + "}");
-            } catch (const UnknownAccount& error) {
-                reply(response, 404, "{\"error\":" + jsonString(error.what()) + "}");
-            } catch (const std::invalid_argument& error) {
-                reply(response, 400, "{\"error\":" + jsonString(error.what()) + "}");
-            }
+    const auto api = [this](Route route) {
+        return [this, route](const httplib::Request& request, httplib::Response& response) {
+            answerAuthorized(route, request, response);
         };
     };
     const std::string base = adminApiPath;
     const std::string account = base + "accounts/([^/]+)/";
+    server.Get(base + "accounts", api(&AdminApi::listAccounts));
+    server.Get(base + "sent", api(&AdminApi::listSent));
+    server.Get(account + "inbox", api(&AdminApi::listInbox));
+    server.Post(account + "inbox", api(&AdminApi::addIncoming));
+    server.Post(account + "credit", api(&AdminApi::changeCredit));
+    server.Post(account + "settings", api(&AdminApi::changeSettings));
+}
 
-    server.Get(base + "accounts", api([this](const httplib::Request&, httplib::Response&) {
-                   std::string out = "{\"accounts\":[";
-                   const auto accounts = provider_.accountsOverview();
-                   for (std::size_t i = 0; i < accounts.size(); ++i) out += (i ? "," : "") + jsonOf(accounts[i]);
-                   return out + "]}";
-               }));
-    server.Get(base + "sent", api([this](const httplib::Request& request, httplib::Response&) {
-                   std::size_t limit = defaultSentListed;
-                   if (request.has_param("limit")) {
-                       const auto asked = parseInt64(request.get_param_value("limit"));
-                       if (!asked || *asked < 1 || *asked > static_cast<std::int64_t>(mostSentListed))
-                           throw ApiError{400, "limit must be from 1 to " + std::to_string(mostSentListed)};
-                       limit = static_cast<std::size_t>(*asked);
-                   }
-                   std::string out = "{\"sent\":[";
-                   const auto sent = provider_.recentSent(limit);
-                   for (std::size_t i = 0; i < sent.size(); ++i) out += (i ? "," : "") + jsonOf(sent[i]);
-                   return out + "]}";
-               }));
-    server.Get(account + "inbox", api([this](const httplib::Request& request, httplib::Response&) {
-                   std::string out = "{\"inbox\":[";
-                   const auto inbox = provider_.inboxOf(request.matches[1]);
-                   for (std::size_t i = 0; i < inbox.size(); ++i) out += (i ? "," : "") + jsonOf(inbox[i]);
-                   return out + "]}";
-               }));
-    server.Post(account + "inbox", api([this](const httplib::Request& request, httplib::Response& response) {
-                    const auto body = bodyOf(request);
-                    onlyMembers(body, {"senderNumber", "message", "receiveNumber"});
-                    const auto from = parseInt64(member<std::string>(body, "senderNumber").value_or(""));
-                    if (!from || *from <= 0)
-                        throw ApiError{400, "senderNumber must be a number, e.g. \"989121234567\""};
-                    const ReceivedSms sms = provider_.addIncoming(
-                        request.matches[1], *from, member<std::string>(body, "message").value_or(""),
-                        member<std::string>(body, "receiveNumber").value_or(""));
-                    response.status = 201;
-                    return jsonOf(InboxEntry{sms, false});
-                }));
-    server.Post(account + "credit", api([this](const httplib::Request& request, httplib::Response&) {
-                    const auto body = bodyOf(request);
-                    onlyMembers(body, {"set", "add", "discountCredit"});
-                    const auto set = member<std::int64_t>(body, "set");
-                    const auto add = member<std::int64_t>(body, "add");
-                    const auto discount = member<std::int64_t>(body, "discountCredit");
-                    if (set && add) throw ApiError{400, "give \"set\" or \"add\", not both"};
-                    const Account changed = provider_.changeAccount(request.matches[1], [&](Account& a) {
-                        if (set) a.credit = amountOf(*set, "the credit");
-                        if (add) a.credit = amountOf(std::int64_t{a.credit} + *add, "the credit");
-                        if (discount) a.discountCredit = amountOf(*discount, "the discount credit");
-                    });
-                    return jsonOf(changed);
-                }));
-    server.Post(account + "settings", api([this](const httplib::Request& request, httplib::Response&) {
-                    const auto body = bodyOf(request);
-                    onlyMembers(body, {"panelBlocked", "siteUpdating", "forbiddenHours", "disabledSenderNumbers"});
-                    const auto blocked = member<bool>(body, "panelBlocked");
-                    const auto updating = member<bool>(body, "siteUpdating");
-                    const auto hoursText = member<std::string>(body, "forbiddenHours");
-                    const bool clearHours = body.count("forbiddenHours") && (!hoursText || hoursText->empty());
-                    std::optional<ForbiddenHours> hours;
-                    if (hoursText && !hoursText->empty()) {
-                        hours = parseForbiddenHours(*hoursText);
-                        if (!hours) throw ApiError{400, "forbiddenHours must be FROM-TO in whole hours, e.g. 22-7"};
-                    }
-                    const auto disabled = member<std::string>(body, "disabledSenderNumbers");
-                    const Account changed = provider_.changeAccount(request.matches[1], [&](Account& a) {
-                        if (blocked) a.panelBlocked = *blocked;
-                        if (updating) a.siteUpdating = *updating;
-                        if (hours) a.forbiddenHours = hours;
-                        if (clearHours) a.forbiddenHours.reset();
-                        if (disabled) a.disabledSenderNumbers = numberList(*disabled);
-                    });
-                    return jsonOf(changed);
-                }));
+void AdminApi::servePage(const std::string& name, httplib::Response& response) {
+    const PageFile* file = pageFile(name);
+    response.set_header("Content-Security-Policy",
+                        "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+                        "img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_header("Referrer-Policy", "no-referrer");
+    response.set_content(std::string(file->content), std::string(file->contentType));
+}
+
+// Every API route: the token checked first, errors answered as JSON.
+void AdminApi::answerAuthorized(Route route, const httplib::Request& request, httplib::Response& response) {
+    try {
+        if (!authorized(request.get_header_value("Authorization"))) {
+            response.set_header("WWW-Authenticate", "Bearer");
+            throw ApiError{401, "the admin token is missing or wrong"};
+        }
+        const std::string json = (this->*route)(request, response);
+        reply(response, response.status == -1 ? 200 : response.status, json);
+    } catch (const ApiError& error) {
+        reply(response, error.status, "{\"error\":" + jsonString(error.message) + "}");
+    } catch (const UnknownAccount& error) {
+        reply(response, 404, "{\"error\":" + jsonString(error.what()) + "}");
+    } catch (const std::invalid_argument& error) {
+        reply(response, 400, "{\"error\":" + jsonString(error.what()) + "}");
+    }
+}
+
+std::string AdminApi::listAccounts(const httplib::Request&, httplib::Response&) {
+    std::string out = "{\"accounts\":[";
+    const auto accounts = provider_.accountsOverview();
+    for (std::size_t i = 0; i < accounts.size(); ++i) out += (i ? "," : "") + jsonOf(accounts[i]);
+    return out + "]}";
+}
+
+std::string AdminApi::listSent(const httplib::Request& request, httplib::Response&) {
+    std::size_t limit = defaultSentListed;
+    if (request.has_param("limit")) {
+        const auto asked = parseInt64(request.get_param_value("limit"));
+        if (!asked || *asked < 1 || *asked > static_cast<std::int64_t>(mostSentListed))
+            throw ApiError{400, "limit must be from 1 to " + std::to_string(mostSentListed)};
+        limit = static_cast<std::size_t>(*asked);
+    }
+    std::string out = "{\"sent\":[";
+    const auto sent = provider_.recentSent(limit);
+    for (std::size_t i = 0; i < sent.size(); ++i) out += (i ? "," : "") + jsonOf(sent[i]);
+    return out + "]}";
+}
+
+std::string AdminApi::listInbox(const httplib::Request& request, httplib::Response&) {
+    std::string out = "{\"inbox\":[";
+    const auto inbox = provider_.inboxOf(request.matches[1]);
+    for (std::size_t i = 0; i < inbox.size(); ++i) out += (i ? "," : "") + jsonOf(inbox[i]);
+    return out + "]}";
+}
+
+std::string AdminApi::addIncoming(const httplib::Request& request, httplib::Response& response) {
+    const auto body = bodyOf(request);
+    onlyMembers(body, {"senderNumber", "message", "receiveNumber"});
+    const auto from = parseInt64(member<std::string>(body, "senderNumber").value_or(""));
+    if (!from || *from <= 0) throw ApiError{400, "senderNumber must be a number, e.g. \"989121234567\""};
+    const ReceivedSms sms =
+        provider_.addIncoming(request.matches[1], *from, member<std::string>(body, "message").value_or(""),
+                              member<std::string>(body, "receiveNumber").value_or(""));
+    response.status = 201;
+    return jsonOf(InboxEntry{sms, false});
+}
+
+std::string AdminApi::changeCredit(const httplib::Request& request, httplib::Response&) {
+    const auto body = bodyOf(request);
+    onlyMembers(body, {"set", "add", "discountCredit"});
+    const auto set = member<std::int64_t>(body, "set");
+    const auto add = member<std::int64_t>(body, "add");
+    const auto discount = member<std::int64_t>(body, "discountCredit");
+    if (set && add) throw ApiError{400, "give \"set\" or \"add\", not both"};
+    const Account changed = provider_.changeAccount(request.matches[1], [&](Account& a) {
+        if (set) a.credit = amountOf(*set, "the credit");
+        if (add) a.credit = amountOf(std::int64_t{a.credit} + *add, "the credit");
+        if (discount) a.discountCredit = amountOf(*discount, "the discount credit");
+    });
+    return jsonOf(changed);
+}
+
+std::string AdminApi::changeSettings(const httplib::Request& request, httplib::Response&) {
+    const auto body = bodyOf(request);
+    onlyMembers(body, {"panelBlocked", "siteUpdating", "forbiddenHours", "disabledSenderNumbers"});
+    const auto blocked = member<bool>(body, "panelBlocked");
+    const auto updating = member<bool>(body, "siteUpdating");
+    const auto hoursText = member<std::string>(body, "forbiddenHours");
+    const bool clearHours = body.count("forbiddenHours") && (!hoursText || hoursText->empty());
+    std::optional<ForbiddenHours> hours;
+    if (hoursText && !hoursText->empty()) {
+        hours = parseForbiddenHours(*hoursText);
+        if (!hours) throw ApiError{400, "forbiddenHours must be FROM-TO in whole hours, e.g. 22-7"};
+    }
+    const auto disabled = member<std::string>(body, "disabledSenderNumbers");
+    const Account changed = provider_.changeAccount(request.matches[1], [&](Account& a) {
+        if (blocked) a.panelBlocked = *blocked;
+        if (updating) a.siteUpdating = *updating;
+        if (hours) a.forbiddenHours = hours;
+        if (clearHours) a.forbiddenHours.reset();
+        if (disabled) a.disabledSenderNumbers = numberList(*disabled);
+    });
+    return jsonOf(changed);
 }
 
 }  // namespace tavrik::sandbox

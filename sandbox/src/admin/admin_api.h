@@ -9,7 +9,9 @@
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace tavrik::sandbox {
 
@@ -28,6 +30,22 @@ public:
     bool authorized(const std::string& authorizationHeader) const;
 
 private:
+    // An API route: gives the JSON answer, or throws what the answer is
+    // refused with; a status other than 200 is set on the response.
+    using Route = std::string (AdminApi::*)(const httplib::Request&, httplib::Response&);
+    // The route behind the token check, with its refusals answered as JSON.
+    void answerAuthorized(Route route, const httplib::Request& request, httplib::Response& response);
+
+    // One of the page's files, by name.
+    static void servePage(const std::string& name, httplib::Response& response);
+
+    std::string listAccounts(const httplib::Request& request, httplib::Response& response);
+    std::string listSent(const httplib::Request& request, httplib::Response& response);
+    std::string listInbox(const httplib::Request& request, httplib::Response& response);
+    std::string addIncoming(const httplib::Request& request, httplib::Response& response);
+    std::string changeCredit(const httplib::Request& request, httplib::Response& response);
+    std::string changeSettings(const httplib::Request& request, httplib::Response& response);
+
     SmsProvider& provider_;
     std::string token_;
 };
