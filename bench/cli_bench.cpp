@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "metadata/interface_registry.h"
+#include "metadata/type_registry.h"
+#include "soap/message.h"
 #include "tavrik/TavrikWebservice.h"
-#include "tavrik/interface_registry.h"
 #include "tavrik/invoker.h"
-#include "tavrik/message.h"
 #include "tavrik/settings.h"
-#include "tavrik/type_registry.h"
 
 namespace {
 

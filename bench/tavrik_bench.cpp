@@ -29,14 +29,14 @@
 #include <vector>
 
 #include "loopback_server.h"
+#include "metadata/interface_registry.h"
+#include "metadata/type_registry.h"
 #include "output_box_bench.h"
+#include "soap/message.h"
 #include "soap/wsdl_document.h"
 #include "tavrik/TavrikWebservice.h"
-#include "tavrik/interface_registry.h"
 #include "tavrik/invoker.h"
-#include "tavrik/message.h"
 #include "tavrik/settings.h"
-#include "tavrik/type_registry.h"
 #ifdef TAVRIK_BENCH_GSOAP
 #include "gsoap_peer.h"
 #endif

@@ -8,7 +8,7 @@
 #include "credentials.h"
 #include "error_report.h"
 #include "provider.h"
-#include "tavrik/interface_registry.h"
+#include "tavrik/TavrikWebservice.h"
 #include "tavrik/invoker.h"
 #include "trace.h"
 
@@ -89,8 +89,8 @@ std::optional<ConfigFile> readConfiguration(const ParsedOptions& options, const 
 // process cannot move it to another namespace.
 void registerContract(const std::string& serviceNamespace) {
     tavrik::RegisterTavrikWebservice(serviceNamespace);
-    const tavrik::InterfaceInfo* contract = tavrik::InterfaceRegistry::instance().find("ITavrikWebservice");
-    if (contract->ns != serviceNamespace) throw LocalError("this process already speaks the namespace " + contract->ns);
+    const std::string& registered = tavrik::registeredServiceNamespace();
+    if (registered != serviceNamespace) throw LocalError("this process already speaks the namespace " + registered);
 }
 
 int runCommand(const Command& command, const std::vector<std::string>& rest, Io& io) {

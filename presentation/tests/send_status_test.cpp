@@ -2,8 +2,8 @@
 
 #include <set>
 
+#include "metadata/type_registry.h"
 #include "tavrik/TavrikWebservice.h"
-#include "tavrik/type_registry.h"
 #include "window_texts.h"
 
 namespace {

@@ -5,10 +5,11 @@
 #include <array>
 #include <mutex>
 
-#include "tavrik/interface_registry.h"
+#include "metadata/interface_registry.h"
+#include "metadata/type_registry.h"
+#include "tavrik/errors.h"
 #include "tavrik/invoker.h"
 #include "tavrik/settings.h"
-#include "tavrik/type_registry.h"
 
 namespace tavrik {
 
@@ -159,6 +160,12 @@ void RegisterTavrikWebservice(const std::string& serviceNamespace) {
         registerTypes(serviceNamespace);
         registerInterface(serviceNamespace);
     });
+}
+
+const std::string& registeredServiceNamespace() {
+    const InterfaceInfo* contract = InterfaceRegistry::instance().find(kInterface);
+    if (!contract) throw Error("The contract ITavrikWebservice is not registered");
+    return contract->ns;
 }
 
 const std::string& LiteralName(SmsReturn value) { return literalOf(value); }

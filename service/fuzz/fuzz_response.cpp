@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "metadata/interface_registry.h"
+#include "metadata/value_storage.h"
 #include "sample_contract.h"
 #include "soap/reader.h"
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/date_time.h"
 #include "tavrik/errors.h"
-#include "tavrik/interface_registry.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include "http/client.h"
 #include "http/url.h"
+#include "metadata/interface_registry.h"
+#include "soap/message.h"
 #include "soap/reader.h"
 #include "soap/value_text.h"
 #include "tavrik/errors.h"
-#include "tavrik/interface_registry.h"
-#include "tavrik/message.h"
 #include "wsdl/service_description.h"
 
 namespace tavrik {

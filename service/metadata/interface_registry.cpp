@@ -1,4 +1,4 @@
-#include "tavrik/interface_registry.h"
+#include "metadata/interface_registry.h"
 
 #include "metadata/annotation.h"
 #include "tavrik/errors.h"

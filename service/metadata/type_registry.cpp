@@ -1,13 +1,13 @@
-#include "tavrik/type_registry.h"
+#include "metadata/type_registry.h"
 
 #include <cxxabi.h>
 
 #include <cstdlib>
 
 #include "metadata/annotation.h"
-#include "soap/namespaces.h"
 #include "tavrik/date_time.h"
 #include "tavrik/errors.h"
+#include "text/namespaces.h"
 
 namespace tavrik {
 

@@ -6,12 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "soap/namespaces.h"
+#include "metadata/value_storage.h"
 #include "soap/plain_xml.h"
 #include "soap/value_text.h"
 #include "soap/xml.h"
 #include "tavrik/date_time.h"
 #include "tavrik/errors.h"
+#include "text/namespaces.h"
 
 namespace tavrik {
 

@@ -1,11 +1,11 @@
 // Reads a response body: the envelope, its header entries, a fault or the
 // result element, and the result's value by the registered metadata.
-// readResponse itself is declared with the request writer in tavrik/message.h.
+// readResponse itself is declared with the request writer in soap/message.h.
 #pragma once
 
 #include <string_view>
 
-#include "tavrik/message.h"
+#include "soap/message.h"
 
 namespace tavrik {
 

@@ -1,10 +1,10 @@
-#include "tavrik/message.h"
+#include "soap/message.h"
 
 #include <string_view>
 
-#include "soap/namespaces.h"
 #include "tavrik/date_time.h"
 #include "tavrik/errors.h"
+#include "text/namespaces.h"
 
 namespace tavrik {
 

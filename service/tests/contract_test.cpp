@@ -5,10 +5,10 @@
 
 #include <set>
 
+#include "metadata/interface_registry.h"
+#include "metadata/type_registry.h"
 #include "tavrik/TavrikWebservice.h"
-#include "tavrik/interface_registry.h"
 #include "tavrik/settings.h"
-#include "tavrik/type_registry.h"
 
 namespace tavrik {
 namespace {

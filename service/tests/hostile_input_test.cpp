@@ -15,6 +15,7 @@
 
 #include "error_cases.h"
 #include "loopback_server.h"
+#include "metadata/value_storage.h"
 #include "soap/markup_scan.h"
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/invoker.h"

@@ -10,10 +10,10 @@
 #include <mutex>
 
 #include "loopback_server.h"
+#include "metadata/interface_registry.h"
+#include "soap/message.h"
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/errors.h"
-#include "tavrik/interface_registry.h"
-#include "tavrik/message.h"
 #include "tavrik/settings.h"
 
 namespace tavrik {

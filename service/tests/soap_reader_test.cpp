@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "metadata/value_storage.h"
 #include "sample_contract.h"
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/errors.h"

@@ -1,4 +1,4 @@
-#include "tavrik/message.h"
+#include "soap/message.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "wsdl/service_description.h"
 
-#include "soap/namespaces.h"
 #include "soap/value_text.h"
 #include "tavrik/errors.h"
 #include "text/characters.h"
+#include "text/namespaces.h"
 
 namespace tavrik {
 namespace {

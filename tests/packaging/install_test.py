@@ -40,8 +40,7 @@ class InstalledFiles(unittest.TestCase):
         actual = set()
         for root, _, names in os.walk(ARGS.prefix):
             actual |= {os.path.relpath(os.path.join(root, n), ARGS.prefix) for n in names}
-        headers = [n for n in os.listdir(os.path.join(ARGS.source, "service/include/tavrik")) if n.endswith(".h")]
-        development, targets_pattern = development_files(ARGS.libdir, headers + ["settings.h"])
+        development, targets_pattern = development_files(ARGS.libdir)
         expected = program_files() | development
         per_configuration = {f for f in actual if targets_pattern.fullmatch(f)}
         self.assertEqual(len(per_configuration), 1, per_configuration)

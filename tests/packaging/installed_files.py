@@ -32,7 +32,27 @@ def program_files():
     return files
 
 
-def development_files(libdir, header_names):
+# The library's installed headers: its public face, and under detail/ what
+# those headers are written with. The registries and one operation's
+# messages stay internal.
+HEADERS = (
+    "TavrikWebservice.h",
+    "current_time_zone.h",
+    "date_time.h",
+    "errors.h",
+    "invoker.h",
+    "local_date_time.h",
+    "machine_time_zone.h",
+    "regional_format.h",
+    "settings.h",
+    "time_zone.h",
+    "detail/remotable.h",
+    "detail/result_ref.h",
+    "detail/value_ref.h",
+)
+
+
+def development_files(libdir, header_names=HEADERS):
     """The service library's CMake package. The per-configuration targets
     file is matched by pattern, as its name carries the build type."""
     files = {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "metadata/interface_registry.h"
 #include "tavrik/date_time.h"
-#include "tavrik/interface_registry.h"
-#include "tavrik/remotable.h"
+#include "tavrik/detail/remotable.h"
 
 namespace sample {
 

@@ -1,6 +1,19 @@
 // The service contract: the interface ITavrikWebservice, its records, arrays
 // and enumerations. The records are plain classes; what travels on the wire
 // is described once, as data, by RegisterTavrikWebservice() (TavrikWebservice.cpp).
+//
+// A program registers the contract once, then calls the operations through
+// an ITavrikWebservice on an invoker (invoker.h shows the whole call):
+//
+//   tavrik::RegisterTavrikWebservice();
+//   tavrik::ITavrikWebservice service(invoker);
+//   tavrik::AuthenticationModel security;
+//   security.SetUsername(user);
+//   security.SetPassword(password);
+//   std::unique_ptr<tavrik::ReturnSmsResult> sent = service.GroupSms(&security, &model);
+//
+// Results belong to the caller; a failure is raised as one of the error
+// kinds of errors.h.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +22,7 @@
 #include <vector>
 
 #include "tavrik/date_time.h"
-#include "tavrik/remotable.h"
+#include "tavrik/detail/remotable.h"
 
 namespace tavrik {
 
@@ -284,6 +297,9 @@ void RegisterTavrikWebservice();
 // (a program whose user picks the provider); the first registration of the
 // process decides the namespace.
 void RegisterTavrikWebservice(const std::string& serviceNamespace);
+// The service namespace the process's registration chose; raises Error
+// before the contract is registered.
+const std::string& registeredServiceNamespace();
 
 // The literal name of an enumeration value, as the wire spells it.
 const std::string& LiteralName(SmsReturn value);

@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "tavrik/detail/remotable.h"
 #include "tavrik/local_date_time.h"
-#include "tavrik/remotable.h"
 #include "tavrik/time_zone.h"
 
 namespace tavrik {

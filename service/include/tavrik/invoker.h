@@ -1,6 +1,33 @@
 // The invoker: carries every call of a registered operation to the service as
 // one SOAP 1.1 document/literal exchange over HTTP, driven only by the
 // registered metadata, and turns the answer into the result or an error.
+//
+// A program sets it up once and calls through the contract (TavrikWebservice.h);
+// the provider's address comes from its service description, as the build's
+// settings name it:
+//
+//   #include "tavrik/TavrikWebservice.h"
+//   #include "tavrik/errors.h"
+//   #include "tavrik/invoker.h"
+//   #include "tavrik/settings.h"
+//
+//   tavrik::RegisterTavrikWebservice();
+//   tavrik::Invoker invoker;
+//   invoker.setDescriptionLocation(tavrik::settings::descriptionLocation);
+//   invoker.setServiceName(tavrik::settings::serviceName);
+//   invoker.setPortName(tavrik::settings::portName);
+//   tavrik::ITavrikWebservice service(invoker);
+//   tavrik::AuthenticationModel security;
+//   security.SetUsername(user);
+//   security.SetPassword(password);
+//   try {
+//       std::int32_t credit = service.GetCredit(&security);
+//   } catch (const tavrik::RemoteFault& fault) {   // the service's SOAP fault
+//   } catch (const tavrik::HttpError& error) {     // status or transport failure
+//   } catch (const tavrik::Error& error) {         // anything else, with its text
+//   }
+//
+// An invoker keeps one connection open; use each from one thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +38,8 @@
 #include <string>
 #include <string_view>
 
-#include "tavrik/result_ref.h"
-#include "tavrik/value_ref.h"
+#include "tavrik/detail/result_ref.h"
+#include "tavrik/detail/value_ref.h"
 
 namespace tavrik {
 
@@ -85,10 +112,12 @@ public:
     using WireHook = std::function<void(std::string_view head, std::string_view body)>;
     void setWireHooks(WireHook sent, WireHook received);
 
-    // Calls one operation of a registered interface. The arguments follow the
-    // operation's parameters in order; the result is written to the storage
-    // `result` refers to, which must be for the registered result type (else
-    // the call fails before anything is sent). Raises one of the error kinds.
+    // Calls one operation of a registered interface; the contract's
+    // operations are built on it, and a program calls those instead. The
+    // arguments follow the operation's parameters in order; the result is
+    // written to the storage `result` refers to, which must be for the
+    // registered result type (else the call fails before anything is sent).
+    // Raises one of the error kinds.
     void call(std::string_view interfaceName, std::string_view operation, std::span<const ValueRef> arguments,
               const ResultRef& result);
 

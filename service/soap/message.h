@@ -1,14 +1,16 @@
 // One operation's messages without the transport: the request document the
 // invoker posts, and the reading of a response body into result storage.
-// The invoker is built on these; benchmarks and tools use them directly.
+// Internal to the library: the invoker is built on these, and the library's
+// tests and the benchmarks reach them through the internal include path.
 #pragma once
 
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "tavrik/interface_registry.h"
-#include "tavrik/result_ref.h"
+#include "metadata/interface_registry.h"
+#include "tavrik/detail/result_ref.h"
+#include "tavrik/detail/value_ref.h"
 
 namespace tavrik {
 
@@ -17,7 +19,7 @@ namespace tavrik {
 // (declared as the default namespace) and one element per parameter.
 std::string buildRequest(const OperationInfo& operation, const std::string& operationNamespace,
                          std::span<const ValueRef> arguments);
-// The same, written into `request` in place of what it held, in the room it has.
+// The same, written into `request` in place of what it held, in the capacity it has.
 void buildRequest(const OperationInfo& operation, const std::string& operationNamespace,
                   std::span<const ValueRef> arguments, std::string& request);
 

@@ -1,12 +1,12 @@
-#include "tavrik/result_ref.h"
+#include "metadata/value_storage.h"
 
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "metadata/type_info.h"
+#include "metadata/type_registry.h"
 #include "tavrik/errors.h"
-#include "tavrik/type_info.h"
-#include "tavrik/type_registry.h"
 
 namespace tavrik {
 

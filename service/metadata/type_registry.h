@@ -23,7 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tavrik/type_info.h"
+#include "metadata/type_info.h"
 
 namespace tavrik {
 

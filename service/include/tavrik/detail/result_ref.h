@@ -1,3 +1,7 @@
+// Not for direct use: part of the invoker's interface (invoker.h), installed
+// because the public headers include it. A program calls the contract's
+// operations (TavrikWebservice.h) and never builds a ResultRef itself.
+//
 // Where a call's result is written: storage of the result kind's own C++ type
 // (value_ref.h) together with the registered C++ type it is meant for. The
 // invoker compares that type with the operation's registered result type
@@ -8,7 +12,7 @@
 //   invoker.call("ITavrikWebservice", "GetCredit", arguments, ResultRef::to<std::int32_t>(credit));
 //
 //   std::unique_ptr<Remotable> record;  // records and date-time values
-//   readResponse(operation, body, ResultRef::to<ReturnSmsResult>(record));
+//   invoker.call("ITavrikWebservice", "GroupSms", arguments, ResultRef::to<ReturnSmsResult>(record));
 #pragma once
 
 #include <cstdint>
@@ -16,11 +20,9 @@
 #include <type_traits>
 #include <typeindex>
 
-#include "tavrik/remotable.h"
+#include "tavrik/detail/remotable.h"
 
 namespace tavrik {
-
-struct TypeInfo;
 
 namespace registration {
 
@@ -61,30 +63,6 @@ private:
 
     void* storage_ = nullptr;
     std::type_index type_ = typeid(void);
-};
-
-// Owns storage for one value of a type known only at run time, as generic
-// readers and tools need it.
-class ValueStorage {
-public:
-    // Null: no value, for an operation that returns nothing.
-    explicit ValueStorage(const TypeInfo* type);
-
-    ResultRef result() const { return ResultRef(storage_.get(), registered_); }
-    void* get() const { return storage_.get(); }
-
-    // The storage as the kind's own C++ type S; raises an error for another S.
-    template <class S> S& as() const {
-        requireStorageType(typeid(S));
-        return *static_cast<S*>(storage_.get());
-    }
-
-private:
-    void requireStorageType(std::type_index type) const;
-
-    std::shared_ptr<void> storage_;
-    std::type_index registered_ = typeid(void);
-    std::type_index storageType_ = typeid(void);
 };
 
 }  // namespace tavrik

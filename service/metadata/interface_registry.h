@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tavrik/result_ref.h"
-#include "tavrik/type_registry.h"
+#include "metadata/type_registry.h"
+#include "tavrik/detail/result_ref.h"
 
 namespace tavrik {
 

@@ -1,7 +1,7 @@
 // The metadata the invoker reads for every value it writes or reads: the kind
 // of a registered type, its XML name and namespace, and, by kind, its record
 // members, enumeration literals or array entries, with type-erased accessors
-// (see value_ref.h for how values are reached).
+// (see tavrik/detail/value_ref.h for how values are reached).
 #pragma once
 
 #include <cstddef>
@@ -12,8 +12,8 @@
 #include <typeindex>
 #include <vector>
 
-#include "tavrik/remotable.h"
-#include "tavrik/value_ref.h"
+#include "tavrik/detail/remotable.h"
+#include "tavrik/detail/value_ref.h"
 
 namespace tavrik {
 
