@@ -424,12 +424,12 @@ void ratio(const char* what, double value, const char* goal) { std::printf("%-60
 // The round trip again in paired batches: 500 calls through one client, then
 // 500 through the other, 361 times over, the first of each pair taking turns;
 // gives the median of the pairs' ratios and its quartiles. The two batches of
-// a pair lie a few tens of milliseconds apart, so the load of a shared
-// machine, which moves the medians of the long repetitions by a tenth from
-// one run to the next, falls on both alike. Each pair begins on new
-// connections, with one call of each untimed: the server serves each
-// connection on a thread of its own, and where the scheduler places the two
-// threads held two identical loops a few hundredths apart for a whole run.
+// a pair lie close together in time, so the load of a shared machine, which
+// moves the medians of the long repetitions from one run to the next, falls
+// on both alike. Each pair begins on new connections, with one call of each
+// untimed: the server serves each connection on a thread of its own, and
+// where the scheduler places the two threads can hold two identical loops
+// apart for a whole run.
 struct PairedRatio {
     double median, lowerQuartile, upperQuartile;
 };

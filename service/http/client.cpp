@@ -20,9 +20,9 @@ namespace {
 
 // The monotonic clock in the steps of the system's tick (a few
 // milliseconds), for the stall and deadline checks. The progress callback
-// that reads it runs a dozen times a request, and the coarse clock costs a
-// quarter of the precise one; while nothing moves, libcurl looks in only
-// about once a second anyway.
+// that reads it runs many times a request, and the coarse clock is much the
+// cheaper read; while nothing moves, libcurl looks in only about once a
+// second anyway.
 struct Clock {
     using duration = std::chrono::nanoseconds;
     using rep = duration::rep;
@@ -166,7 +166,7 @@ struct HttpClient::Impl {
         std::string receivedHead;
 
         // Reset in place: the error buffer only needs its first character
-        // cleared, and the head keeps its room.
+        // cleared, and the head keeps its capacity.
         void begin(HttpResponse& into, std::string_view body) {
             response = &into;
             callbackError = nullptr;

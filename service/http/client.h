@@ -28,8 +28,8 @@ struct HttpSettings {
     long stallTimeoutMs = 60000;
     // The whole exchange, from the connection attempt to the last byte of
     // the response, must end within this however slowly bytes keep coming.
-    // Five minutes: reading a 1,000,000-message inbox (351 MB) from a
-    // loopback server takes about 10 seconds.
+    // Five minutes: many times what reading even a 1,000,000-message inbox
+    // from a nearby server takes, so that only an answer without end meets it.
     long deadlineMs = 300000;
     // The most bytes of one response body that are read: a body announced
     // longer is refused at once, and one that grows past it is cut off.
@@ -85,7 +85,7 @@ public:
     // that would break the request's framing.
     HttpResponse post(const Url& url, const HttpHeaders& headers, std::string_view body);
     // As post, into `into`, whose earlier contents are dropped and whose
-    // room is used again: a caller that keeps one for its calls spares
+    // capacity is used again: a caller that keeps one for its calls spares
     // allocating the body anew for each response.
     void post(const Url& url, const HttpHeaders& headers, std::string_view body, HttpResponse& into);
     // As post, without a body.

@@ -31,10 +31,10 @@ struct Invoker::State {
     const OperationInfo* actionOperation = nullptr;
     std::string action;
     HttpHeaders headers;
-    // The request being sent, written in the last call's room: its bytes stay
+    // The request being sent, written in the last call's buffer: its bytes stay
     // in one place, so the HTTP client has nothing to set up again for them.
     std::string request;
-    // The response, read into the last one's room in the same way.
+    // The response, read into the last one's buffer in the same way.
     HttpResponse response;
 
     // A changed setting takes effect on a new connection.
@@ -83,9 +83,9 @@ std::string quotedAction(const std::string& action) {
 constexpr int kNoContentTypeNumber = 8;
 constexpr const char* kNoContentTypeText = "The response carries no Content-Type header";
 
-// The room of a request or response body kept for the next call: enough
+// The capacity of a request or response body kept for the next call: enough
 // for any usual one.
-constexpr std::size_t kKeptRoom = 64 * 1024;
+constexpr std::size_t kKeptCapacity = 64 * 1024;
 
 bool isPlainOrHtml(const std::string& contentType) {
     return equalsIgnoringAsciiCase(contentType, "text/plain") || equalsIgnoringAsciiCase(contentType, "text/html");
@@ -228,13 +228,13 @@ void Invoker::call(std::string_view interfaceName, std::string_view operationNam
 
     std::string& request = s.request;
     HttpResponse& response = s.response;
-    // A large request or response gives its room back once the call is over.
+    // A large request or response gives its capacity back once the call is over.
     struct Release {
         std::string& request;
         std::string& response;
         ~Release() {
-            if (request.capacity() > kKeptRoom) std::string().swap(request);
-            if (response.capacity() > kKeptRoom) std::string().swap(response);
+            if (request.capacity() > kKeptCapacity) std::string().swap(request);
+            if (response.capacity() > kKeptCapacity) std::string().swap(response);
         }
     } release{request, response.body};
     buildRequest(*operation,

@@ -33,7 +33,7 @@ void convert(xmlCharEncodingHandler* handler, std::string_view bytes, std::strin
         const std::size_t size = std::min(piece, bytes.size() - at);
         if (xmlBufferAdd(in.get(), reinterpret_cast<const xmlChar*>(bytes.data() + at), static_cast<int>(size)) != 0)
             return;
-        // A call converts as much as its output room allows (-1 when that
+        // A call converts as much as its output buffer allows (-1 when that
         // ran out); a byte that does not convert gives -2.
         for (int result = -1; result == -1 && xmlBufferLength(in.get()) > 0;) {
             const int before = xmlBufferLength(in.get());

@@ -1,11 +1,12 @@
 // A quick look at a document's markup before the parser sees it. libxml2
 // compares each attribute of an element with every other one, and appends
 // each to a list it walks from the start, so that one element with many
-// attributes costs time that grows with their square: 200,000 of them take
-// over a minute. It looks a namespace prefix up, for every element and
-// prefixed attribute, by walking all the declarations in scope, so that
-// declarations piled up through the nesting cost as much for every element
-// inside. Such markup is refused here, in one pass over the text.
+// attributes costs time that grows with their square, enough for a hostile
+// answer to hold a call for minutes. It looks a namespace prefix up, for
+// every element and prefixed attribute, by walking all the declarations in
+// scope, so that declarations piled up through the nesting cost as much for
+// every element inside. Such markup is refused here, in one pass over the
+// text.
 #pragma once
 
 #include <cstddef>

@@ -149,7 +149,7 @@ std::string_view decode(std::string_view raw, bool inValue, TextArena& arena) {
     return std::string_view(start, std::size_t(out - start));
 }
 
-using QName = ScanRoom::Name;
+using QName = ScanBuffers::Name;
 
 }  // namespace
 
@@ -225,7 +225,8 @@ bool attribute(const Element* e, const char* name, const char* ns, std::string& 
 // in scope and the checks that keep it to the plain shape.
 class Scanner {
 public:
-    Scanner(std::string_view text, ScanRoom& room) : s_(text), bindings_(room.bindings), attributes_(room.attributes) {
+    Scanner(std::string_view text, ScanBuffers& buffers)
+            : s_(text), bindings_(buffers.bindings), attributes_(buffers.attributes) {
         if (text.size() > std::size_t(INT_MAX)) notPlain();
         bindings_.clear();
         if (text.size() > maxDistinctNameBytes) names_ = std::make_unique<DistinctNames>();
@@ -548,13 +549,13 @@ private:
     std::string_view s_;
     std::size_t at_ = 0;
     bool carriageReturn_ = false;
-    std::vector<ScanRoom::Binding>& bindings_;
+    std::vector<ScanBuffers::Binding>& bindings_;
     std::vector<std::pair<QName, std::string_view>>& attributes_;
     std::unique_ptr<DistinctNames> names_;
 };
 
 void parse(std::string_view bytes, Document& doc) {
-    Scanner scanner(bytes, doc.room_);
+    Scanner scanner(bytes, doc.buffers_);
     scanner.prolog();
     doc.clear();
     // Enough for a usual reply without growing.
@@ -565,7 +566,7 @@ void parse(std::string_view bytes, Document& doc) {
     doc.finish();
 }
 
-Stream::Stream(std::string_view body) : scanner_(std::make_unique<Scanner>(body, room_)) { scanner_->prolog(); }
+Stream::Stream(std::string_view body) : scanner_(std::make_unique<Scanner>(body, buffers_)) { scanner_->prolog(); }
 Stream::~Stream() = default;
 
 std::string_view Stream::name() const { return current_.name; }

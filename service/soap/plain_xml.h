@@ -55,7 +55,7 @@ struct Element {
 // never move, so that views into them stay valid while the tree grows.
 class TextArena {
 public:
-    // Room for `size` characters; give back what was not used with shrinkLast.
+    // Space for `size` characters; give back what was not used with shrinkLast.
     char* allocate(std::size_t size);
     void shrinkLast(std::size_t unused) { used_ -= unused; }
     void clear();
@@ -67,10 +67,10 @@ private:
     std::size_t current_ = 0, used_ = 0;
 };
 
-// The room the scanner works in: the namespace declarations in scope and the
-// attributes of the start tag being read. A tree read again and again keeps
-// it, so that a reading needs no new room.
-struct ScanRoom {
+// The buffers the scanner works in: the namespace declarations in scope and
+// the attributes of the start tag being read. A tree read again and again
+// keeps them, so that a reading allocates nothing new for them.
+struct ScanBuffers {
     struct Name {
         std::string_view raw, prefix, local;
     };
@@ -87,7 +87,7 @@ class Document {
 public:
     const Element* root() const { return elements_.empty() ? nullptr : &elements_.front(); }
     void clear();
-    // Gives back the room a large document took, so that a document kept
+    // Gives back the memory a large document took, so that a document kept
     // for reuse holds only what a usual one needs.
     void releaseIfLarge();
 
@@ -101,7 +101,7 @@ private:
     std::vector<Element> elements_;
     std::vector<Attribute> attributes_;
     TextArena texts_;
-    ScanRoom room_;
+    ScanBuffers buffers_;
 };
 
 // The node functions the reading rules use, as xml.h has them for libxml2's nodes.
@@ -166,7 +166,7 @@ private:
     // element (true), or past the end tag that closes the level (false).
     bool sibling();
 
-    ScanRoom room_;
+    ScanBuffers buffers_;
     std::unique_ptr<Scanner> scanner_;
     Current current_;
     std::vector<Open> open_;

@@ -371,9 +371,9 @@ template <class Stream> bool readArrayStreamed(Stream& stream, const OperationIn
 
 // As readArrayStreamed, with libxml2's reader.
 // libxml2's streaming reader feeds its parser 512 bytes at a time, and a long
-// text or comment costs it time that grows with the square of its length (a
-// 1 MB text takes half a second, 10 MB over half a minute); the whole-tree
-// parse, fed 64 KB at a time, takes milliseconds for the same.
+// text or comment costs it time that grows with the square of its length;
+// the whole-tree parse, fed 64 KB at a time, reads the same in time that
+// grows with its length alone.
 constexpr std::size_t kLongestStreamedRun = 16 * 1024;
 
 bool readArrayResultStreamed(const OperationInfo& operation, std::string_view body, void* result) {
@@ -424,8 +424,8 @@ template <class Node> bool readEnvelope(Node root, const OperationInfo& operatio
 // shape part way (plain::NotPlain) `result` is still untouched; other
 // values are written only once read whole.
 void readPlainTree(const OperationInfo& operation, std::string_view body, void* result) {
-    // The tree is kept for the thread's next reply: for a small one, making
-    // its room anew is a good part of the reading.
+    // The tree is kept for the thread's next reply: for a small one,
+    // allocating its buffers anew is a good part of the reading.
     thread_local plain::Document doc;
     struct Release {
         ~Release() { doc.releaseIfLarge(); }

@@ -170,7 +170,7 @@ void buildRequest(const OperationInfo& operation, const std::string& operationNa
                                        xmlns::soapEnvelope + "\" xmlns:xsd=\"" + xmlns::schema + "\" xmlns:xsi=\"" +
                                        xmlns::schemaInstance + "\"><SOAP-ENV:Body><";
     request.clear();
-    // Room for a usual request at once, instead of growing it step by step.
+    // Capacity for a usual request at once, instead of growing it step by step.
     request.reserve(1024);
     request += opening;
     request += operation.name;

@@ -141,8 +141,8 @@ MarkupScan checkMarkup(std::string_view bytes) {
 Doc parse(std::string_view bytes) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) throw Error("Document too large");
     checkMarkup(bytes);
-    // The push parser: for the few hundred bytes of a usual reply it does a
-    // third less work than parsing from memory, which keeps asking its input
+    // The push parser: for the few hundred bytes of a usual reply it does
+    // less work than parsing from memory, which keeps asking its input
     // buffer for more near the end. The first four bytes go in first, for the
     // encoding to be detected from them.
     const int head = static_cast<int>(std::min<std::size_t>(bytes.size(), 4));

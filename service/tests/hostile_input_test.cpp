@@ -315,8 +315,8 @@ std::string utf16le(std::string_view utf8) {
     return out;
 }
 
-// libxml2's streaming reader slows with the square of a run without markup
-// (10 MB took 37 s), so the scan measures the longest run, unclosed
+// libxml2's streaming reader slows with the square of a run without markup,
+// so the scan measures the longest run, unclosed
 // constructs included, and such documents are read from the whole tree.
 TEST(HostileDocument, TheScanMeasuresTheLongestRunWithoutMarkup) {
     const std::string run(20000, 'x');

@@ -1,4 +1,4 @@
-// The character rules the rooms share: ASCII only, whatever the locale says,
+// The character rules the modules share: ASCII only, whatever the locale says,
 // since they apply to protocol texts (header names, schemes, numbers, XML
 // blanks) rather than to what a person wrote.
 #pragma once
