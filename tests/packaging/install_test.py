@@ -1,6 +1,6 @@
 """Installs the build into a fresh prefix and checks every file it put there:
-the set of files, the programs, the desktop entry, the AppStream data, the
-icons, the manual pages and the licence.
+the set of files, the library's headers, the programs, the desktop entry, the
+AppStream data, the icons, the manual pages and the licence.
 
 Usage: install_test.py --build DIR --prefix DIR --source DIR --version X.Y.Z
                        --libdir DIR
@@ -16,7 +16,8 @@ import sys
 import unittest
 import xml.etree.ElementTree as ET
 
-from installed_files import APP_ID, ICON_SIZES, PACKAGE, PROGRAMS, development_files, png_size, program_files
+from installed_files import (APP_ID, HEADERS, ICON_SIZES, PACKAGE, PROGRAMS, development_files, png_size,
+                             program_files)
 
 ARGS = None
 
@@ -46,6 +47,17 @@ class InstalledFiles(unittest.TestCase):
         self.assertEqual(len(per_configuration), 1, per_configuration)
         self.assertEqual(sorted(actual - per_configuration - expected), [], "installed but not expected")
         self.assertEqual(sorted(expected - actual), [], "expected but not installed")
+
+    def test_each_installed_header_compiles_with_the_installed_ones_alone(self):
+        # A header that reached into the library's internal modules would
+        # compile in the tree and fail in another project.
+        with open(os.path.join(ARGS.build, "CMakeCache.txt"), encoding="utf-8") as f:
+            compiler = next(line.split("=", 1)[1].strip() for line in f if line.startswith("CMAKE_CXX_COMPILER:"))
+        for name in HEADERS:
+            result = subprocess.run([compiler, "-std=c++20", "-fsyntax-only", "-Wall", "-Wextra", "-Wpedantic",
+                                     "-Werror", "-I", installed("include"), "-x", "c++", "-"],
+                                    input=f'#include "tavrik/{name}"\n', capture_output=True, text=True)
+            self.assertEqual((result.returncode, result.stderr), (0, ""), name)
 
     def test_programs_are_executable_and_tell_their_version(self):
         for name in PROGRAMS:
