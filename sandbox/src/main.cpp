@@ -13,6 +13,7 @@
 
 #include <pthread.h>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -20,11 +21,17 @@ using namespace tavrik::sandbox;
 
 int main(int argc, char** argv) {
     ServerOptions options;
+    std::string adminToken;
     try {
         options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+        if (!options.help && !options.version)
+            adminToken = chooseAdminToken(options, std::getenv("TAVRIK_SANDBOX_ADMIN_TOKEN"));
     } catch (const std::invalid_argument& error) {
         std::cerr << "tavrik-sandbox: " << error.what() << "\n\n" << usageText();
         return 2;
+    } catch (const std::runtime_error& error) {
+        std::cerr << "tavrik-sandbox: " << error.what() << '\n';
+        return 1;
     }
     if (options.help) {
         std::cout << usageText();
@@ -62,7 +69,9 @@ int main(int argc, char** argv) {
         }
         SmsProvider provider(std::move(store), clock, settings);
         SoapEndpoint endpoint(provider, options.serviceNamespace);
-        const std::string adminToken = options.adminToken.empty() ? randomHex(32) : options.adminToken;
+        // Only a token made here is printed: one the operator chose is known.
+        const bool madeToken = adminToken.empty();
+        if (madeToken) adminToken = randomHex(32);
         AdminApi admin(provider, adminToken);
         HttpServer server(endpoint, options, &admin);
         const std::string url = server.bind();
@@ -76,7 +85,7 @@ int main(int argc, char** argv) {
         // The token travels in the address's fragment, which the browser
         // keeps to itself: the page reads it, no request carries it.
         std::cout << "operator page " << url << operatorPagePath;
-        if (options.adminToken.empty()) std::cout << "#token=" << adminToken;
+        if (madeToken) std::cout << "#token=" << adminToken;
         std::cout << std::endl;
         server.run();
         // run() also returns when the server fails; wake the waiter then. The

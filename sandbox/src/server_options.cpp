@@ -1,5 +1,6 @@
 #include "server_options.h"
 
+#include "util/regular_file.h"
 #include "util/text.h"
 
 #include <stdexcept>
@@ -21,7 +22,9 @@ std::string usageText() {
            ")\n"
            "  --settle SECONDS      time a sent message stays InQueue before it settles (default 5)\n"
            "  --state FILE          keep the state in this SQLite file; a new one is seeded from the accounts\n"
-           "  --admin-token TOKEN   the operator page's token (default: a new random one, printed)\n"
+           "  --admin-token-file FILE  the operator page's token, read from FILE\n"
+           "  --admin-token TOKEN   the token itself, seen by every user in the process list\n"
+           "                        (default: $TAVRIK_SANDBOX_ADMIN_TOKEN, else a new random one, printed)\n"
            "  --quiet               no request log on standard error\n"
            "  --threads N           worker threads, the connections served at once (default " +
            std::to_string(ServerOptions{}.workerThreads) +
@@ -30,7 +33,7 @@ std::string usageText() {
            std::to_string(SmsProvider::defaultHistoryLimit) +
            ")\n"
            "  --version             show the version\n"
-           "  --help                show this text\n\n"
+           "  -h, --help            show this text\n\n"
            "Prints \"listening on URL\" once it accepts connections; stops on SIGINT or SIGTERM.\n";
 }
 
@@ -55,6 +58,8 @@ bool plausibleAdminToken(const std::string& token) {
     }
     return true;
 }
+
+const char* const adminTokenRule = "16 to 256 characters from A-Z, a-z, 0-9, '-', '_'";
 
 }  // namespace
 
@@ -93,7 +98,9 @@ ServerOptions parseCommandLine(const std::vector<std::string>& arguments) {
         } else if (argument == "--admin-token") {
             options.adminToken = value();
             if (!plausibleAdminToken(options.adminToken))
-                throw std::invalid_argument("--admin-token needs 16 to 256 characters from A-Z, a-z, 0-9, '-', '_'");
+                throw std::invalid_argument(std::string("--admin-token needs ") + adminTokenRule);
+        } else if (argument == "--admin-token-file") {
+            options.adminTokenFile = value();
         } else if (argument == "--quiet") {
             options.quiet = true;
         } else {
@@ -102,7 +109,29 @@ ServerOptions parseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (options.certificateFile.empty() != options.keyFile.empty())
         throw std::invalid_argument("--cert and --key go together");
+    if (!options.adminToken.empty() && !options.adminTokenFile.empty())
+        throw std::invalid_argument("--admin-token and --admin-token-file exclude each other");
     return options;
+}
+
+std::string chooseAdminToken(const ServerOptions& options, const char* environment) {
+    if (!options.adminToken.empty()) return options.adminToken;
+    if (!options.adminTokenFile.empty()) {
+        std::string token = readRegularFile(options.adminTokenFile, "admin token file");
+        // An editor or `echo` ends the file with a line break.
+        if (token.ends_with('\n')) token.pop_back();
+        if (token.ends_with('\r')) token.pop_back();
+        if (!plausibleAdminToken(token))
+            throw std::runtime_error("admin token file '" + options.adminTokenFile + "' needs one line of " +
+                                     adminTokenRule);
+        return token;
+    }
+    if (environment != nullptr && *environment != '\0') {
+        if (!plausibleAdminToken(environment))
+            throw std::invalid_argument(std::string("TAVRIK_SANDBOX_ADMIN_TOKEN needs ") + adminTokenRule);
+        return environment;
+    }
+    return {};
 }
 
 }  // namespace tavrik::sandbox

@@ -16,7 +16,8 @@ struct ServerOptions : HttpSettings {
     // How long a sent message stays InQueue before it settles (--settle).
     std::chrono::milliseconds settle = defaultSettleTime;
     std::string stateFile;   // empty: state in memory only
-    std::string adminToken;  // empty: a random one made at start-up
+    std::string adminToken;      // --admin-token; empty: see adminTokenFile
+    std::string adminTokenFile;  // --admin-token-file, read by chooseAdminToken
     bool help = false;
     bool version = false;
     // Sent messages remembered per account, oldest forgotten first.
@@ -25,6 +26,15 @@ struct ServerOptions : HttpSettings {
 
 // Throws std::invalid_argument with a message for the user.
 ServerOptions parseCommandLine(const std::vector<std::string>& arguments);
+
+// The operator page's token: --admin-token's, else the content of
+// --admin-token-file (one trailing line break dropped), else ENVIRONMENT
+// (TAVRIK_SANDBOX_ADMIN_TOKEN's value, or null), else empty for a random one.
+// The file and the variable keep the token out of the process list. Throws
+// std::invalid_argument for a variable of the wrong form and
+// std::runtime_error for a file that cannot be read or holds no token;
+// neither message quotes the token.
+std::string chooseAdminToken(const ServerOptions& options, const char* environment);
 
 std::string usageText();
 std::string versionText();

@@ -1,6 +1,7 @@
 """The tavrik-sandbox program as a harness starts it: its version, a second
 instance on a busy port, an accounts file that is not a regular file, the
-request log of a forged path, and https on a kept-alive connection.
+request log of a forged path, https on a kept-alive connection, and the
+admin token from a file or the environment.
 
 Usage: program_test.py SANDBOX_PROGRAM VERSION USERNAME PASSWORD
 """
@@ -53,6 +54,36 @@ def https_keeps_the_connection(program, username, password, directory):
         sandbox.wait(timeout=20)
 
 
+def admin_token_stays_off_the_command_line(program, directory):
+    """The token from --admin-token-file or TAVRIK_SANDBOX_ADMIN_TOKEN opens
+    the admin API, and the start-up lines do not print it."""
+    token = "file-token_0123456789"
+    path = os.path.join(directory, "admin-token")
+    with open(path, "w") as f:
+        f.write(token + "\n")
+    environment = dict(os.environ, TAVRIK_SANDBOX_ADMIN_TOKEN="environment-token_0123")
+    for arguments, expected in ((["--admin-token-file", path], token), ([], "environment-token_0123")):
+        sandbox = subprocess.Popen([program, "--port", "0", "--quiet", *arguments], stdout=subprocess.PIPE,
+                                   text=True, env=environment)
+        try:
+            base = re.fullmatch(r"listening on (\S+)\n", sandbox.stdout.readline()).group(1)
+            page = sandbox.stdout.readline()
+            check(page == "operator page %s/_sandbox/\n" % base, page)
+            opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+            request = urllib.request.Request(base + "/_sandbox/api/accounts",
+                                             headers={"Authorization": "Bearer " + expected})
+            with opener.open(request, timeout=10) as reply:
+                check(reply.status == 200, reply.status)
+        finally:
+            sandbox.terminate()
+            sandbox.wait(timeout=20)
+    # A file without a token stops the start; the message names the rule.
+    with open(path, "w") as f:
+        f.write("short\n")
+    refused = run(program, "--port", "0", "--admin-token-file", path)
+    check(refused.returncode == 1 and "16 to 256" in refused.stderr and "short" not in refused.stderr, refused)
+
+
 def main(program, version, username, password):
     shown = run(program, "--version")
     check(shown.returncode == 0 and shown.stdout == "tavrik-sandbox %s\n" % version, shown)
@@ -93,6 +124,7 @@ def main(program, version, username, password):
             refused = run(program, "--port", "0", "--accounts", path)
             check(refused.returncode == 1 and reason in refused.stderr, refused)
         https_keeps_the_connection(program, username, password, directory)
+        admin_token_stays_off_the_command_line(program, directory)
 
 
 if __name__ == "__main__":

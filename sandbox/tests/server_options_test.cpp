@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
 using namespace tavrik::sandbox;
 
 namespace {
@@ -59,9 +63,60 @@ TEST(ServerOptions, RefusesWhatItCannotUse) {
         {"--cert", "c.pem"},        {"--frobnicate"},
         {"--settle", "-1"},         {"--settle", "86401"},
         {"--admin-token", "short"}, {"--admin-token", "spaces are not allowed"},
+        {"--admin-token-file"},     {"--admin-token", "abcdefghijklmnop", "--admin-token-file", "t"},
     };
     for (const auto& arguments : refused)
         EXPECT_THROW(parseCommandLine(arguments), std::invalid_argument) << arguments.front();
+}
+
+const std::string goodToken = "abcdefghijklmnop-_09";
+
+// A token file in the test's temporary folder, holding TEXT.
+std::string tokenFile(const std::string& name, const std::string& text) {
+    const auto path = std::filesystem::path(::testing::TempDir()) / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+TEST(AdminToken, TheOptionThenTheFileThenTheEnvironmentThenNone) {
+    const std::string fromFile = "fromTheFile_0123456789";
+    const std::string file = tokenFile("token", fromFile + "\n");
+    EXPECT_EQ(chooseAdminToken(parseCommandLine({"--admin-token", goodToken}), "fromTheEnvironment_01"), goodToken);
+    EXPECT_EQ(chooseAdminToken(parseCommandLine({"--admin-token-file", file}), "fromTheEnvironment_01"), fromFile);
+    EXPECT_EQ(chooseAdminToken(parseCommandLine({}), "fromTheEnvironment_01"), "fromTheEnvironment_01");
+    EXPECT_EQ(chooseAdminToken(parseCommandLine({}), ""), "");
+    EXPECT_EQ(chooseAdminToken(parseCommandLine({}), nullptr), "");
+}
+
+TEST(AdminToken, AFileEndsWithAtMostOneLineBreak) {
+    const std::vector<std::pair<std::string, std::string>> kept{
+        {goodToken, goodToken}, {goodToken + "\n", goodToken}, {goodToken + "\r\n", goodToken}};
+    for (const auto& [text, token] : kept)
+        EXPECT_EQ(chooseAdminToken(parseCommandLine({"--admin-token-file", tokenFile("kept", text)}), nullptr), token);
+}
+
+TEST(AdminToken, RefusesABadTokenWithoutQuotingIt) {
+    const std::string secretLooking = "tooShortSecret";
+    for (const std::string& text : {secretLooking + "\n", goodToken + "\n\n", " " + goodToken, std::string()}) {
+        const auto options = parseCommandLine({"--admin-token-file", tokenFile("bad", text)});
+        try {
+            chooseAdminToken(options, nullptr);
+            ADD_FAILURE() << "accepted " << text;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()).find(secretLooking), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("16 to 256"), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_THROW(chooseAdminToken(parseCommandLine({"--admin-token-file", "/nonexistent/token"}), nullptr),
+                 std::runtime_error);
+    EXPECT_THROW(chooseAdminToken(parseCommandLine({"--admin-token-file", ::testing::TempDir()}), nullptr),
+                 std::runtime_error);
+    try {
+        chooseAdminToken(parseCommandLine({}), "bad token");
+        ADD_FAILURE() << "accepted the environment's token";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_EQ(std::string(error.what()).find("bad token"), std::string::npos) << error.what();
+    }
 }
 
 }  // namespace
