@@ -27,7 +27,7 @@ const std::vector<OptionRow>& globalOptions() {
         {"password-stdin", "", "read the password from the first line of standard input"},
         {"json", "", "print one JSON document per call"},
         {"trace", "", "write each HTTP exchange to standard error, the password hidden"},
-        {"help", "", "show the help"},
+        {"help", "", "show the help (also -h)"},
     };
     return table;
 }

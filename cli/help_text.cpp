@@ -79,7 +79,7 @@ std::string mainHelp() {
         "Examples:\n" +
         kExamples +
         "\n"
-        "Run 'tavrik COMMAND --help' for the options of a command.\n";
+        "Run 'tavrik COMMAND --help' or 'tavrik help COMMAND' for the options of a command.\n";
     return out;
 }
 

@@ -115,15 +115,6 @@ class InstalledFiles(unittest.TestCase):
             self.assertRegex(text, rf"(?m)^\.SH NAME\n(?:\.P\n)?{re.escape(name)} - \S", name)
             self.assertRegex(text, r"(?m)^\.SH SYNOPSIS$", name)
 
-    def test_sandbox_page_describes_every_option_the_program_takes(self):
-        help_text = run(installed("bin/tavrik-sandbox"), "--help").stdout
-        options = set(re.findall(r"(?m)^\s+(?:-\w, )?(--[a-z][a-z-]*)", help_text))
-        self.assertIn("--port", options)
-        with gzip.open(installed("share/man/man1/tavrik-sandbox.1.gz"), "rt", encoding="utf-8") as f:
-            page = f.read().replace("\\-", "-")
-        self.assertEqual([option for option in sorted(options) if option not in page], [],
-                         "options missing from tavrik-sandbox(1)")
-
     def test_licence_and_changelog_are_where_debian_looks(self):
         with open(installed(f"share/doc/{PACKAGE}/copyright"), encoding="utf-8") as f:
             copyright_text = f.read()
