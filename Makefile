@@ -1,7 +1,8 @@
 # Two commands do all the set-up on a fresh Debian 12 machine:
 #   make demo   install what is missing, build, start the sandbox, open the window
 #   make test   install what is missing, build, run every test through ctest
-#   make package   the Debian package in build/packages/, checked by lintian
+#   make package   the Debian packages in build/packages/, checked by lintian
+#                  and hardening-check
 # and, each in a build directory of its own (CMakePresets.json):
 #   make test-sanitize   the whole suite built with AddressSanitizer and UBSan
 #   make bench           the benchmarks (RelWithDebInfo), printing their ratios
@@ -13,18 +14,19 @@ CMAKE_FLAGS ?=
 
 # Debian packages, by what needs them; each target installs only its own
 # lists. The programs (make demo, make build-programs):
-BUILD_PACKAGES := cmake g++ make ninja-build pkg-config ca-certificates tzdata scdoc \
+BUILD_PACKAGES := cmake g++ make ninja-build pkg-config ca-certificates tzdata scdoc dpkg-dev \
 	qt6-base-dev libcurl4-openssl-dev libxml2-dev libssl-dev libcpp-httplib-dev libsqlite3-dev
 # and for make test: GoogleTest, the tests' time zones, zlib for the sandbox's
 # compressed-body tests, fonts for the window on Qt's offscreen platform, the
 # zeep interop test, the browser test, and the install and package tests
-# (desktop-file-validate, appstreamcli, rsvg-convert for the icons, lintian,
-# dpkg-shlibdeps and file for CPack).
+# (desktop-file-validate, appstreamcli, rsvg-convert for the icons; the
+# Debian build and its checks below; autopkgtest for debian/tests; systemd's
+# systemd-analyze for the unit).
 TEST_PACKAGES := libgtest-dev libgmock-dev libhowardhinnant-date-dev zlib1g-dev fonts-dejavu-core \
 	python3 python3-zeep chromium chromium-driver python3-selenium \
-	desktop-file-utils appstream librsvg2-bin lintian dpkg-dev file
-# make package: CPack's dependency reckoning and the lintian check.
-PACKAGE_PACKAGES := dpkg-dev file lintian
+	desktop-file-utils appstream librsvg2-bin $(PACKAGE_PACKAGES) autopkgtest systemd
+# make package: debhelper for debian/, lintian, and devscripts' hardening-check.
+PACKAGE_PACKAGES := debhelper dpkg-dev lintian devscripts
 # make bench: Google Benchmark, the peer toolkit (its code generators and
 # runtime), valgrind (callgrind counts a call's instructions), perf, and the
 # curl program that the command-line client is measured beside.
@@ -142,13 +144,13 @@ screenshot: build-programs
 	cmake --build $(BUILD) -j $(JOBS) --target window_preview
 	console/screenshot.sh $(BUILD)
 
-# The Debian package, built by CPack into $(BUILD)/packages/ and checked by
-# lintian (errors fail the target).
-package: build-programs
-	$(call install-missing,$(PACKAGE_PACKAGES))
-	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && cpack -G DEB
-	lintian --fail-on error $(BUILD)/packages/*.deb
+# The Debian packages, built from debian/ by dpkg-buildpackage in a copy of
+# the tree, into $(BUILD)/packages/; a lintian warning or a missing
+# hardening feature fails the target.
+package:
+	$(call install-missing,$(BUILD_PACKAGES) $(PACKAGE_PACKAGES))
+	JOBS=$(JOBS) packaging/build-debian.sh $(BUILD)/packages
+	packaging/check-debian.sh $(BUILD)/packages
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-bench build-fuzz

@@ -1,12 +1,14 @@
 """Installs the build into a fresh prefix and checks every file it put there:
 the set of files, the library's headers, the programs, the desktop entry, the
-AppStream data, the icons, the manual pages and the licence.
+AppStream data, the icons, the manual pages (dated from debian/changelog) and
+the licence.
 
 Usage: install_test.py --build DIR --prefix DIR --source DIR --version X.Y.Z
                        --libdir DIR
 """
 import argparse
 import configparser
+import datetime
 import gzip
 import os
 import re
@@ -16,8 +18,7 @@ import sys
 import unittest
 import xml.etree.ElementTree as ET
 
-from installed_files import (APP_ID, HEADERS, ICON_SIZES, PACKAGE, PROGRAMS, development_files, png_size,
-                             program_files)
+from installed_files import APP_ID, HEADERS, ICON_SIZES, PROGRAMS, development_files, png_size, program_files
 
 ARGS = None
 
@@ -26,6 +27,13 @@ def setUpModule():
     shutil.rmtree(ARGS.prefix, ignore_errors=True)
     subprocess.run(["cmake", "--install", ARGS.build, "--prefix", ARGS.prefix], check=True,
                    stdout=subprocess.DEVNULL)
+
+
+def changelog_date():
+    """The date of the newest debian/changelog entry, as YYYY-MM-DD."""
+    stamp = subprocess.run(["dpkg-parsechangelog", "-l", os.path.join(ARGS.source, "debian/changelog"),
+                            "-STimestamp"], capture_output=True, text=True, check=True).stdout
+    return datetime.datetime.fromtimestamp(int(stamp), datetime.timezone.utc).strftime("%Y-%m-%d")
 
 
 def installed(relative):
@@ -42,7 +50,7 @@ class InstalledFiles(unittest.TestCase):
         for root, _, names in os.walk(ARGS.prefix):
             actual |= {os.path.relpath(os.path.join(root, n), ARGS.prefix) for n in names}
         development, targets_pattern = development_files(ARGS.libdir)
-        expected = program_files() | development
+        expected = set().union(*program_files().values()) | development | {"share/doc/tavriksoap/LICENSE"}
         per_configuration = {f for f in actual if targets_pattern.fullmatch(f)}
         self.assertEqual(len(per_configuration), 1, per_configuration)
         self.assertEqual(sorted(actual - per_configuration - expected), [], "installed but not expected")
@@ -90,7 +98,14 @@ class InstalledFiles(unittest.TestCase):
         self.assertEqual(component.find("releases/release").get("version"), ARGS.version)
         for binary in component.findall("provides/binary"):
             self.assertTrue(os.path.exists(installed(f"bin/{binary.text}")), binary.text)
-        self.assertEqual({b.text for b in component.findall("provides/binary")}, set(PROGRAMS))
+        # The window's package holds the window alone.
+        self.assertEqual({b.text for b in component.findall("provides/binary")}, {"tavrikSoap"})
+        self.assertRegex(component.findtext("url[@type='homepage']"), r"^https://")
+        image = component.find("screenshots/screenshot[@type='default']/image")
+        self.assertTrue(image.text.endswith("/docs/window.png"), image.text)
+        self.assertEqual((image.get("width"), image.get("height")),
+                         tuple(str(n) for n in png_size(os.path.join(ARGS.source, "docs/window.png"))))
+        self.assertEqual(component.find("releases/release").get("date"), changelog_date())
 
     def test_icons_are_our_drawing_at_each_size(self):
         svg = ET.parse(installed(f"share/icons/hicolor/scalable/apps/{APP_ID}.svg")).getroot()
@@ -107,23 +122,25 @@ class InstalledFiles(unittest.TestCase):
             with open(path, "rb") as f:
                 self.assertEqual(f.read(), rendered, f"{path}: run packaging/icons/render-png.sh")
 
-    def test_manual_pages_are_roff_with_name_and_synopsis(self):
+    def test_manual_pages_are_roff_with_name_synopsis_and_the_release_date(self):
         for name in PROGRAMS:
             with gzip.open(installed(f"share/man/man1/{name}.1.gz"), "rt", encoding="utf-8") as f:
                 text = f.read()
-            self.assertRegex(text, rf'(?m)^\.TH "{re.escape(name)}" "1"', name)
+            # Dated from debian/changelog, not from the day of the build.
+            self.assertRegex(text, rf'(?m)^\.TH "{re.escape(name)}" "1" "{changelog_date()}"', name)
             self.assertRegex(text, rf"(?m)^\.SH NAME\n(?:\.P\n)?{re.escape(name)} - \S", name)
             self.assertRegex(text, r"(?m)^\.SH SYNOPSIS$", name)
 
-    def test_licence_and_changelog_are_where_debian_looks(self):
-        with open(installed(f"share/doc/{PACKAGE}/copyright"), encoding="utf-8") as f:
+    def test_licence_is_installed_and_debian_copyright_holds_it(self):
+        with open(os.path.join(ARGS.source, "LICENSE"), encoding="utf-8") as f:
+            licence = f.read()
+        with open(installed("share/doc/tavriksoap/LICENSE"), encoding="utf-8") as f:
+            self.assertEqual(f.read(), licence)
+        with open(os.path.join(ARGS.source, "debian/copyright"), encoding="utf-8") as f:
             copyright_text = f.read()
         self.assertIn("License: Expat", copyright_text)
-        with open(os.path.join(ARGS.source, "LICENSE"), encoding="utf-8") as f:
-            for line in f.read().splitlines():
-                self.assertIn(f" {line}\n" if line else " .\n", copyright_text)
-        with gzip.open(installed(f"share/doc/{PACKAGE}/changelog.gz"), "rt", encoding="utf-8") as f:
-            self.assertTrue(f.readline().startswith(f"{PACKAGE} ({ARGS.version}) "))
+        for line in licence.splitlines()[4:]:
+            self.assertIn(f" {line}\n" if line else " .\n", copyright_text)
 
 
 if __name__ == "__main__":

@@ -8,28 +8,25 @@ import subprocess
 
 APP_ID = "example.tavrik.TavrikSoap"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
-PACKAGE = "tavriksoap"
 PROGRAMS = ("tavrikSoap", "tavrik-sandbox", "tavrik")
 
 
 def program_files():
-    """The files of the programs: what the Debian package holds."""
-    files = {
+    """The files of each program, by the Debian package that holds them,
+    relative to the prefix."""
+    window = {
         "bin/tavrikSoap",
-        "bin/tavrik-sandbox",
-        "bin/tavrik",
         f"share/applications/{APP_ID}.desktop",
         f"share/metainfo/{APP_ID}.metainfo.xml",
         f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
         "share/man/man1/tavrikSoap.1.gz",
-        "share/man/man1/tavrik-sandbox.1.gz",
-        "share/man/man1/tavrik.1.gz",
-        "share/bash-completion/completions/tavrik",
-        f"share/doc/{PACKAGE}/copyright",
-        f"share/doc/{PACKAGE}/changelog.gz",
     }
-    files |= {f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES}
-    return files
+    window |= {f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES}
+    return {
+        "tavriksoap": window,
+        "tavrik": {"bin/tavrik", "share/man/man1/tavrik.1.gz", "share/bash-completion/completions/tavrik"},
+        "tavrik-sandbox": {"bin/tavrik-sandbox", "share/man/man1/tavrik-sandbox.1.gz"},
+    }
 
 
 # The library's installed headers: its public face, and under detail/ what
@@ -53,13 +50,15 @@ HEADERS = (
 
 
 def development_files(libdir, header_names=HEADERS):
-    """The service library's CMake package. The per-configuration targets
-    file is matched by pattern, as its name carries the build type."""
+    """The service library's development files (libtavrik-dev). The
+    per-configuration targets file is matched by pattern, as its name carries
+    the build type."""
     files = {
         f"{libdir}/libtavrik_service.a",
         f"{libdir}/cmake/TavrikService/TavrikServiceConfig.cmake",
         f"{libdir}/cmake/TavrikService/TavrikServiceConfigVersion.cmake",
         f"{libdir}/cmake/TavrikService/TavrikServiceTargets.cmake",
+        f"{libdir}/pkgconfig/tavrik-service.pc",
     }
     files |= {f"include/tavrik/{name}" for name in header_names}
     pattern = re.compile(re.escape(f"{libdir}/cmake/TavrikService/TavrikServiceTargets-") + r"[a-z]+\.cmake")
