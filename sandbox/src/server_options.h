@@ -15,7 +15,7 @@ struct ServerOptions : HttpSettings {
     std::string accountsFile;  // empty: the demo account
     // How long a sent message stays InQueue before it settles (--settle).
     std::chrono::milliseconds settle = defaultSettleTime;
-    std::string stateFile;   // empty: state in memory only
+    std::string stateFile;       // empty: state in memory only
     std::string adminToken;      // --admin-token; empty: see adminTokenFile
     std::string adminTokenFile;  // --admin-token-file, read by chooseAdminToken
     bool help = false;
