@@ -16,17 +16,17 @@ CMAKE_FLAGS ?=
 # lists. The programs (make demo, make build-programs):
 BUILD_PACKAGES := cmake g++ make ninja-build pkg-config ca-certificates tzdata scdoc dpkg-dev \
 	qt6-base-dev libcurl4-openssl-dev libxml2-dev libssl-dev libcpp-httplib-dev libsqlite3-dev
-# and for make test: GoogleTest, the tests' time zones, zlib for the sandbox's
-# compressed-body tests, fonts for the window on Qt's offscreen platform, the
-# zeep interop test, the browser test, and the install and package tests
-# (desktop-file-validate, appstreamcli, rsvg-convert for the icons; the
-# Debian build and its checks below; autopkgtest for debian/tests; systemd's
-# systemd-analyze for the unit).
+# make package: debhelper for debian/, lintian, and devscripts' hardening-check.
+PACKAGE_PACKAGES := debhelper dpkg-dev lintian devscripts
+# make test, besides the programs' own: GoogleTest, the tests' time zones,
+# zlib for the sandbox's compressed-body tests, fonts for the window on Qt's
+# offscreen platform, the zeep interop test, the browser test, and the
+# install and package tests (desktop-file-validate, appstreamcli,
+# rsvg-convert for the icons; the Debian build and its checks above;
+# autopkgtest for debian/tests; systemd's systemd-analyze for the unit).
 TEST_PACKAGES := libgtest-dev libgmock-dev libhowardhinnant-date-dev zlib1g-dev fonts-dejavu-core \
 	python3 python3-zeep chromium chromium-driver python3-selenium \
 	desktop-file-utils appstream librsvg2-bin $(PACKAGE_PACKAGES) autopkgtest systemd
-# make package: debhelper for debian/, lintian, and devscripts' hardening-check.
-PACKAGE_PACKAGES := debhelper dpkg-dev lintian devscripts
 # make bench: Google Benchmark, the peer toolkit (its code generators and
 # runtime), valgrind (callgrind counts a call's instructions), perf, and the
 # curl program that the command-line client is measured beside.
