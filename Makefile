@@ -1,5 +1,6 @@
 # Two commands do all the set-up on a fresh Debian 12 machine:
 #   make demo   install what is missing, build, start the sandbox, open the window
+#               (PORT=N: the window built for port N and the sandbox there)
 #   make test   install what is missing, build, run every test through ctest
 #   make package   the Debian packages in build/packages/, checked by lintian
 #                  and hardening-check
@@ -11,6 +12,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# make demo's port: the window's TAVRIK_PROVIDER_PORT and the sandbox's.
+PORT ?= 1370
 
 # Debian packages, by what needs them; each target installs only its own
 # lists. The programs (make demo, make build-programs):
@@ -40,7 +43,7 @@ LINT_PACKAGES := clang-format clang-tidy
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps deps-programs build build-programs test test-sanitize bench fuzz lint format demo \
+.PHONY: all deps deps-programs build build-programs test test-sanitize bench fuzz lint format demo demo-xvfb \
 	sandbox screenshot package clean
 
 all: build
@@ -68,8 +71,12 @@ deps:
 # $(BUILD) is configured from the default preset. The programs alone need no
 # test libraries, so make demo configures a new build without the tests and
 # make test turns them on.
+# PORT_SETTING (make demo's PORT) sets the window's port in the cache when
+# it differs.
 build-programs: deps-programs
 	@[ -f $(BUILD)/build.ninja ] || cmake --preset default -B $(BUILD) -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	@[ -z "$(PORT_SETTING)" ] || grep -qx 'TAVRIK_PROVIDER_PORT:STRING=$(PORT_SETTING)' $(BUILD)/CMakeCache.txt || \
+	  cmake -B $(BUILD) -DTAVRIK_PROVIDER_PORT=$(PORT_SETTING)
 	cmake --build $(BUILD) -j $(JOBS) --target tavrikSoap tavrik-sandbox
 
 build: deps
@@ -129,11 +136,23 @@ format:
 	$(call install-missing,clang-format)
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
-# Starts the sandbox in the background, opens the window once the sandbox
-# says it is listening (or stops with its reason), and stops the sandbox
-# again when the window closes.
-demo: build-programs
-	@packaging/run-demo.sh $(BUILD)/sandbox/tavrik-sandbox $(BUILD)/console/tavrikSoap
+# First, before installing or building anything, checks for a display and a
+# free port (and offers xvfb-run without a display). Then builds the window
+# for PORT, starts the sandbox on it in the background, opens the window
+# once the sandbox says it is listening (or stops with its reason), and
+# stops the sandbox again when the window closes.
+demo:
+	@packaging/demo-preflight.sh $(PORT); status=$$?; \
+	if [ $$status = 10 ]; then \
+	  $(MAKE) --no-print-directory demo-xvfb PORT=$(PORT); exit $$?; \
+	fi; \
+	[ $$status = 0 ] || exit $$status; \
+	$(MAKE) --no-print-directory build-programs PORT_SETTING=$(PORT) && \
+	packaging/run-demo.sh $(BUILD)/sandbox/tavrik-sandbox $(BUILD)/console/tavrikSoap --port $(PORT)
+
+demo-xvfb:
+	$(call install-missing,xvfb xauth)
+	xvfb-run -a $(MAKE) --no-print-directory demo PORT=$(PORT)
 
 sandbox: build-programs
 	$(BUILD)/sandbox/tavrik-sandbox
