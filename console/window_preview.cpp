@@ -18,10 +18,11 @@ int main(int argc, char* argv[]) {
         const char* field;
         const char* text;
     } fields[] = {
+        // The sandbox's demo account, as the README says to log in.
         {"EditUsername", "demo"},
-        {"EditPassword", "password"},
-        {"EditSnderNumber", "30001234"},
-        {"EditTestNumber", "09120000001,09120000002"},
+        {"EditPassword", "demo1370"},
+        {"EditSnderNumber", "10001370"},
+        {"EditTestNumber", "09121234567,09351234567"},
     };
     for (const auto& f : fields) {
         auto* edit = form.findChild<QLineEdit*>(QString::fromLatin1(f.field));
