@@ -19,8 +19,9 @@ PORT ?= 1370
 # lists. The programs (make demo, make build-programs):
 BUILD_PACKAGES := cmake g++ make ninja-build pkg-config ca-certificates tzdata scdoc dpkg-dev \
 	qt6-base-dev libcurl4-openssl-dev libxml2-dev libssl-dev libcpp-httplib-dev libsqlite3-dev
-# make package: debhelper for debian/, lintian, and devscripts' hardening-check.
-PACKAGE_PACKAGES := debhelper dpkg-dev lintian devscripts
+# make package: build-essential, which dpkg-buildpackage requires, debhelper
+# for debian/, lintian, and devscripts' hardening-check.
+PACKAGE_PACKAGES := build-essential debhelper dpkg-dev lintian devscripts
 # make test, besides the programs' own: GoogleTest, the tests' time zones,
 # zlib for the sandbox's compressed-body tests, fonts for the window on Qt's
 # offscreen platform, the zeep interop test, the browser test, and the

@@ -1,7 +1,8 @@
 """Runs debian/tests against the freshly built packages with autopkgtest on
 this machine (the null testbed): it installs them with apt, runs each test,
-then purges the packages it installed. That needs root; without it the test
-is skipped (exit 77). One run at a time on a machine, as they share /usr.
+then purges the packages it installed. That needs root, or sudo without a
+password; without either the test is skipped (exit 77). One run at a time on
+a machine, as they share /usr.
 
 Usage: autopkgtest_test.py --packages DIR --source DIR --work DIR
 """
@@ -22,23 +23,38 @@ def installed(package):
     return result.stdout == "install ok installed"
 
 
+def as_root():
+    """The prefix that runs a command as root, or None."""
+    if os.geteuid() == 0:
+        return []
+    if shutil.which("sudo") and subprocess.run(["sudo", "-n", "true"], capture_output=True).returncode == 0:
+        return ["sudo", "-n", "--preserve-env=DEBIAN_FRONTEND"]
+    return None
+
+
 def main(args):
-    if os.geteuid() != 0:
-        print("autopkgtest on the null testbed installs packages: run as root")
+    root = as_root()
+    if root is None:
+        print("autopkgtest on the null testbed installs packages: run as root or with sudo")
         return SKIPPED
     debs = [d for d in glob.glob(f"{args.packages}/*.deb") if "-dbgsym_" not in d]
-    with open("/run/lock/tavrik-autopkgtest.lock", "w") as lock:
+    # Opened for reading, so that a lock file another user made serves too.
+    lock = os.open("/run/lock/tavrik-autopkgtest.lock", os.O_RDONLY | os.O_CREAT, 0o644)
+    try:
         fcntl.flock(lock, fcntl.LOCK_EX)
         before = {p for p in PACKAGES if installed(p)}
-        shutil.rmtree(args.work, ignore_errors=True)
+        # autopkgtest wants an output folder that is new or empty.
+        subprocess.run([*root, "rm", "-rf", args.work], check=True)
         try:
-            result = subprocess.run(["autopkgtest", "--output-dir", args.work, *debs, args.source + "/",
+            result = subprocess.run([*root, "autopkgtest", "--output-dir", args.work, *debs, args.source + "/",
                                      "--", "null"])
         finally:
             added = [p for p in PACKAGES if p not in before and installed(p)]
             if added:
-                subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=900", "purge", "-y", "-qq", *added],
+                subprocess.run([*root, "apt-get", "-o", "DPkg::Lock::Timeout=900", "purge", "-y", "-qq", *added],
                                env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"), check=True)
+    finally:
+        os.close(lock)
     with open(os.path.join(args.work, "summary"), encoding="utf-8") as f:
         summary = f.read()
     print(summary)
