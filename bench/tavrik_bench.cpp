@@ -32,8 +32,8 @@
 #include "metadata/interface_registry.h"
 #include "metadata/type_registry.h"
 #include "output_box_bench.h"
+#include "sandbox_description.h"
 #include "soap/message.h"
-#include "soap/wsdl_document.h"
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/invoker.h"
 #include "tavrik/settings.h"
@@ -281,7 +281,7 @@ struct DescriptionCaller : CreditCaller {
         std::filesystem::temp_directory_path() / ("tavrik-bench-description-" + std::to_string(::getpid()) + ".wsdl");
 
     DescriptionCaller() {
-        std::ofstream(file) << tavrik::sandbox::wsdlDocument(kNs, creditServer().url(kCreditPath));
+        std::ofstream(file) << tavrik::bench::sandboxDescription(kNs, creditServer().url(kCreditPath));
         invoker.setDescriptionLocation(file.string());
         invoker.setServiceName(tavrik::settings::serviceName);
         invoker.setPortName(tavrik::settings::portName);
