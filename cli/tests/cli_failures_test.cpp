@@ -172,6 +172,26 @@ TEST_F(TavrikFailures, ABatchWhoseConnectionDropsIsUnknownAndNotSentAgain) {
         << r.err;
 }
 
+// An answer with two verdicts cannot say whether the batch went out: it is
+// unknown, like a lost answer, and the send stops there.
+TEST_F(TavrikFailures, ABatchWithTwoVerdictsIsUnknownAndNotSentAgain) {
+    server.enqueue(xml(200, "OK",
+                       envelope("<GroupSmsResponse xmlns=\"" + kNs +
+                                "\"><GroupSmsResult><Status>Successful</Status><Status>InsufficientCredit</Status>"
+                                "</GroupSmsResult></GroupSmsResponse>")));
+    server.setDefaultReply(sent("<long>5</long>"));
+    const RunResult r = tavrik.run({"send", "--from", "1", "--to", "1,2", "--text", "x", "--batch", "1"});
+    EXPECT_EQ(r.code, 5) << r.err;
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_NE(r.err.find("tavrik: Member Status of ReturnSmsResult appears twice with different values: 'Successful' "
+                         "and 'InsufficientCredit'"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("tavrik: batch 1 of 2 (recipient 1): the answer was lost"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("2 recipients in 2 batches: 0 sent, 0 refused, 1 unknown, 1 not sent"), std::string::npos)
+        << r.err;
+}
+
 TEST_F(TavrikFailures, AFailureBeforeAnythingIsSentLeavesEveryBatchNotSent) {
     const RunResult r = tavrik.run({"send", "--from", "1", "--to", "1,2,3", "--text", "x", "--batch", "1", "--address",
                                     "http://127.0.0.1:" + std::to_string(LoopbackServer::unusedPort()) + "/x"});

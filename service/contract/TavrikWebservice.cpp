@@ -77,7 +77,7 @@ void registerTypes(const std::string& ns) {
     types.addRecord<R>(
         "ReturnSmsResult", ns,
         {
-            member("Status", &R::Status, &R::SetStatus),
+            member("Status", &R::Status, &R::SetStatus, {}, Flag::Verdict),
             optionalMember("Id", &R::Id, &R::SetId, &R::Id_Specified),
             optionalMember("WarningMessage", &R::WarningMessage, &R::SetWarningMessage, &R::WarningMessage_Specified),
             optionalMember("TavIds", &R::TavIds, &R::SetTavIds, &R::TavIds_Specified, itemsLong),
@@ -86,7 +86,7 @@ void registerTypes(const std::string& ns) {
     using D = GetSmsDeliveryWithClientIdModel;
     types.addRecord<D>("GetSmsDeliveryWithClientIdModel", ns,
                        {
-                           member("SmsStatus", &D::SmsStatus, &D::SetSmsStatus),
+                           member("SmsStatus", &D::SmsStatus, &D::SetSmsStatus, {}, Flag::Verdict),
                            member("TavrikId", &D::TavrikId, &D::SetTavrikId),
                        });
 

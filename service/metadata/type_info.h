@@ -25,6 +25,12 @@ enum class Flag : std::uint8_t {
     // An array written (and, as a record member, read) inline: one element
     // per entry, named after the place, with no wrapper element.
     Unbounded = 1,
+    // A record member that is the record's verdict (whether a send was
+    // accepted, what became of a message): read from a second element of its
+    // name as well, and a second value that differs from the first ends the
+    // call, since either may be the true one. Only for members of string,
+    // number, boolean and enumeration type.
+    Verdict = 2,
 };
 
 constexpr Flag operator|(Flag a, Flag b) {

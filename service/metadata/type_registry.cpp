@@ -85,6 +85,8 @@ MemberInfo TypeRegistry::resolve(MemberRow row) const {
     info.type = &get(row.key);
     info.externalName = annotationValue(row.annotation, "ExtName").value_or(info.name);
     info.itemName = itemNameFor(*info.type, row.annotation);
+    if (hasFlag(info.flags, Flag::Verdict) && (info.type->isObject() || info.type->kind == Kind::Array))
+        throw Error("Member " + info.name + ": a verdict is a string, number, boolean or enumeration");
     return info;
 }
 

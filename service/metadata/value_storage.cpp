@@ -12,6 +12,7 @@ namespace tavrik {
 
 ValueStorage::ValueStorage(const TypeInfo* type) {
     if (!type) return;
+    type_ = type;
     registered_ = type->cppType;
     // A value-initialised S: the empty string, zero, false, no object.
     const auto hold = [this]<typename S>(std::type_identity<S>) {
@@ -44,6 +45,29 @@ ValueStorage::ValueStorage(const TypeInfo* type) {
             storageType_ = type->cppType;
             break;
     }
+}
+
+bool ValueStorage::holdsSameAs(const ValueStorage& other) const {
+    if (!type_ || type_ != other.type_) return false;
+    const void* a = storage_.get();
+    const void* b = other.storage_.get();
+    switch (type_->kind) {
+        case Kind::String:
+            return *static_cast<const std::string*>(a) == *static_cast<const std::string*>(b);
+        case Kind::Int32:
+            return *static_cast<const std::int32_t*>(a) == *static_cast<const std::int32_t*>(b);
+        case Kind::Int64:
+            return *static_cast<const std::int64_t*>(a) == *static_cast<const std::int64_t*>(b);
+        case Kind::Boolean:
+            return *static_cast<const bool*>(a) == *static_cast<const bool*>(b);
+        case Kind::Enumeration:
+            return *static_cast<const std::uint8_t*>(a) == *static_cast<const std::uint8_t*>(b);
+        case Kind::Record:
+        case Kind::DateTime:
+        case Kind::Array:
+            return false;
+    }
+    return false;
 }
 
 void ValueStorage::requireStorageType(std::type_index type) const {

@@ -18,6 +18,9 @@ public:
 
     ResultRef result() const { return ResultRef(storage_.get(), registered_); }
     void* get() const { return storage_.get(); }
+    // Whether two values of the same string, number, boolean or enumeration
+    // type are equal; values of other kinds never compare equal.
+    bool holdsSameAs(const ValueStorage& other) const;
 
     // The storage as the kind's own C++ type S; raises an error for another S.
     template <class S> S& as() const {
@@ -29,6 +32,7 @@ private:
     void requireStorageType(std::type_index type) const;
 
     std::shared_ptr<void> storage_;
+    const TypeInfo* type_ = nullptr;
     std::type_index registered_ = typeid(void);
     std::type_index storageType_ = typeid(void);
 };

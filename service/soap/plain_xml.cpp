@@ -1,5 +1,7 @@
 #include "soap/plain_xml.h"
 
+#include <libxml/uri.h>
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -123,9 +125,10 @@ char* appendUtf8(std::uint32_t c, char* out) {
     return out;
 }
 
-// Characters already scanned, with their references replaced; in an
-// attribute value each blank, and a carriage return with its line feed,
-// becomes a space (text holds no carriage return here).
+// Characters already scanned, with their references replaced and their line
+// ends made line feeds, as XML reads them: a carriage return with or without
+// a line feed after it. In an attribute value each blank, and each line end,
+// becomes a space.
 std::string_view decode(std::string_view raw, bool inValue, TextArena& arena) {
     // A reference is never shorter than what it stands for.
     char* const start = arena.allocate(raw.size());
@@ -138,7 +141,7 @@ std::string_view decode(std::string_view raw, bool inValue, TextArena& arena) {
             out = appendUtf8(reference(p, end, length), out);
             p += length;
         } else if (c == '\r') {
-            *out++ = ' ';
+            *out++ = inValue ? ' ' : '\n';
             p += p + 1 < end && p[1] == '\n' ? 2 : 1;
         } else {
             *out++ = inValue && (c == '\t' || c == '\n') ? ' ' : c;
@@ -260,14 +263,11 @@ public:
                 const bool replaced = characters('<', false);
                 if (s_[at_ + 1] == '/') {
                     if (last == 0) {
-                        // No child element: the text (blanks too) is its only
-                        // node. libxml2 passes over blanks before a carriage
-                        // return in it as if they stood between elements;
-                        // between elements, blanks and line ends play no part.
-                        if (carriageReturn_) notPlain();
+                        // No child element: the text, blanks and line ends
+                        // included, is its value; between child elements
+                        // blanks and line ends play no part.
                         const std::string_view text = s_.substr(start, at_ - start);
                         Element& e = doc.elements_[self];
-                        e.hasChildNodes = !text.empty();
                         e.text = replaced ? decode(text, false, doc.texts_) : text;
                     }
                     endTag(tag.qname);
@@ -277,7 +277,6 @@ public:
                 const std::uint32_t child = element(doc, depth + 1);
                 Element& e = doc.elements_[self];
                 (last ? doc.elements_[last].nextAt : e.firstChildAt) = child;
-                e.hasChildNodes = true;
                 last = child;
             }
         }
@@ -363,9 +362,8 @@ public:
 
     // Scans characters up to `stop` ('<' in content, the quote in an
     // attribute value), which must come; returns whether any reference or
-    // line end needs replacing. In content it notes a carriage return.
+    // line end needs replacing.
     bool characters(char stop, bool inValue) {
-        carriageReturn_ = false;
         const char* const begin = s_.data();
         const char* const end = begin + s_.size();
         const char* p = begin + at_;
@@ -385,7 +383,6 @@ public:
                     ++p;
                     break;
                 case LineEnd:
-                    if (!inValue) carriageReturn_ = true;
                     replaced = true;
                     ++p;
                     break;
@@ -508,9 +505,28 @@ private:
         if (prefix == "xml" || prefix == "xmlns" || (!prefix.empty() && uri.empty()) || uri == xmlNamespace ||
             uri == xmlnsNamespace)
             notPlain();
-        if (!uri.empty()) noteName(uri);
+        if (!uri.empty()) {
+            noteName(uri);
+            requireUri(uri);
+        }
         if (bindings_.size() == maxNamespacesInScope) notPlain();
         bindings_.push_back({prefix, uri});
+    }
+
+    // libxml2 refuses a namespace name that is not a URI reference by its
+    // own reading of one; it is asked here too, so that the two agree. The
+    // few names an answer declares again and again are asked once.
+    void requireUri(std::string_view uri) {
+        for (const std::string_view known : knownUris_)
+            if (known == uri) return;
+        const std::string text(uri);
+        xmlURI* parsed = xmlParseURI(text.c_str());
+        if (!parsed) notPlain();
+        xmlFreeURI(parsed);
+        // Only a view into the document itself stays valid; a name with a
+        // reference in it was decoded into a buffer that is used again.
+        const bool inDocument = uri.data() >= s_.data() && uri.data() + uri.size() <= s_.data() + s_.size();
+        if (inDocument) knownUris_[nextKnownUri_++ % knownUris_.size()] = uri;
     }
 
     // The namespace a prefix stands for: for an element's own empty prefix
@@ -548,10 +564,11 @@ private:
 
     std::string_view s_;
     std::size_t at_ = 0;
-    bool carriageReturn_ = false;
     std::vector<ScanBuffers::Binding>& bindings_;
     std::vector<std::pair<QName, std::string_view>>& attributes_;
     std::unique_ptr<DistinctNames> names_;
+    std::array<std::string_view, 8> knownUris_{};
+    std::size_t nextKnownUri_ = 0;
 };
 
 void parse(std::string_view bytes, Document& doc) {

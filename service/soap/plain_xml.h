@@ -8,8 +8,7 @@
 // Anything outside that shape raises NotPlain, and the caller then reads the
 // document with libxml2: a DOCTYPE, a comment, a CDATA section, a processing
 // instruction, another encoding, a non-ASCII name, an unbound or reserved
-// prefix, a repeated attribute, a carriage return in the text of an element
-// without children (libxml2 drops blanks before one), a name, text or nesting near one of the
+// prefix, a repeated attribute, a name, text or nesting near one of the
 // parser's limits, and every document that is not well-formed. What it
 // accepts it reads exactly as libxml2 with the reader's options does (see
 // xml.h), blanks and line ends included, so that a reading from either tree
@@ -44,8 +43,6 @@ struct Element {
     const Element* next = nullptr;        // the next sibling element
     const Attribute* attributes = nullptr;
     std::uint32_t attributeCount = 0;
-    // Whether it holds any node: an element, or text (blanks included).
-    bool hasChildNodes = false;
 
     // Positions while the tree is built (see Document::finish).
     std::uint32_t firstChildAt = 0, nextAt = 0, attributesAt = 0;
@@ -109,7 +106,6 @@ inline std::string_view localName(const Element* e) { return e->name; }
 inline std::string_view namespaceOf(const Element* e) { return e->ns; }
 inline const Element* firstElement(const Element* e) { return e->firstChild; }
 inline const Element* nextElement(const Element* e) { return e->next; }
-inline bool hasChildNodes(const Element* e) { return e->hasChildNodes; }
 // Its text; an element holding elements reads as their XML, which is left
 // to libxml2 (NotPlain).
 std::string_view elementText(const Element* e);
@@ -120,9 +116,8 @@ bool attribute(const Element* e, const char* name, const char* ns, std::string& 
 // Reads the whole document into `doc`; NotPlain for anything outside the shape.
 void parse(std::string_view bytes, Document& doc);
 
-// Walks a document as it is read, with the moves of the libxml2 stream in
-// reader.cpp and the same meaning. Raises NotPlain where the document leaves
-// the shape; it never fails otherwise, so failed() and sawDoctype() are false.
+// Walks a document as it is read, one element at a time. Raises NotPlain
+// where the document leaves the shape.
 class Stream {
 public:
     explicit Stream(std::string_view body);
@@ -130,8 +125,6 @@ public:
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
 
-    bool failed() const { return false; }
-    bool sawDoctype() const { return false; }
     std::string_view name() const;
     std::string_view namespaceUri() const;
     bool isEmptyElement() const;

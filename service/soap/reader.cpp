@@ -1,7 +1,5 @@
 #include "soap/reader.h"
 
-#include <libxml/xmlreader.h>
-
 #include <climits>
 #include <memory>
 #include <vector>
@@ -23,7 +21,6 @@ namespace {
 using plain::attribute;
 using plain::elementText;
 using plain::firstElement;
-using plain::hasChildNodes;
 using plain::localName;
 using plain::namespaceOf;
 using plain::nextElement;
@@ -31,7 +28,6 @@ using plain::outerXml;
 using xml::attribute;
 using xml::elementText;
 using xml::firstElement;
-using xml::hasChildNodes;
 using xml::localName;
 using xml::namespaceOf;
 using xml::nextElement;
@@ -146,7 +142,8 @@ public:
 
 private:
     // Each member takes the first element with its external name (case
-    // included, any namespace) that no earlier member took; the rest is passed over.
+    // included, any namespace) that no earlier member took; the rest is
+    // passed over, except that a verdict's later elements must agree with it.
     // The children of every record being read lie in one buffer, each
     // record's after those of the records it is inside, so that reading many
     // records allocates no list of its own for each.
@@ -164,11 +161,30 @@ private:
                 if (!child || localName(child) != m.externalName) continue;
                 children_[i] = nullptr;
                 ValueStorage slot(m.type);
-                if (value(child, *m.type, Place::Member, slot.get())) m.set(record, slot.get());
+                const bool present = value(child, *m.type, Place::Member, slot.get());
+                if (hasFlag(m.flags, Flag::Verdict)) checkRepeats(i + 1, end, m, type, child, slot);
+                if (present) m.set(record, slot.get());
                 break;
             }
         }
         children_.resize(first);
+    }
+
+    // Reads every later element named after the verdict member `m` and
+    // raises an error naming the member when one holds another value than
+    // `first`, the value of `firstNode`.
+    void checkRepeats(std::size_t from, std::size_t end, const MemberInfo& m, const TypeInfo& type, Node firstNode,
+                      const ValueStorage& first) {
+        for (std::size_t i = from; i < end; ++i) {
+            const Node child = children_[i];
+            if (!child || localName(child) != m.externalName) continue;
+            ValueStorage again(m.type);
+            value(child, *m.type, Place::Member, again.get());
+            if (!again.holdsSameAs(first))
+                throw Error("Member " + m.externalName + " of " + type.name +
+                            " appears twice with different values: '" + std::string(elementText(firstNode)) +
+                            "' and '" + std::string(elementText(child)) + "'");
+        }
     }
 
     // An inline array takes every remaining element named after the member.
@@ -234,81 +250,12 @@ template <class Node> void checkHeader(Node header) {
     }
 }
 
-struct TextReaderFree {
-    void operator()(xmlTextReader* reader) const noexcept { xmlFreeTextReader(reader); }
-};
-
 bool isSoapEnvelopeNamespace(std::string_view ns) { return ns == xmlns::soapEnvelope || ns == xmlns::soap12Envelope; }
-
-// A reader that walks the document as it streams, with the few moves the
-// plain shape needs. Any parser error, a limit of the parser's included,
-// marks it failed: its caller then reads the whole tree, which reports it.
-class Stream {
-public:
-    explicit Stream(std::string_view body) {
-        if (body.size() > static_cast<std::size_t>(INT_MAX)) return;
-        reader_.reset(
-            xmlReaderForMemory(body.data(), static_cast<int>(body.size()), nullptr, nullptr, xml::parseOptions));
-        if (reader_) xmlTextReaderSetStructuredErrorHandler(reader_.get(), noteError, &failed_);
-    }
-
-    bool failed() const { return !reader_ || failed_; }
-    // Whether a document type declaration was passed: its entities are
-    // replaced only in the tree.
-    bool sawDoctype() const { return sawDoctype_; }
-    std::string_view name() const { return xml::text(xmlTextReaderConstLocalName(reader_.get())); }
-    std::string_view namespaceUri() const { return xml::text(xmlTextReaderConstNamespaceUri(reader_.get())); }
-    bool isEmptyElement() const { return xmlTextReaderIsEmptyElement(reader_.get()) == 1; }
-    // The current element as a tree, or null on an error.
-    const xmlNode* expand() {
-        const xmlNode* node = xmlTextReaderExpand(reader_.get());
-        return failed() ? nullptr : node;
-    }
-
-    // Moves to the next element at `depth`, leaving its parent at `depth - 1`:
-    // into the current node's children when `first`, else past the current
-    // node. False at the parent's end, at the document's end or on an error.
-    bool nextElementAt(int depth, bool first) {
-        xmlTextReader* r = reader_.get();
-        if (failed()) return false;
-        for (int step = first ? xmlTextReaderRead(r) : xmlTextReaderNext(r); step == 1 && !failed_;
-             step = xmlTextReaderNext(r)) {
-            if (xmlTextReaderNodeType(r) == XML_READER_TYPE_DOCUMENT_TYPE) sawDoctype_ = true;
-            const int at = xmlTextReaderDepth(r);
-            if (at < depth) return false;
-            if (at == depth && xmlTextReaderNodeType(r) == XML_READER_TYPE_ELEMENT) return true;
-        }
-        return false;
-    }
-
-    // Reads to the document's end: true when the rest is well-formed and
-    // holds no second Header or Body.
-    bool restIsPlain() {
-        xmlTextReader* r = reader_.get();
-        for (int step = xmlTextReaderNext(r); step != 0; step = xmlTextReaderNext(r)) {
-            if (step < 0 || failed_) return false;
-            if (xmlTextReaderDepth(r) == 1 && xmlTextReaderNodeType(r) == XML_READER_TYPE_ELEMENT &&
-                (name() == "Header" || name() == "Body"))
-                return false;
-        }
-        return !failed();
-    }
-
-private:
-    // Warnings pass; an error of any other level fails the read.
-    static void noteError(void* failed, xmlError* error) {
-        if (error && error->level >= XML_ERR_ERROR) *static_cast<bool*>(failed) = true;
-    }
-
-    std::unique_ptr<xmlTextReader, TextReaderFree> reader_;
-    bool failed_ = false;
-    bool sawDoctype_ = false;
-};
 
 // Moves past the Envelope and an optional Header, whose entries must not ask
 // to be understood, to the Body: false for any other shape.
-template <class Stream> bool enterBody(Stream& stream) {
-    if (!stream.nextElementAt(0, true) || stream.sawDoctype() || stream.name() != "Envelope" ||
+bool enterBody(plain::Stream& stream) {
+    if (!stream.nextElementAt(0, true) || stream.name() != "Envelope" ||
         !isSoapEnvelopeNamespace(stream.namespaceUri()) || stream.isEmptyElement())
         return false;
     bool header = false;
@@ -317,10 +264,8 @@ template <class Stream> bool enterBody(Stream& stream) {
         if (stream.name() != "Header") continue;
         if (header) return false;
         header = true;
-        const auto entries = stream.expand();
-        if (!entries) return false;
         try {
-            checkHeader(entries);
+            checkHeader(stream.expand());
         } catch (const Error&) {
             return false;
         }
@@ -331,7 +276,7 @@ template <class Stream> bool enterBody(Stream& stream) {
 // Moves from the Body to the result: the Body's first element is the
 // response element (not a Fault), whose first child element is the result by
 // its name.
-template <class Stream> bool findStreamedResult(Stream& stream, const OperationInfo& operation) {
+bool findStreamedResult(plain::Stream& stream, const OperationInfo& operation) {
     return enterBody(stream) && !stream.isEmptyElement() && stream.nextElementAt(2, true) && stream.name() != "Fault" &&
            !stream.isEmptyElement() && stream.nextElementAt(3, true) &&
            equalsIgnoringAsciiCase(stream.name(), *operation.resultName);
@@ -339,19 +284,17 @@ template <class Stream> bool findStreamedResult(Stream& stream, const OperationI
 
 // Reads every item of the array result the stream stands on into `entries`
 // (of `type`); false when an item does not read.
-template <class Stream> bool readStreamedItems(Stream& stream, const TypeInfo& type, void* entries) {
+bool readStreamedItems(plain::Stream& stream, const TypeInfo& type, void* entries) {
     if (stream.isEmptyElement()) return true;
-    Reader<decltype(stream.expand())> values;
+    Reader<const plain::Element*> values;
     for (bool found = stream.nextElementAt(4, true); found; found = stream.nextElementAt(4, false)) {
-        const auto item = stream.expand();
-        if (!item) return false;
         try {
-            values.appendEntry(entries, type, item);
+            values.appendEntry(entries, type, stream.expand());
         } catch (const Error&) {
             return false;
         }
     }
-    return !stream.failed();
+    return true;
 }
 
 // Reads an array result without holding the whole document: a large inbox
@@ -360,30 +303,13 @@ template <class Stream> bool readStreamedItems(Stream& stream, const TypeInfo& t
 // a value that does not read, a document that is not well-formed) gives false
 // with `result` untouched, and the caller reads the whole document as a
 // tree, which gives the exact outcome.
-template <class Stream> bool readArrayStreamed(Stream& stream, const OperationInfo& operation, void* result) {
+bool readArrayStreamed(plain::Stream& stream, const OperationInfo& operation, void* result) {
     if (!findStreamedResult(stream, operation)) return false;
     const TypeInfo& type = *operation.result;
     const std::shared_ptr<void> entries = type.array.make();
     if (!readStreamedItems(stream, type, entries.get()) || !stream.restIsPlain()) return false;
     type.array.swap(result, entries.get());
     return true;
-}
-
-// As readArrayStreamed, with libxml2's reader.
-// libxml2's streaming reader feeds its parser 512 bytes at a time, and a long
-// text or comment costs it time that grows with the square of its length;
-// the whole-tree parse, fed 64 KB at a time, reads the same in time that
-// grows with its length alone.
-constexpr std::size_t kLongestStreamedRun = 16 * 1024;
-
-bool readArrayResultStreamed(const OperationInfo& operation, std::string_view body, void* result) {
-    // A document with a DTD is left to the tree, which replaces its entities,
-    // and so is one with a long run without markup; one with too many
-    // attributes on an element fails here as it would there.
-    const MarkupScan scan = xml::checkMarkup(body);
-    if (scan.declarations || scan.longestRun > kLongestStreamedRun) return false;
-    Stream stream(body);
-    return readArrayStreamed(stream, operation, result);
 }
 
 // The envelope's rules over a whole tree, from its root element; returns
@@ -393,7 +319,9 @@ template <class Node> bool readEnvelope(Node root, const OperationInfo& operatio
     if (localName(root) != "Envelope" || !isSoapEnvelopeNamespace(rootNs))
         throw Error(std::string("DocumentElement ") + xmlns::soapEnvelope + ":Envelope expected, " +
                     std::string(rootNs) + ":" + std::string(localName(root)) + " found");
-    if (!hasChildNodes(root)) throw Error("Invalid SOAP request");
+    // An envelope of blank text, comments or processing instructions alone
+    // is as empty as one with nothing in it.
+    if (!firstElement(root)) throw Error("Invalid SOAP request");
 
     Node header = nullptr, soapBody = nullptr;
     for (Node c = firstElement(root); c; c = nextElement(c)) {
@@ -446,8 +374,7 @@ void readResponse(const OperationInfo& operation, std::string_view body, const R
     void* storage = result.storage();
     const bool streamed = operation.result && operation.result->kind == Kind::Array && operation.resultName;
     // A plain document is read by the plain reader, an array result while it
-    // streams; anything else by libxml2, an array result again while it
-    // streams, and what that declines from the whole tree.
+    // streams; anything else from libxml2's whole tree.
     try {
         if (streamed) {
             plain::Stream stream(body);
@@ -456,7 +383,6 @@ void readResponse(const OperationInfo& operation, std::string_view body, const R
         readPlainTree(operation, body, storage);
         return;
     } catch (const plain::NotPlain&) {}
-    if (streamed && readArrayResultStreamed(operation, body, storage)) return;
     readResponseFromTree(operation, body, storage);
 }
 

@@ -2,6 +2,7 @@
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlsave.h>
 
 #include <algorithm>
@@ -64,27 +65,71 @@ std::string excessText(MarkupScan::Excess excess) {
     return "Too many namespace declarations in scope (more than " + std::to_string(maxNamespacesInScope) + ")";
 }
 
-void ignoreError(void*, xmlError*) {}
-
-// What a parse refuses on its own account, beside the parser's errors: the
-// first reason with its line, and the attributes the DTD declares by element.
+// The first reason a parse fails for, with its line: the parser's first
+// error, or what the parse refuses on its own account, whichever comes
+// first; and the attributes the DTD declares by element.
 struct Refusal {
     std::string reason;
     int line = 0;
+    int code = 0;  // libxml2's number for the error, 0 for a refusal of the parse's own
+    xmlParserCtxt* parser = nullptr;
     std::unordered_map<std::string, std::size_t> declaredAttributes;
+
+    void note(std::string_view text, int at, int number = 0) {
+        if (!reason.empty()) return;
+        code = number;
+        reason = trimLineEnd(text);
+        if (reason.empty()) reason = "Document is not well-formed";
+        line = at > 0 ? at : parser && parser->input ? parser->input->line : 0;
+    }
 };
 
 Refusal& refusalOf(void* ctxt) { return *static_cast<Refusal*>(static_cast<xmlParserCtxt*>(ctxt)->_private); }
 
-void refuse(void* ctx, std::string reason) {
+void refuse(void* ctx, const std::string& reason) {
     auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
-    Refusal& refusal = refusalOf(ctx);
-    if (refusal.reason.empty()) {
-        refusal.reason = std::move(reason);
-        refusal.line = ctxt->input ? ctxt->input->line : 0;
-    }
+    refusalOf(ctx).note(reason, 0);
     xmlStopParser(ctxt);
 }
+
+// Errors keep their first one; warnings pass.
+void noteError(void* refusal, xmlError* error) {
+    if (error && error->level >= XML_ERR_ERROR)
+        static_cast<Refusal*>(refusal)->note(error->message ? error->message : "", error->line, error->code);
+}
+
+void dropMessage(void*, const char*, ...) {}
+
+// Keeps libxml2 from writing to standard error while a document is read:
+// errors raised outside the parser's own context, such as those of an
+// encoding conversion, go to the thread's handlers, which print them by
+// default. Here they count as the parse's errors; the handlers that were
+// set are put back afterwards.
+class QuietErrors {
+public:
+    explicit QuietErrors(Refusal& refusal)
+            : structured_(xmlStructuredError),
+              structuredContext_(xmlStructuredErrorContext),
+              generic_(xmlGenericError),
+              genericContext_(xmlGenericErrorContext) {
+        xmlSetStructuredErrorFunc(&refusal, noteError);
+        xmlSetGenericErrorFunc(nullptr, dropMessage);
+    }
+    ~QuietErrors() {
+        xmlSetStructuredErrorFunc(structuredContext_, structured_);
+        xmlSetGenericErrorFunc(genericContext_, generic_);
+    }
+    QuietErrors(const QuietErrors&) = delete;
+    QuietErrors& operator=(const QuietErrors&) = delete;
+
+private:
+    xmlStructuredErrorFunc structured_;
+    void* structuredContext_;
+    xmlGenericErrorFunc generic_;
+    void* genericContext_;
+};
+
+void noteParserError(void* ctxt, xmlError* error) { noteError(&refusalOf(ctxt), error); }
 
 // Declares an external entity as an internal one with no text: entities are
 // replaced while parsing, and the parser would otherwise load an external
@@ -124,9 +169,51 @@ void declareAttribute(void* ctxt, const xmlChar* element, const xmlChar* name, i
     xmlSAX2AttributeDecl(ctxt, element, name, type, def, defaultValue, values);
 }
 
+bool isBlankText(const xmlNode* node) {
+    if (node->type != XML_TEXT_NODE) return false;
+    for (const xmlChar* c = node->content; c && *c; ++c)
+        if (!isBlank(static_cast<char>(*c))) return false;
+    return true;
+}
+
+// Blank text between the children of an element that holds elements is
+// layout, not content: it is taken out of the tree, at every depth, so that
+// no rule (an element's text, the XML text of a fault's detail) meets it.
+// Blank text of an element without child elements is its value and stays,
+// and so does blank text beside a CDATA section, a comment or another text.
+void dropLayoutBlanks(xmlNode* parent) {
+    bool holdsElements = false;
+    for (xmlNode* n = parent->children; n && !holdsElements; n = n->next) holdsElements = n->type == XML_ELEMENT_NODE;
+    if (!holdsElements) return;
+    for (xmlNode* n = parent->children; n;) {
+        xmlNode* const next = n->next;
+        if (n->type == XML_ELEMENT_NODE) {
+            dropLayoutBlanks(n);
+        } else if (isBlankText(n)) {
+            xmlUnlinkNode(n);
+            xmlFreeNode(n);
+        }
+        n = next;
+    }
+}
+
+// Sets a parser up to read as parse does: with its options, its errors noted
+// in `refusal` as they come (none printed), and the declarations of a DTD
+// checked.
+void prepare(xmlParserCtxt* ctxt, Refusal& refusal) {
+    xmlCtxtUseOptions(ctxt, parseOptions | XML_PARSE_NOENT);
+    ctxt->sax->serror = noteParserError;
+    ctxt->sax->entityDecl = declareEntity;
+    ctxt->sax->attributeDecl = declareAttribute;
+    refusal.parser = ctxt;
+    ctxt->_private = &refusal;
+}
+
 }  // namespace
 
 MarkupScan checkMarkup(std::string_view bytes) {
+    Refusal conversion;
+    const QuietErrors quiet(conversion);
     std::string converted;
     const std::string_view text = documentText(bytes, converted);
     const MarkupScan scan = scanMarkup(text);
@@ -141,41 +228,65 @@ MarkupScan checkMarkup(std::string_view bytes) {
 Doc parse(std::string_view bytes) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) throw Error("Document too large");
     checkMarkup(bytes);
-    // The push parser: for the few hundred bytes of a usual reply it does
-    // less work than parsing from memory, which keeps asking its input
-    // buffer for more near the end. The first four bytes go in first, for the
-    // encoding to be detected from them.
-    const int head = static_cast<int>(std::min<std::size_t>(bytes.size(), 4));
-    std::unique_ptr<xmlParserCtxt, ParserFree> ctxt(
-        xmlCreatePushParserCtxt(nullptr, nullptr, bytes.data(), head, nullptr));
-    if (!ctxt) throw Error("Out of memory");
-    xmlCtxtUseOptions(ctxt.get(), parseOptions | XML_PARSE_NOENT);
-    // Errors are taken from the context once the parse ends; none is printed.
-    ctxt->sax->serror = ignoreError;
-    ctxt->sax->entityDecl = declareEntity;
-    ctxt->sax->attributeDecl = declareAttribute;
     Refusal refusal;
-    ctxt->_private = &refusal;
-    // In pieces, as a push parser is meant to be fed: it refuses to look
-    // ahead through more than 10 MB of unparsed input at once.
-    constexpr std::size_t piece = 64 * 1024;
-    bool finished = false;
-    for (std::size_t at = std::size_t(head); !finished && !ctxt->disableSAX;) {
-        const std::size_t size = std::min(piece, bytes.size() - at);
-        finished = at + size == bytes.size();
-        xmlParseChunk(ctxt.get(), bytes.data() + at, static_cast<int>(size), finished);
-        at += size;
+    {
+        const QuietErrors quiet(refusal);
+        // The push parser: for the few hundred bytes of a usual reply it does
+        // less work than parsing from memory, which keeps asking its input
+        // buffer for more near the end. The first four bytes go in first, for
+        // the encoding to be detected from them.
+        const int head = static_cast<int>(std::min<std::size_t>(bytes.size(), 4));
+        std::unique_ptr<xmlParserCtxt, ParserFree> ctxt(
+            xmlCreatePushParserCtxt(nullptr, nullptr, bytes.data(), head, nullptr));
+        if (!ctxt) throw Error("Out of memory");
+        prepare(ctxt.get(), refusal);
+        // In pieces, as a push parser is meant to be fed: it refuses to look
+        // ahead through more than 10 MB of unparsed input at once.
+        constexpr std::size_t piece = 64 * 1024;
+        bool finished = false;
+        for (std::size_t at = std::size_t(head); !finished && !ctxt->disableSAX;) {
+            const std::size_t size = std::min(piece, bytes.size() - at);
+            finished = at + size == bytes.size();
+            xmlParseChunk(ctxt.get(), bytes.data() + at, static_cast<int>(size), finished);
+            at += size;
+        }
+        Doc doc(ctxt->myDoc);
+        ctxt->myDoc = nullptr;
+        // The parser stops on any error; some, such as a text node beyond its
+        // size limit, leave the document marked well-formed though it was read
+        // only up to there. Only a document parsed to its end without a stop,
+        // and well-formed as to its namespaces too, counts.
+        if (doc && finished && ctxt->wellFormed && ctxt->nsWellFormed && !ctxt->disableSAX &&
+            refusal.reason.empty()) {
+            if (xmlNode* root = xmlDocGetRootElement(doc.get())) dropLayoutBlanks(root);
+            return doc;
+        }
     }
-    Doc doc(ctxt->myDoc);
-    ctxt->myDoc = nullptr;
-    // The parser stops on any error; some, such as a text node beyond its
-    // size limit, leave the document marked well-formed though it was read
-    // only up to there. Only a document parsed to its end without a stop counts.
-    if (!refusal.reason.empty()) throwDocumentError(bytes, refusal.reason, refusal.line);
-    if (doc && finished && ctxt->wellFormed && !ctxt->disableSAX) return doc;
-    const xmlError* error = xmlCtxtGetLastError(ctxt.get());
-    const std::string reason(trimLineEnd(error && error->message ? error->message : "Document is not well-formed"));
-    throwDocumentError(bytes, reason, error ? error->line : 0);
+    // Given its last piece, the push parser reports a document it had not
+    // begun on (an empty one, an unfinished start tag) only as content left
+    // at its end; parsed from memory, the same bytes give the error that
+    // stopped them.
+    if (refusal.code == XML_ERR_DOCUMENT_END) {
+        Refusal first;
+        const QuietErrors quiet(first);
+        std::unique_ptr<xmlParserCtxt, ParserFree> ctxt(
+            xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())));
+        if (ctxt) {
+            prepare(ctxt.get(), first);
+            xmlParseDocument(ctxt.get());
+            xmlFreeDoc(ctxt->myDoc);
+            ctxt->myDoc = nullptr;
+        } else if (bytes.empty()) {
+            // No parser reads from no bytes; libxml2's words for it.
+            first.note("Document is empty", 1);
+        }
+        if (!first.reason.empty()) {
+            refusal.reason = first.reason;
+            refusal.line = first.line;
+        }
+    }
+    refusal.note("Document is not well-formed", 0);
+    throwDocumentError(bytes, refusal.reason, refusal.line);
 }
 
 const xmlNode* firstElement(const xmlNode* parent) {

@@ -19,12 +19,17 @@ struct DocFree {
 using Doc = std::unique_ptr<xmlDoc, DocFree>;
 
 // Parses a whole document with network access and DTD loading off, taking
-// the encoding from the document itself and dropping white-space-only text
-// between elements. Entities declared in the document's own DTD are
-// replaced by their text, within libxml2's limits on amplification; external
-// ones are never loaded and read as empty. A document that is not
-// well-formed raises an Error: the parser's reason, CR LF, "Line: " and the
-// line number, CR LF, and the first 40 characters of that source line.
+// the encoding from the document itself. Blank text between the children of
+// an element that holds elements is passed over; every other text is kept as
+// sent, blanks beside CDATA sections, comments and processing instructions
+// included.
+// Entities declared in the document's own DTD are replaced by their text,
+// within libxml2's limits on amplification; external ones are never loaded
+// and read as empty. A document that is not well-formed, or not
+// well-formed as to its namespaces (an unbound prefix, a prefix bound twice
+// on one element, a reserved prefix or namespace misused), raises an Error:
+// the parser's first reason, CR LF, "Line: " and the line number, CR LF,
+// and the first 40 characters of that source line. Nothing is printed.
 Doc parse(std::string_view bytes);
 // The scan parse makes before the parser sees the document: raises an Error
 // of the same form for an element with more attributes than the parser can
@@ -33,7 +38,7 @@ Doc parse(std::string_view bytes);
 MarkupScan checkMarkup(std::string_view bytes);
 // The libxml2 options of a reader that streams a document without a DTD the
 // way parse reads it.
-inline constexpr int parseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+inline constexpr int parseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 inline std::string_view text(const xmlChar* s) {
     return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
@@ -46,8 +51,6 @@ inline std::string_view namespaceOf(const xmlNode* node) {
 
 const xmlNode* firstElement(const xmlNode* parent);
 const xmlNode* nextElement(const xmlNode* node);
-// Whether the element has at least one child node of any kind.
-inline bool hasChildNodes(const xmlNode* node) { return node->children != nullptr; }
 
 // The element's text: its text when it holds only text, empty when it holds
 // nothing, and the XML text of its children when it holds elements.

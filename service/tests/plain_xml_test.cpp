@@ -63,13 +63,13 @@ TEST(PlainReader, ReadsAsTheTreeDoesOrLeavesTheDocumentToLibxml2) {
         {"entities and character references", servertime(r + "a&lt;&amp;&gt;&quot;&apos;&#65;&#x10FFFF;&#13;" + end),
          true},
         {"line feeds", servertime(r + "a\nb\n" + end), true},
-        {"carriage returns", servertime(r + "a\r\nb\rc" + end), false},
-        {"blanks before a carriage return", servertime(r + "  \r\nx" + end), false},
+        {"carriage returns", servertime(r + "a\r\nb\rc" + end), true},
+        {"blanks before a carriage return", servertime(r + "  \r\nx" + end), true},
         {"line ends between elements",
          "<s:Envelope xmlns:s=\"" + soap + "\">\r\n <s:Body>\r<R>  \r\n" + r + "x" + end +
              "</R></s:Body>\r\n</s:Envelope>",
          true},
-        {"line ends in an envelope of text only", "<s:Envelope xmlns:s=\"" + soap + "\">  \r\n</s:Envelope>", false},
+        {"line ends in an envelope of text only", "<s:Envelope xmlns:s=\"" + soap + "\">  \r\n</s:Envelope>", true},
         {"blanks only", servertime(r + " \t\n" + end), true},
         // libxml2 delivers text in pieces, and drops a piece of blanks only
         // by what follows it: here each is kept.
@@ -113,6 +113,8 @@ TEST(PlainReader, ReadsAsTheTreeDoesOrLeavesTheDocumentToLibxml2) {
         {"blank before the declaration", servertime(r + "x" + end, " <?xml version=\"1.0\"?>"), false},
         {"non-ASCII name", servertime("<\xC3\xA9>x</\xC3\xA9>"), false},
         {"unbound prefix", servertime("<p:GetServertime>x</p:GetServertime>"), false},
+        {"namespace name that is no URI", servertime("<GetServertime xmlns='a b'>x</GetServertime>"), false},
+        {"namespace name with a reference", servertime("<GetServertime xmlns='urn:a&amp;b'>x</GetServertime>"), true},
         {"xml prefix", servertime("<GetServertime xml:lang='fa'>x</GetServertime>"), false},
         {"repeated attribute", servertime("<GetServertime a='1' a='2'>x</GetServertime>"), false},
         {"one attribute through two prefixes",
