@@ -122,6 +122,20 @@ class DebianPackages(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertRegex(result.stdout, r"Overall exposure level for tavrik-sandbox\.service: [01]\.\d OK")
 
+    def test_service_unit_verifies(self):
+        # As installed, but run from the throw-away root: systemd-analyze
+        # checks that the program exists. The installed unit itself is
+        # verified by debian/tests/service-unit.
+        root = self.installed_root()
+        with open(f"{root}/lib/systemd/system/tavrik-sandbox.service", encoding="utf-8") as f:
+            unit = f.read()
+        self.assertIn("ExecStart=/usr/bin/tavrik-sandbox ", unit)
+        copy = os.path.join(ARGS.work, "tavrik-sandbox.service")
+        with open(copy, "w", encoding="utf-8") as f:
+            f.write(unit.replace("ExecStart=/usr/bin/", f"ExecStart={root}/usr/bin/"))
+        result = run("systemd-analyze", "verify", "--man=no", copy)
+        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+
     def installed_root(self):
         """The four packages installed with dpkg into a throw-away root; the
         libraries are the host's, only the packages' own files go in."""
