@@ -56,13 +56,13 @@ int main(int argc, char** argv) {
             return options.accountsFile.empty() ? std::vector<Account>{demoAccount()}
                                                 : readAccountsFile(options.accountsFile);
         };
-        const ProviderSettings settings{options.settle, options.historyLimit};
+        const ProviderSettings settings{options.settle, options.historyLimit, options.historyBytes};
         std::unique_ptr<Store> store;
         if (options.stateFile.empty()) {
-            store = std::make_unique<MemoryStore>(seedContents(accounts(), clock.now()), settings.historyLimit);
+            store = std::make_unique<MemoryStore>(seedContents(accounts(), clock.now()), settings.history());
         } else {
             auto kept = std::make_unique<SqliteStore>(
-                options.stateFile, [&] { return seedContents(accounts(), clock.now()); }, settings.historyLimit);
+                options.stateFile, [&] { return seedContents(accounts(), clock.now()); }, settings.history());
             if (!kept->created() && !options.accountsFile.empty())
                 std::cerr << "tavrik-sandbox: resuming the state file; the accounts file seeds only a new one\n";
             store = std::move(kept);

@@ -32,6 +32,10 @@ std::string usageText() {
            "  --history N           sent messages remembered per account (default " +
            std::to_string(SmsProvider::defaultHistoryLimit) +
            ")\n"
+           "  --history-bytes N     bytes of sent messages (texts and 256 a record) remembered per account\n"
+           "                        (default " +
+           std::to_string(defaultHistoryBytes) +
+           ")\n"
            "  --version             show the version\n"
            "  -h, --help            show this text\n\n"
            "Prints \"listening on URL\" once it accepts connections; stops on SIGINT or SIGTERM.\n";
@@ -83,6 +87,9 @@ ServerOptions parseCommandLine(const std::vector<std::string>& arguments) {
             options.workerThreads = static_cast<int>(numberOption(argument, value(), 1, 4096));
         } else if (argument == "--history") {
             options.historyLimit = static_cast<std::size_t>(numberOption(argument, value(), 1, 100000000));
+        } else if (argument == "--history-bytes") {
+            options.historyBytes =
+                static_cast<std::size_t>(numberOption(argument, value(), 1024, std::int64_t{1} << 40));
         } else if (argument == "--cert") {
             options.certificateFile = value();
         } else if (argument == "--key") {

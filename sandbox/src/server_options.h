@@ -22,6 +22,8 @@ struct ServerOptions : HttpSettings {
     bool version = false;
     // Sent messages remembered per account, oldest forgotten first.
     std::size_t historyLimit = SmsProvider::defaultHistoryLimit;
+    // And the bytes of them (--history-bytes).
+    std::size_t historyBytes = defaultHistoryBytes;
 };
 
 // Throws std::invalid_argument with a message for the user.

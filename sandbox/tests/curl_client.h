@@ -38,6 +38,15 @@ public:
         return result;
     }
 
+    // A request with another method than GET or POST (DELETE, say).
+    HttpResult requestWithMethod(const std::string& method, const std::string& url,
+                                 const std::vector<std::string>& headerLines) {
+        curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, method.c_str());
+        HttpResult result = request(url, headerLines);
+        curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, nullptr);
+        return result;
+    }
+
     HttpResult post(const std::string& url, const std::string& body, const std::string& soapAction) {
         curl_slist* headers = nullptr;
         headers = curl_slist_append(headers, ("SOAPAction: " + soapAction).c_str());

@@ -2,7 +2,9 @@
 // The sandbox's HTTP server running in-process on an ephemeral loopback
 // port, stopped when the object goes.
 #include "http/server.h"
+#include "provider/seeded_inbox.h"
 #include "provider/sms_provider.h"
+#include "store/memory_store.h"
 #include "soap/endpoint.h"
 
 #include <thread>
@@ -12,7 +14,11 @@ namespace tavrik::sandbox::testing {
 class RunningServer {
 public:
     RunningServer(std::vector<Account> accounts, const Clock& clock, const HttpSettings& options = quietOnAnyPort())
-            : provider_(std::move(accounts), clock),
+            : RunningServer(std::make_unique<MemoryStore>(seedContents(std::move(accounts), clock.now())), clock,
+                            options) {}
+    // Over a store prepared by the test.
+    RunningServer(std::unique_ptr<Store> store, const Clock& clock, const HttpSettings& options = quietOnAnyPort())
+            : provider_(std::move(store), clock),
               endpoint_(provider_, TAVRIK_SERVICE_NAMESPACE),
               admin_(provider_, adminToken),
               server_(endpoint_, options, &admin_) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -57,7 +58,13 @@ protected:
         incoming.senderNumber = 989121234567;
         incoming.receiveNumber = "10001370";
         incoming.receiveDate = TimePoint{1714557790000ms};
-        store.addReceived("bob", incoming);
+        store.addReceived("bob", {incoming, incoming});
+        // Deletions reach the file as well.
+        EXPECT_TRUE(store.deleteReceived("bob", store.inbox("bob").back().sms.id));
+        EXPECT_TRUE(store.deleteReceived("alice", 1002));
+        EXPECT_FALSE(store.deleteReceived("alice", 1002));
+        EXPECT_TRUE(store.deleteSent(store.recentSent(2).back().tavId));
+        EXPECT_FALSE(store.deleteSent(1));
         Account bob = *store.account("bob");
         bob.credit = 70;
         bob.panelBlocked = true;
@@ -91,7 +98,7 @@ protected:
 };
 
 TEST_F(StateFile, ReopenedHoldsWhatMemoryHoldsAfterTheSameChangesWithinTheHistoryBound) {
-    constexpr std::size_t history = 5;
+    constexpr HistoryBounds history{5, defaultHistoryBytes};
     MemoryStore memory(seed(), history);
     change(memory);
     {
@@ -105,9 +112,71 @@ TEST_F(StateFile, ReopenedHoldsWhatMemoryHoldsAfterTheSameChangesWithinTheHistor
         path(), []() -> StoreContents { throw std::logic_error("seeded twice"); }, history);
     EXPECT_FALSE(reopened.created());
     expectSameState(reopened, memory);
-    EXPECT_EQ(memory.recentSent(100).size(), history + 1);  // alice's five, bob's one
+    // Alice's five less the one deleted, bob's one.
+    EXPECT_EQ(memory.recentSent(100).size(), history.messages);
     // Identifiers go on counting where they stopped.
     EXPECT_EQ(reopened.recordSend("bob", 0, {SentMessage{}}), memory.recordSend("bob", 0, {SentMessage{}}));
+}
+
+// Long texts fill the byte bound long before the count bound; the file
+// forgets the same messages as memory, and the newest stays however large.
+TEST_F(StateFile, TheByteBoundForgetsTheOldestInMemoryAndInTheFile) {
+    SentMessage message;
+    message.recipient = "9121234567";
+    message.text = std::string(1000, 'x');
+    const std::size_t each = rememberedBytes(SentMessage{message.tavId, "alice", message.recipient, message.text});
+    const HistoryBounds bounds{100, 3 * each};
+    MemoryStore memory(seed(), bounds);
+    std::vector<std::int64_t> ids;
+    {
+        SqliteStore file(path(), [&] { return seed(); }, bounds);
+        for (int i = 0; i < 5; ++i) {
+            ids.push_back(memory.recordSend("alice", 0, {message}).front());
+            EXPECT_EQ(file.recordSend("alice", 0, {message}).front(), ids.back());
+        }
+        // Two at once that overflow the bound push out the older ones first.
+        const auto pair = memory.recordSend("alice", 0, {message, message});
+        EXPECT_EQ(file.recordSend("alice", 0, {message, message}), pair);
+        ids.insert(ids.end(), pair.begin(), pair.end());
+    }
+    SqliteStore reopened(path(), []() -> StoreContents { throw std::logic_error("seeded twice"); }, bounds);
+    for (const Store* store : {static_cast<const Store*>(&memory), static_cast<const Store*>(&reopened)}) {
+        std::vector<std::int64_t> kept;
+        for (const auto& sent : store->recentSent(100)) kept.push_back(sent.tavId);
+        EXPECT_EQ(kept, (std::vector<std::int64_t>{ids[6], ids[5], ids[4]}));
+        EXPECT_FALSE(store->sent(ids[3]).has_value());
+    }
+    EXPECT_EQ(memory.historyBytes("alice"), 3 * each);
+
+    SentMessage huge = message;
+    huge.text = std::string(10 * each, 'y');
+    const auto hugeId = memory.recordSend("alice", 0, {huge}).front();
+    ASSERT_EQ(memory.recentSent(100).size(), 1u);
+    EXPECT_EQ(memory.recentSent(1).front().tavId, hugeId);
+    // Bob's history is his own.
+    EXPECT_EQ(memory.recordSend("bob", 0, {message}).size(), 1u);
+    EXPECT_TRUE(memory.sent(hugeId).has_value());
+}
+
+// Whatever the umask, a new state file and its WAL are the owner's alone;
+// an existing file keeps its mode.
+TEST_F(StateFile, ANewFileAndItsWalAreReadableByTheOwnerAlone) {
+    const mode_t previous = ::umask(022);
+    {
+        SqliteStore store(path(), [&] { return seed(); });
+        store.recordSend("alice", 1, {SentMessage{}});
+        for (const auto& name : {path(), path() + "-wal"}) {
+            ASSERT_TRUE(std::filesystem::exists(name)) << name;
+            EXPECT_EQ(std::filesystem::status(name).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+                << name;
+        }
+    }
+    std::filesystem::permissions(path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read);
+    { SqliteStore reopened(path(), [&] { return seed(); }); }
+    EXPECT_EQ(std::filesystem::status(path()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all | std::filesystem::perms::group_read);
+    ::umask(previous);
 }
 
 TEST_F(StateFile, KeepsNoPasswordInTheClearAndStillLogsIn) {

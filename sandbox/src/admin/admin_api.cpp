@@ -16,8 +16,6 @@ namespace tavrik::sandbox {
 namespace {
 
 constexpr const char* jsonType = "application/json; charset=utf-8";
-constexpr std::size_t defaultSentListed = 100;
-constexpr std::size_t mostSentListed = 1000;
 
 // A request the API refuses, with its HTTP status.
 struct ApiError {
@@ -118,6 +116,49 @@ std::vector<std::string> numberList(const std::string& text) {
     return numbers;
 }
 
+std::string jsonCursor(const std::optional<std::int64_t>& next) { return next ? std::to_string(*next) : "null"; }
+
+// A query parameter that must be a whole number within the bounds.
+std::optional<std::int64_t> numberParam(const httplib::Request& request, const char* name, std::int64_t low,
+                                        std::int64_t high) {
+    if (!request.has_param(name)) return std::nullopt;
+    const auto value = parseInt64(request.get_param_value(name));
+    if (!value || *value < low || *value > high)
+        throw ApiError{400, std::string(name) + " must be a whole number from " + std::to_string(low) + " to " +
+                                std::to_string(high)};
+    return value;
+}
+
+std::optional<TimePoint> timeParam(const httplib::Request& request, const char* name) {
+    if (!request.has_param(name) || request.get_param_value(name).empty()) return std::nullopt;
+    try {
+        return parseDateTime(request.get_param_value(name));
+    } catch (const std::invalid_argument&) {
+        throw ApiError{400, std::string(name) + " must be a date-time text, e.g. 2024-05-01T14:03:07+03:30"};
+    }
+}
+
+// The search and page a list call asks for: limit, before (the cursor),
+// account, number, state, text, from and to.
+MessageQuery queryOf(const httplib::Request& request) {
+    MessageQuery query;
+    query.limit = static_cast<std::size_t>(
+        numberParam(request, "limit", 1, static_cast<std::int64_t>(mostPageItems)).value_or(defaultPageItems));
+    query.before = numberParam(request, "before", std::numeric_limits<std::int64_t>::min(),
+                               std::numeric_limits<std::int64_t>::max());
+    if (request.has_param("account") && !request.get_param_value("account").empty())
+        query.account = request.get_param_value("account");
+    query.number = request.get_param_value("number");
+    query.text = request.get_param_value("text");
+    if (request.has_param("state") && !request.get_param_value("state").empty()) {
+        query.state = parseSmsStatus(request.get_param_value("state"));
+        if (!query.state) throw ApiError{400, "state must be a delivery state's name, e.g. InQueue"};
+    }
+    query.from = timeParam(request, "from");
+    query.to = timeParam(request, "to");
+    return query;
+}
+
 }  // namespace
 
 AdminApi::AdminApi(SmsProvider& provider, std::string token) : provider_(provider), token_(std::move(token)) {}
@@ -149,6 +190,10 @@ void AdminApi::mount(httplib::Server& server) {
     server.Get(base + "sent", api(&AdminApi::listSent));
     server.Get(account + "inbox", api(&AdminApi::listInbox));
     server.Post(account + "inbox", api(&AdminApi::addIncoming));
+    server.Delete(account + "inbox/(-?[0-9]+)", api(&AdminApi::deleteReceived));
+    server.Delete(base + "sent/(-?[0-9]+)", api(&AdminApi::deleteSent));
+    server.Post(base + "reset", api(&AdminApi::resetMessages));
+    server.Get(base + "changes", api(&AdminApi::showChanges));
     server.Post(account + "credit", api(&AdminApi::changeCredit));
     server.Post(account + "settings", api(&AdminApi::changeSettings));
 }
@@ -170,6 +215,17 @@ void AdminApi::answerAuthorized(Route route, const httplib::Request& request, ht
             response.set_header("WWW-Authenticate", "Bearer");
             throw ApiError{401, "the admin token is missing or wrong"};
         }
+        // A reading answers 304 while nothing changed since the tag the
+        // caller holds, so that a page polling often moves only news.
+        const std::string tag = "\"" + provider_.changeTag() + "\"";
+        if (request.method == "GET") {
+            response.set_header("ETag", tag);
+            if (request.get_header_value("If-None-Match") == tag) {
+                response.status = 304;
+                response.set_header("Cache-Control", "no-store");
+                return;
+            }
+        }
         const std::string json = (this->*route)(request, response);
         reply(response, response.status == -1 ? 200 : response.status, json);
     } catch (const ApiError& error) {
@@ -189,36 +245,81 @@ std::string AdminApi::listAccounts(const httplib::Request&, httplib::Response&) 
 }
 
 std::string AdminApi::listSent(const httplib::Request& request, httplib::Response&) {
-    std::size_t limit = defaultSentListed;
-    if (request.has_param("limit")) {
-        const auto asked = parseInt64(request.get_param_value("limit"));
-        if (!asked || *asked < 1 || *asked > static_cast<std::int64_t>(mostSentListed))
-            throw ApiError{400, "limit must be from 1 to " + std::to_string(mostSentListed)};
-        limit = static_cast<std::size_t>(*asked);
-    }
+    const SentPage page = provider_.findSent(queryOf(request));
     std::string out = "{\"sent\":[";
-    const auto sent = provider_.recentSent(limit);
-    for (std::size_t i = 0; i < sent.size(); ++i) out += (i ? "," : "") + jsonOf(sent[i]);
-    return out + "]}";
+    for (std::size_t i = 0; i < page.items.size(); ++i) out += (i ? "," : "") + jsonOf(page.items[i]);
+    return out + "],\"total\":" + std::to_string(page.total) + ",\"next\":" + jsonCursor(page.next) + "}";
 }
 
 std::string AdminApi::listInbox(const httplib::Request& request, httplib::Response&) {
+    MessageQuery query = queryOf(request);
+    query.account = request.matches[1];
+    const InboxPage page = provider_.findReceived(query);
     std::string out = "{\"inbox\":[";
-    const auto inbox = provider_.inboxOf(request.matches[1]);
-    for (std::size_t i = 0; i < inbox.size(); ++i) out += (i ? "," : "") + jsonOf(inbox[i]);
+    for (std::size_t i = 0; i < page.items.size(); ++i) out += (i ? "," : "") + jsonOf(page.items[i]);
+    return out + "],\"total\":" + std::to_string(page.total) + ",\"next\":" + jsonCursor(page.next) + "}";
+}
+
+// One message from "message", or one per non-empty line of "lines".
+std::string AdminApi::addIncoming(const httplib::Request& request, httplib::Response& response) {
+    const auto body = bodyOf(request);
+    onlyMembers(body, {"senderNumber", "message", "lines", "receiveNumber"});
+    const auto from = parseInt64(member<std::string>(body, "senderNumber").value_or(""));
+    if (!from || *from <= 0) throw ApiError{400, "senderNumber must be a number, e.g. \"989121234567\""};
+    const auto message = member<std::string>(body, "message");
+    const auto lines = member<std::string>(body, "lines");
+    if (message && lines) throw ApiError{400, "give \"message\" or \"lines\", not both"};
+    std::vector<std::string> texts;
+    if (lines) {
+        std::string_view rest = *lines;
+        while (!rest.empty()) {
+            const auto end = rest.find('\n');
+            std::string_view line = rest.substr(0, end);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (!trimBlanks(line).empty()) texts.emplace_back(line);
+            if (end == std::string_view::npos) break;
+            rest.remove_prefix(end + 1);
+        }
+        if (texts.empty()) throw ApiError{400, "\"lines\" holds no text"};
+    } else {
+        texts.push_back(message.value_or(""));
+    }
+    const auto added =
+        provider_.addIncoming(request.matches[1], *from, texts, member<std::string>(body, "receiveNumber").value_or(""));
+    response.status = 201;
+    if (!lines) return jsonOf(InboxEntry{added.front(), false});
+    std::string out = "{\"added\":[";
+    for (std::size_t i = 0; i < added.size(); ++i) out += (i ? "," : "") + jsonOf(InboxEntry{added[i], false});
     return out + "]}";
 }
 
-std::string AdminApi::addIncoming(const httplib::Request& request, httplib::Response& response) {
+std::string AdminApi::deleteSent(const httplib::Request& request, httplib::Response&) {
+    const auto id = parseInt64(request.matches[1].str());
+    if (!id || !provider_.deleteSent(*id)) throw ApiError{404, "there is no such sent message"};
+    return "{\"deleted\":true}";
+}
+
+std::string AdminApi::deleteReceived(const httplib::Request& request, httplib::Response&) {
+    const auto id = parseInt64(request.matches[2].str());
+    if (!id || *id < std::numeric_limits<std::int32_t>::min() || *id > std::numeric_limits<std::int32_t>::max() ||
+        !provider_.deleteReceived(request.matches[1], static_cast<std::int32_t>(*id)))
+        throw ApiError{404, "there is no such inbox message"};
+    return "{\"deleted\":true}";
+}
+
+// {"account": NAME} clears one account's messages, {} every account's.
+std::string AdminApi::resetMessages(const httplib::Request& request, httplib::Response&) {
     const auto body = bodyOf(request);
-    onlyMembers(body, {"senderNumber", "message", "receiveNumber"});
-    const auto from = parseInt64(member<std::string>(body, "senderNumber").value_or(""));
-    if (!from || *from <= 0) throw ApiError{400, "senderNumber must be a number, e.g. \"989121234567\""};
-    const ReceivedSms sms =
-        provider_.addIncoming(request.matches[1], *from, member<std::string>(body, "message").value_or(""),
-                              member<std::string>(body, "receiveNumber").value_or(""));
-    response.status = 201;
-    return jsonOf(InboxEntry{sms, false});
+    onlyMembers(body, {"account"});
+    provider_.clearMessages(member<std::string>(body, "account"));
+    return "{\"reset\":true}";
+}
+
+std::string AdminApi::showChanges(const httplib::Request&, httplib::Response&) {
+    std::string out = "{\"tag\":" + jsonString(provider_.changeTag()) + ",\"unwritable\":[";
+    const auto notes = provider_.unwritableValues();
+    for (std::size_t i = 0; i < notes.size(); ++i) out += (i ? "," : "") + jsonString(notes[i]);
+    return out + "]}";
 }
 
 std::string AdminApi::changeCredit(const httplib::Request& request, httplib::Response&) {

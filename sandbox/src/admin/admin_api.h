@@ -43,6 +43,10 @@ private:
     std::string listSent(const httplib::Request& request, httplib::Response& response);
     std::string listInbox(const httplib::Request& request, httplib::Response& response);
     std::string addIncoming(const httplib::Request& request, httplib::Response& response);
+    std::string deleteSent(const httplib::Request& request, httplib::Response& response);
+    std::string deleteReceived(const httplib::Request& request, httplib::Response& response);
+    std::string resetMessages(const httplib::Request& request, httplib::Response& response);
+    std::string showChanges(const httplib::Request& request, httplib::Response& response);
     std::string changeCredit(const httplib::Request& request, httplib::Response& response);
     std::string changeSettings(const httplib::Request& request, httplib::Response& response);
 

@@ -59,4 +59,18 @@ std::optional<SendType> parseSendType(std::string_view text) {
     return std::nullopt;
 }
 
+namespace {
+
+template <typename Enum, typename Names> std::optional<Enum> exactly(const Names& names, std::string_view text) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == text) return static_cast<Enum>(i);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<SmsReturn> parseSmsReturn(std::string_view text) { return exactly<SmsReturn>(smsReturnNames, text); }
+std::optional<SmsStatus> parseSmsStatus(std::string_view text) { return exactly<SmsStatus>(smsStatusNames, text); }
+
 }  // namespace tavrik::sandbox

@@ -55,4 +55,8 @@ std::string_view literalName(SmsStatus value);
 // letters are disregarded. No value for a text that names no literal.
 std::optional<SendType> parseSendType(std::string_view text);
 
+// Verdicts and delivery states by their exact literal names.
+std::optional<SmsReturn> parseSmsReturn(std::string_view text);
+std::optional<SmsStatus> parseSmsStatus(std::string_view text);
+
 }  // namespace tavrik::sandbox

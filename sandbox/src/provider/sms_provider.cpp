@@ -8,6 +8,7 @@
 #include "time/date_time_text.h"
 #include "util/password_hash.h"
 #include "util/secret_compare.h"
+#include "util/xml_chars.h"
 
 #include <algorithm>
 #include <limits>
@@ -32,11 +33,16 @@ bool inPeriod(TimePoint at, std::optional<TimePoint> start, std::optional<TimePo
 
 SmsProvider::SmsProvider(std::vector<Account> accounts, const Clock& clock, ProviderSettings settings)
         : SmsProvider(
-              std::make_unique<MemoryStore>(seedContents(std::move(accounts), clock.now()), settings.historyLimit),
+              std::make_unique<MemoryStore>(seedContents(std::move(accounts), clock.now()), settings.history()),
               clock, settings) {}
 
 SmsProvider::SmsProvider(std::unique_ptr<Store> store, const Clock& clock, ProviderSettings settings)
-        : clock_(clock), settings_(settings), store_(std::move(store)) {}
+        : clock_(clock), settings_(settings), store_(std::move(store)) {
+    store_->visitSent([&](const SentMessage& message) {
+        lastSettleAt_ = std::max(lastSettleAt_, message.sendAt + settings_.settle);
+        return true;
+    });
+}
 
 const Account* SmsProvider::findAccount(const Credentials& security) const {
     if (!security.username || !security.password) return nullptr;
@@ -98,7 +104,10 @@ SendResult SmsProvider::sendLocked(const Account& account, const SendRequest& mo
     SendResult result;
     result.status = checked.verdict;
     result.explanation = std::move(checked.warning);
+    const TimePoint settles = checked.sendAt + settings_.settle;
     result.tavIds = store_->recordSend(account.username, static_cast<std::int32_t>(cost), std::move(messages));
+    lastSettleAt_ = std::max(lastSettleAt_, settles);
+    changed();
     return result;
 }
 
@@ -157,11 +166,21 @@ std::vector<ReceivedSms> SmsProvider::receive(const Credentials& security, std::
     std::vector<std::int32_t> ids;
     for (const auto& entry : store_->inbox(owner)) {
         if (!entry.visited && inPeriod(entry.sms.receiveDate, start, end)) {
+            // A message the answer cannot carry stays unread and is shown
+            // to the operator, so that the rest of the inbox still arrives.
+            const auto problem = xmlTextProblem(entry.sms.message + entry.sms.receiveNumber);
+            if (problem) {
+                noteUnwritable("inbox message " + std::to_string(entry.sms.id) + " of '" + owner + "': " + *problem);
+                continue;
+            }
             ids.push_back(entry.sms.id);
             result.push_back(entry.sms);
         }
     }
-    if (!ids.empty()) store_->setVisited(owner, ids, true);
+    if (!ids.empty()) {
+        store_->setVisited(owner, ids, true);
+        changed();
+    }
     return result;
 }
 
@@ -173,7 +192,10 @@ bool SmsProvider::resetVisited(const Credentials& security, std::optional<TimePo
     for (const auto& entry : store_->inbox(owner)) {
         if (entry.visited && inPeriod(entry.sms.receiveDate, start, end)) ids.push_back(entry.sms.id);
     }
-    if (!ids.empty()) store_->setVisited(owner, ids, false);
+    if (!ids.empty()) {
+        store_->setVisited(owner, ids, false);
+        changed();
+    }
     return !ids.empty();
 }
 
@@ -205,18 +227,36 @@ std::vector<InboxEntry> SmsProvider::inboxOf(const std::string& username) const 
 
 ReceivedSms SmsProvider::addIncoming(const std::string& username, std::int64_t senderNumber, std::string text,
                                      std::string receiveNumber) {
+    return addIncoming(username, senderNumber, std::vector<std::string>{std::move(text)}, std::move(receiveNumber))
+        .front();
+}
+
+std::vector<ReceivedSms> SmsProvider::addIncoming(const std::string& username, std::int64_t senderNumber,
+                                                  const std::vector<std::string>& texts, std::string receiveNumber) {
     std::lock_guard lock(mutex_);
     const Account* account = store_->account(username);
     if (!account) throw UnknownAccount();
-    if (text.empty()) throw std::invalid_argument("the message text is empty");
+    if (texts.empty()) throw std::invalid_argument("there is no message text");
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string which = texts.size() == 1 ? "the message" : "message " + std::to_string(i + 1);
+        if (texts[i].empty()) throw std::invalid_argument(which + ": the text is empty");
+        if (const auto problem = xmlTextProblem(texts[i])) throw std::invalid_argument(which + ": " + *problem);
+    }
+    if (const auto problem = xmlTextProblem(receiveNumber)) throw std::invalid_argument("receiveNumber: " + *problem);
     if (senderNumber <= 0) throw std::invalid_argument("the sender number must be a positive number");
     if (receiveNumber.empty() && !account->senderNumbers.empty()) receiveNumber = account->senderNumbers.front();
-    ReceivedSms sms;
-    sms.message = std::move(text);
-    sms.senderNumber = senderNumber;
-    sms.receiveNumber = std::move(receiveNumber);
-    sms.receiveDate = clock_.now();
-    return store_->addReceived(username, std::move(sms));
+    std::vector<ReceivedSms> messages;
+    for (const auto& text : texts) {
+        ReceivedSms sms;
+        sms.message = text;
+        sms.senderNumber = senderNumber;
+        sms.receiveNumber = receiveNumber;
+        sms.receiveDate = clock_.now();
+        messages.push_back(std::move(sms));
+    }
+    auto added = store_->addReceived(username, std::move(messages));
+    changed();
+    return added;
 }
 
 Account SmsProvider::changeAccount(const std::string& username, const std::function<void(Account&)>& change) {
@@ -230,9 +270,108 @@ Account SmsProvider::changeAccount(const std::string& username, const std::funct
     changed.passwordHash = kept->passwordHash;
     if (const auto problem = accountProblem(changed)) throw std::invalid_argument(*problem);
     store_->updateAccount(changed);
+    this->changed();
     changed.password.clear();
     changed.passwordHash.clear();
     return changed;
+}
+
+SentPage SmsProvider::findSent(const MessageQuery& query) const {
+    std::lock_guard lock(mutex_);
+    SentPage page;
+    store_->visitSent([&](const SentMessage& message) {
+        if (!sentMatches(message, query)) return true;
+        const SmsStatus state = stateOf(message);
+        if (query.state && state != *query.state) return true;
+        ++page.total;
+        if (query.before && message.tavId >= *query.before) return true;
+        if (page.items.size() < query.limit)
+            page.items.push_back({message, state});
+        else if (!page.next)
+            page.next = page.items.back().message.tavId;
+        return true;
+    });
+    return page;
+}
+
+InboxPage SmsProvider::findReceived(const MessageQuery& query) const {
+    std::lock_guard lock(mutex_);
+    if (!query.account || !store_->account(*query.account)) throw UnknownAccount();
+    InboxPage page;
+    const auto inbox = store_->inbox(*query.account);
+    for (auto at = inbox.rbegin(); at != inbox.rend(); ++at) {
+        if (!receivedMatches(*query.account, at->sms, query)) continue;
+        ++page.total;
+        if (query.before && at->sms.id >= *query.before) continue;
+        if (page.items.size() < query.limit)
+            page.items.push_back(*at);
+        else if (!page.next)
+            page.next = page.items.back().sms.id;
+    }
+    return page;
+}
+
+bool SmsProvider::deleteSent(std::int64_t tavId) {
+    std::lock_guard lock(mutex_);
+    const bool deleted = store_->deleteSent(tavId);
+    if (deleted) forgetNotes();
+    return deleted;
+}
+
+bool SmsProvider::deleteReceived(const std::string& username, std::int32_t id) {
+    std::lock_guard lock(mutex_);
+    if (!store_->account(username)) throw UnknownAccount();
+    const bool deleted = store_->deleteReceived(username, id);
+    if (deleted) forgetNotes();
+    return deleted;
+}
+
+void SmsProvider::clearMessages(const std::optional<std::string>& username) {
+    std::lock_guard lock(mutex_);
+    if (username) {
+        if (!store_->account(*username)) throw UnknownAccount();
+        store_->clearMessages(*username);
+    } else {
+        for (const auto& account : store_->accounts()) store_->clearMessages(account.username);
+    }
+    forgetNotes();
+}
+
+std::string SmsProvider::changeTag() const {
+    std::lock_guard lock(mutex_);
+    std::string tag = std::to_string(version_);
+    // Until the last queued message settles, states move with the clock
+    // alone; a tag by the quarter second lets the page see them move.
+    const TimePoint now = clock_.now();
+    if (now < lastSettleAt_ + std::chrono::milliseconds(250))
+        tag += "." + std::to_string(now.time_since_epoch().count() / 250);
+    return tag;
+}
+
+void SmsProvider::noteUnwritable(const std::string& what) {
+    // The newest few are enough to point at what to delete.
+    constexpr std::size_t kept = 20;
+    if (std::find(unwritable_.begin(), unwritable_.end(), what) != unwritable_.end()) return;
+    unwritable_.push_back(what);
+    if (unwritable_.size() > kept) unwritable_.erase(unwritable_.begin());
+    changed();
+}
+
+// After a deletion the notes may be stale; those still true come back at
+// the next answer that meets them.
+void SmsProvider::forgetNotes() {
+    unwritable_.clear();
+    changed();
+}
+
+void SmsProvider::reportUnwritable(const std::string& what) {
+    std::lock_guard lock(mutex_);
+    noteUnwritable(what);
+}
+
+std::vector<std::string> SmsProvider::unwritableValues() const {
+    std::lock_guard lock(mutex_);
+    return unwritable_;
 }
 
 }  // namespace tavrik::sandbox

@@ -5,6 +5,7 @@
 #include "contract/enum_literals.h"
 #include "provider/credentials.h"
 #include "provider/delivery_progression.h"
+#include "provider/message_search.h"
 #include "provider/send_request.h"
 #include "store/account.h"
 #include "store/store.h"
@@ -42,6 +43,18 @@ struct SentOverview {
     SmsStatus state = SmsStatus::InQueue;
 };
 
+// A page of sent messages or of one inbox, newest first.
+struct SentPage {
+    std::vector<SentOverview> items;
+    std::size_t total = 0;                  // every message the query matches
+    std::optional<std::int64_t> next;       // the cursor of the next page, when there is one
+};
+struct InboxPage {
+    std::vector<InboxEntry> items;
+    std::size_t total = 0;
+    std::optional<std::int64_t> next;
+};
+
 // An operator's request named an account that does not exist.
 class UnknownAccount : public std::runtime_error {
 public:
@@ -55,6 +68,9 @@ struct ProviderSettings {
     // are forgotten first (their identifiers then answer NotFound), so that
     // memory stays bounded however long clients keep sending.
     std::size_t historyLimit = defaultHistoryLimit;
+    // And how many bytes of them (texts and a record's share) it keeps.
+    std::size_t historyBytes = defaultHistoryBytes;
+    HistoryBounds history() const { return {historyLimit, historyBytes}; }
 };
 
 class SmsProvider {
@@ -89,11 +105,33 @@ public:
     // std::invalid_argument, changing nothing.
     std::vector<Account> accountsOverview() const;
     std::vector<SentOverview> recentSent(std::size_t limit) const;
+    SentPage findSent(const MessageQuery& query) const;
     std::vector<InboxEntry> inboxOf(const std::string& username) const;
+    // The account's inbox (query.account) searched, newest first.
+    InboxPage findReceived(const MessageQuery& query) const;
     // Puts a message into the account's inbox, received now on `receiveNumber`
-    // (the account's first sender number when empty).
+    // (the account's first sender number when empty). A text or number that
+    // an XML answer cannot carry is refused (std::invalid_argument).
     ReceivedSms addIncoming(const std::string& username, std::int64_t senderNumber, std::string text,
                             std::string receiveNumber);
+    // Several at once, all or none: one message per text, in their order.
+    std::vector<ReceivedSms> addIncoming(const std::string& username, std::int64_t senderNumber,
+                                         const std::vector<std::string>& texts, std::string receiveNumber);
+    // False when there was no such message.
+    bool deleteSent(std::int64_t tavId);
+    bool deleteReceived(const std::string& username, std::int32_t id);
+    // Forgets the account's sent messages and empties its inbox; every
+    // account's when no user name is given.
+    void clearMessages(const std::optional<std::string>& username);
+
+    // Counts every change of the state, so that the page asks again only
+    // when something moved; a message still InQueue counts the time too.
+    std::string changeTag() const;
+
+    // Stored values that an answer could not carry, newest last: the SOAP
+    // face holds them back and the page shows them.
+    void reportUnwritable(const std::string& what);
+    std::vector<std::string> unwritableValues() const;
     // Applies `change` to a copy of the account, checks it and keeps it; the
     // user name and password cannot change.
     Account changeAccount(const std::string& username, const std::function<void(Account&)>& change);
@@ -105,6 +143,9 @@ private:
     bool passwordMatches(const Account& account, const std::string& given) const;
     SendResult sendLocked(const Account& account, const SendRequest& model);
     SmsStatus stateOf(const SentMessage& message) const;
+    void changed() { ++version_; }
+    void noteUnwritable(const std::string& what);
+    void forgetNotes();
 
     const Clock& clock_;
     ProviderSettings settings_;
@@ -113,6 +154,10 @@ private:
     // Passwords checked against their hash once, remembered for this run so
     // that the stretching is paid once per account, not per request.
     mutable std::map<std::string, std::string> verifiedPasswords_;
+    std::uint64_t version_ = 0;
+    // The latest moment at which a kept message leaves InQueue.
+    TimePoint lastSettleAt_{};
+    std::vector<std::string> unwritable_;
 };
 
 }  // namespace tavrik::sandbox

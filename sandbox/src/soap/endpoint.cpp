@@ -169,6 +169,12 @@ SoapReply SoapEndpoint::handle(std::string_view body, const std::optional<std::s
     } catch (const SoapFault& fault) {
         reply.status = 500;
         reply.body = faultEnvelope(fault.code(), fault.what());
+    } catch (const UnwritableValue& unwritable) {
+        provider_.reportUnwritable(reply.operation + " answer, " + unwritable.what());
+        reply.status = 500;
+        reply.body = faultEnvelope("Server",
+                                   "A stored value cannot be written into the answer; the sandbox's operator page "
+                                   "shows which, and it can be changed or deleted there.");
     } catch (const LoginFailed& failure) {
         reply.status = 500;
         reply.body = faultEnvelope("Client", failure.what());

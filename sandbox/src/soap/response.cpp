@@ -1,6 +1,7 @@
 #include "soap/response.h"
 
 #include "soap/namespaces.h"
+#include "util/xml_chars.h"
 
 #include <stdexcept>
 
@@ -44,6 +45,7 @@ SoapResponse::SoapResponse(const std::string& serviceNs, const std::string& oper
 }
 
 xmlNodePtr SoapResponse::add(xmlNodePtr parent, const std::string& name, const std::string& text) const {
+    if (const auto problem = xmlTextProblem(text)) throw UnwritableValue(name + ": " + *problem);
     return xmlNewTextChild(parent, serviceNs_, BAD_CAST name.c_str(), text.empty() ? nullptr : BAD_CAST text.c_str());
 }
 
@@ -64,7 +66,7 @@ std::string faultEnvelope(const std::string& code, const std::string& message) {
     // faultcode and faultstring are unqualified, as SOAP 1.1 defines them.
     auto addUnqualified = [&](const char* name, const std::string& text) {
         xmlNodePtr node = xmlNewDocNode(envelope.document.get(), nullptr, BAD_CAST name, nullptr);
-        xmlNodeAddContent(node, BAD_CAST text.c_str());
+        xmlNodeAddContent(node, BAD_CAST xmlCarriableCopy(text).c_str());
         return xmlAddChild(fault, node);
     };
     addUnqualified("faultcode", "s:" + code);

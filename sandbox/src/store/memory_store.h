@@ -11,8 +11,8 @@ namespace tavrik::sandbox {
 
 class MemoryStore final : public Store {
 public:
-    // Keeps at most historyLimit sent messages per account (at least one).
-    explicit MemoryStore(StoreContents contents, std::size_t historyLimit = defaultHistoryLimit);
+    // Keeps each account's sent messages within the bounds (at least one).
+    explicit MemoryStore(StoreContents contents, HistoryBounds bounds = {});
 
     const Account* account(const std::string& username) const override;
     std::vector<Account> accounts() const override;
@@ -23,28 +23,46 @@ public:
     std::optional<SentMessage> sent(std::int64_t tavId) const override;
     std::optional<SentMessage> sentByClientId(const std::string& owner, std::int64_t yourId) const override;
     std::vector<SentMessage> recentSent(std::size_t limit) const override;
+    void visitSent(const std::function<bool(const SentMessage&)>& visit) const override;
+    bool deleteSent(std::int64_t tavId) override;
 
     std::vector<InboxEntry> inbox(const std::string& owner) const override;
     void setVisited(const std::string& owner, const std::vector<std::int32_t>& ids, bool visited) override;
-    ReceivedSms addReceived(const std::string& owner, ReceivedSms sms) override;
+    std::vector<ReceivedSms> addReceived(const std::string& owner, std::vector<ReceivedSms> messages) override;
+    bool deleteReceived(const std::string& owner, std::int32_t id) override;
+    void clearMessages(const std::string& owner) override;
 
     // What the next recordSend and addReceived will assign, so that a store
     // on disk can write the same identifiers before it changes this one.
     std::int64_t nextTavId() const { return nextTavId_; }
     std::int32_t nextReceivedId(const std::string& owner) const;
+    // The identifiers that keeping `incoming` (given the next identifiers)
+    // would push out of the owner's history, oldest first, so that a store
+    // on disk forgets the same ones.
+    std::vector<std::int64_t> forgottenBy(const std::string& owner, const std::vector<SentMessage>& incoming) const;
+    // The bytes the owner's kept messages count for against the bound.
+    std::size_t historyBytes(const std::string& owner) const;
 
 private:
     Account& existing(const std::string& username);
     void keep(SentMessage message);
+    void forget(std::int64_t tavId);
+    void trimHistory(const std::string& owner);
 
     std::map<std::string, Account> accounts_;
     std::map<std::string, std::vector<InboxEntry>> inbox_;
     std::map<std::int64_t, SentMessage> sent_;
-    // Each owner's kept identifiers, oldest first.
+    // Each owner's kept identifiers, oldest first, and their bytes.
     std::map<std::string, std::deque<std::int64_t>> sentByOwner_;
+    std::map<std::string, std::size_t> bytesByOwner_;
     std::map<std::pair<std::string, std::int64_t>, std::int64_t> byClientId_;
     std::int64_t nextTavId_ = firstTavId;
-    std::size_t historyLimit_;
+    // The inbox identifiers are never given twice, even after a deletion.
+    std::map<std::string, std::int32_t> nextReceivedId_;
+    HistoryBounds bounds_;
 };
+
+// What a message counts for against the history's byte bound.
+std::size_t rememberedBytes(const SentMessage& message);
 
 }  // namespace tavrik::sandbox

@@ -1,8 +1,31 @@
 #include "store/sqlite_database.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace tavrik::sandbox {
+namespace {
+
+// A new state file is made readable by its owner alone, whatever the umask:
+// it holds every text sent and received and the password hashes. SQLite
+// gives its WAL and shared-memory files the database file's mode, so they
+// follow. An existing file keeps the mode it has.
+void createPrivately(const std::string& path) {
+    const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file >= 0) {
+        ::close(file);
+    } else if (errno != EEXIST) {
+        throw SqliteError("cannot create the state file '" + path + "': " + std::strerror(errno), SQLITE_CANTOPEN);
+    }
+}
+
+}  // namespace
 
 SqliteDatabase::SqliteDatabase(const std::string& path) : path_(path) {
+    createPrivately(path);
     const int code = sqlite3_open_v2(path.c_str(), &handle_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (code != SQLITE_OK) {
         const std::string message = handle_ ? sqlite3_errmsg(handle_) : sqlite3_errstr(code);

@@ -55,9 +55,7 @@ std::int64_t millisOf(TimePoint at) { return at.time_since_epoch().count(); }
 TimePoint timeOf(std::int64_t millis) { return TimePoint{std::chrono::milliseconds{millis}}; }
 
 SmsStatus stateNamed(const std::string& name) {
-    for (int i = 0; i <= static_cast<int>(SmsStatus::NotDeliveredBlockPanel); ++i) {
-        if (literalName(static_cast<SmsStatus>(i)) == name) return static_cast<SmsStatus>(i);
-    }
+    if (const auto state = parseSmsStatus(name)) return *state;
     throw std::runtime_error("the state file holds an unknown delivery state '" + name + "'");
 }
 
@@ -126,8 +124,8 @@ void writeReceived(SqliteDatabase& db, const std::string& owner, const InboxEntr
 
 }  // namespace
 
-SqliteStore::SqliteStore(const std::string& path, const std::function<StoreContents()>& seed, std::size_t historyLimit)
-        : database_(path), historyLimit_(std::max<std::size_t>(historyLimit, 1)) {
+SqliteStore::SqliteStore(const std::string& path, const std::function<StoreContents()>& seed, HistoryBounds bounds)
+        : database_(path), bounds_(bounds) {
     try {
         // Held for the whole run: a second sandbox on the same file would
         // answer from a copy in memory that the first one's sends never reach.
@@ -142,7 +140,7 @@ SqliteStore::SqliteStore(const std::string& path, const std::function<StoreConte
             throw std::runtime_error("the state file '" + path + "' is in use by another program");
         throw;
     }
-    memory_ = std::make_unique<MemoryStore>(load(), historyLimit_);
+    memory_ = std::make_unique<MemoryStore>(load(), bounds_);
 }
 
 void SqliteStore::checkOrCreate(const std::function<StoreContents()>& seed) {
@@ -265,14 +263,9 @@ std::vector<std::int64_t> SqliteStore::recordSend(const std::string& owner, std:
         message.owner = owner;
         writeSent(database_, message);
     }
-    // The same bound as in memory: the owner's newest messages stay.
-    SqliteStatement(database_,
-                    "DELETE FROM sent_message WHERE owner = ? AND tav_id NOT IN "
-                    "(SELECT tav_id FROM sent_message WHERE owner = ? ORDER BY tav_id DESC LIMIT ?)")
-        .bind(1, owner)
-        .bind(2, owner)
-        .bind(3, static_cast<std::int64_t>(historyLimit_))
-        .run();
+    // The same bounds as in memory: the messages it forgets go from the file too.
+    for (const auto forgotten : memory_->forgottenBy(owner, messages))
+        SqliteStatement(database_, "DELETE FROM sent_message WHERE tav_id = ?").bind(1, forgotten).run();
     transaction.commit();
     return memory_->recordSend(owner, charge, std::move(messages));
 }
@@ -284,6 +277,16 @@ std::optional<SentMessage> SqliteStore::sentByClientId(const std::string& owner,
 }
 
 std::vector<SentMessage> SqliteStore::recentSent(std::size_t limit) const { return memory_->recentSent(limit); }
+
+void SqliteStore::visitSent(const std::function<bool(const SentMessage&)>& visit) const { memory_->visitSent(visit); }
+
+bool SqliteStore::deleteSent(std::int64_t tavId) {
+    if (!memory_->sent(tavId)) return false;
+    SqliteTransaction transaction(database_);
+    SqliteStatement(database_, "DELETE FROM sent_message WHERE tav_id = ?").bind(1, tavId).run();
+    transaction.commit();
+    return memory_->deleteSent(tavId);
+}
 
 std::vector<InboxEntry> SqliteStore::inbox(const std::string& owner) const { return memory_->inbox(owner); }
 
@@ -300,13 +303,34 @@ void SqliteStore::setVisited(const std::string& owner, const std::vector<std::in
     memory_->setVisited(owner, ids, visited);
 }
 
-ReceivedSms SqliteStore::addReceived(const std::string& owner, ReceivedSms sms) {
+std::vector<ReceivedSms> SqliteStore::addReceived(const std::string& owner, std::vector<ReceivedSms> messages) {
     if (!memory_->account(owner)) throw std::logic_error("no account '" + owner + "'");
-    sms.id = memory_->nextReceivedId(owner);
+    std::int32_t id = memory_->nextReceivedId(owner);
     SqliteTransaction transaction(database_);
-    writeReceived(database_, owner, {sms, false});
+    for (auto& sms : messages) {
+        sms.id = id++;
+        writeReceived(database_, owner, {sms, false});
+    }
     transaction.commit();
-    return memory_->addReceived(owner, std::move(sms));
+    return memory_->addReceived(owner, std::move(messages));
+}
+
+bool SqliteStore::deleteReceived(const std::string& owner, std::int32_t id) {
+    SqliteTransaction transaction(database_);
+    SqliteStatement(database_, "DELETE FROM received_message WHERE owner = ? AND id = ?")
+        .bind(1, owner)
+        .bind(2, std::int64_t{id})
+        .run();
+    transaction.commit();
+    return memory_->deleteReceived(owner, id);
+}
+
+void SqliteStore::clearMessages(const std::string& owner) {
+    SqliteTransaction transaction(database_);
+    SqliteStatement(database_, "DELETE FROM sent_message WHERE owner = ?").bind(1, owner).run();
+    SqliteStatement(database_, "DELETE FROM received_message WHERE owner = ?").bind(1, owner).run();
+    transaction.commit();
+    memory_->clearMessages(owner);
 }
 
 }  // namespace tavrik::sandbox

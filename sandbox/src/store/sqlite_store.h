@@ -21,8 +21,7 @@ public:
     // Opens the state file, or creates it with what `seed` gives when it is
     // new or empty. Throws std::runtime_error with a message for the user for
     // a file that is not the sandbox's, from a newer version, or in use.
-    SqliteStore(const std::string& path, const std::function<StoreContents()>& seed,
-                std::size_t historyLimit = defaultHistoryLimit);
+    SqliteStore(const std::string& path, const std::function<StoreContents()>& seed, HistoryBounds bounds = {});
 
     // True when this open created the file's contents.
     bool created() const { return created_; }
@@ -36,17 +35,21 @@ public:
     std::optional<SentMessage> sent(std::int64_t tavId) const override;
     std::optional<SentMessage> sentByClientId(const std::string& owner, std::int64_t yourId) const override;
     std::vector<SentMessage> recentSent(std::size_t limit) const override;
+    void visitSent(const std::function<bool(const SentMessage&)>& visit) const override;
+    bool deleteSent(std::int64_t tavId) override;
 
     std::vector<InboxEntry> inbox(const std::string& owner) const override;
     void setVisited(const std::string& owner, const std::vector<std::int32_t>& ids, bool visited) override;
-    ReceivedSms addReceived(const std::string& owner, ReceivedSms sms) override;
+    std::vector<ReceivedSms> addReceived(const std::string& owner, std::vector<ReceivedSms> messages) override;
+    bool deleteReceived(const std::string& owner, std::int32_t id) override;
+    void clearMessages(const std::string& owner) override;
 
 private:
     void checkOrCreate(const std::function<StoreContents()>& seed);
     StoreContents load();
 
     SqliteDatabase database_;
-    std::size_t historyLimit_;
+    HistoryBounds bounds_;
     bool created_ = false;
     std::unique_ptr<MemoryStore> memory_;
 };

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,21 @@ namespace tavrik::sandbox {
 // otherwise; older ones are forgotten first, so that memory (and the state
 // file) stays bounded under load.
 inline constexpr std::size_t defaultHistoryLimit = 100000;
+// How many bytes of sent messages are kept per account unless
+// --history-bytes says otherwise: long texts fill it long before the count
+// bound is reached, so memory is bounded by bytes, not by messages.
+inline constexpr std::size_t defaultHistoryBytes = 64 * 1024 * 1024;
+
+// What a remembered message is counted as against the byte bound: its
+// texts and a fixed share for the record and the indexes that find it.
+inline constexpr std::size_t sentRecordOverhead = 256;
+
+// The per-account bounds of the sent-message history; the newest message
+// is always kept, however large.
+struct HistoryBounds {
+    std::size_t messages = defaultHistoryLimit;
+    std::size_t bytes = defaultHistoryBytes;
+};
 
 // The first identifier handed out to a sent message.
 inline constexpr std::int64_t firstTavId = 142337255;
@@ -50,11 +66,20 @@ public:
     virtual std::optional<SentMessage> sentByClientId(const std::string& owner, std::int64_t yourId) const = 0;
     // Newest first, at most `limit`.
     virtual std::vector<SentMessage> recentSent(std::size_t limit) const = 0;
+    // Calls `visit` with each kept message, newest first, until it answers false.
+    virtual void visitSent(const std::function<bool(const SentMessage&)>& visit) const = 0;
+    // Forgets one message; false when it was not kept.
+    virtual bool deleteSent(std::int64_t tavId) = 0;
 
     virtual std::vector<InboxEntry> inbox(const std::string& owner) const = 0;
     virtual void setVisited(const std::string& owner, const std::vector<std::int32_t>& ids, bool visited) = 0;
-    // Gives the message the next identifier of the owner's inbox and keeps it.
-    virtual ReceivedSms addReceived(const std::string& owner, ReceivedSms sms) = 0;
+    // Gives each message the next identifier of the owner's inbox and keeps
+    // them, all in one step.
+    virtual std::vector<ReceivedSms> addReceived(const std::string& owner, std::vector<ReceivedSms> messages) = 0;
+    // Removes one message of the owner's inbox; false when there was none.
+    virtual bool deleteReceived(const std::string& owner, std::int32_t id) = 0;
+    // Forgets every sent message of the owner and empties its inbox.
+    virtual void clearMessages(const std::string& owner) = 0;
 };
 
 }  // namespace tavrik::sandbox
