@@ -11,6 +11,8 @@
 #include "store/sqlite_store.h"
 #include "util/random_text.h"
 
+#include "http/host_check.h"
+
 #include <pthread.h>
 #include <csignal>
 #include <cstdlib>
@@ -72,8 +74,15 @@ int main(int argc, char** argv) {
         // Only a token made here is printed: one the operator chose is known.
         const bool madeToken = adminToken.empty();
         if (madeToken) adminToken = randomHex(32);
+        if (!isLoopbackHost(options.host))
+            std::cerr << "tavrik-sandbox: warning: listening on " << options.host
+                      << ", which other machines can reach; the SOAP service has only the accounts' passwords "
+                         "to guard it\n";
+        const bool tokenKept = options.adminToken.empty() && !madeToken;
+        const auto adminOff = adminRefusal(options, tokenKept);
+        if (adminOff) std::cerr << "tavrik-sandbox: " << *adminOff << '\n';
         AdminApi admin(provider, adminToken);
-        HttpServer server(endpoint, options, &admin);
+        HttpServer server(endpoint, options, adminOff ? nullptr : &admin);
         const std::string url = server.bind();
 
         std::thread signalWaiter([&] {
@@ -84,9 +93,13 @@ int main(int argc, char** argv) {
         std::cout << "listening on " << url << '\n';
         // The token travels in the address's fragment, which the browser
         // keeps to itself: the page reads it, no request carries it.
-        std::cout << "operator page " << url << operatorPagePath;
-        if (madeToken) std::cout << "#token=" << adminToken;
-        std::cout << std::endl;
+        if (adminOff) {
+            std::cout << "operator page off" << std::endl;
+        } else {
+            std::cout << "operator page " << url << operatorPagePath;
+            if (madeToken) std::cout << "#token=" << adminToken;
+            std::cout << std::endl;
+        }
         server.run();
         // run() also returns when the server fails; wake the waiter then. The
         // signal is blocked in every thread and taken by sigwait, so it ends

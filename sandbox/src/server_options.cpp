@@ -1,5 +1,6 @@
 #include "server_options.h"
 
+#include "http/host_check.h"
 #include "util/regular_file.h"
 #include "util/text.h"
 
@@ -25,6 +26,9 @@ std::string usageText() {
            "  --admin-token-file FILE  the operator page's token, read from FILE\n"
            "  --admin-token TOKEN   the token itself, seen by every user in the process list\n"
            "                        (default: $TAVRIK_SANDBOX_ADMIN_TOKEN, else a new random one, printed)\n"
+           "  --insecure-admin      serve the admin API on an address beyond this machine even over\n"
+           "                        http or with a token from the command line\n"
+           "  --allowed-host NAME   answer requests for this host name too (repeatable)\n"
            "  --quiet               no request log on standard error\n"
            "  --threads N           worker threads, the connections served at once (default " +
            std::to_string(ServerOptions{}.workerThreads) +
@@ -108,6 +112,13 @@ ServerOptions parseCommandLine(const std::vector<std::string>& arguments) {
                 throw std::invalid_argument(std::string("--admin-token needs ") + adminTokenRule);
         } else if (argument == "--admin-token-file") {
             options.adminTokenFile = value();
+        } else if (argument == "--insecure-admin") {
+            options.insecureAdmin = true;
+        } else if (argument == "--allowed-host") {
+            const std::string& name = value();
+            if (name.empty() || name.find_first_of(" /\t") != std::string::npos)
+                throw std::invalid_argument("--allowed-host needs a host name, e.g. sandbox.example");
+            options.allowedHosts.push_back(name);
         } else if (argument == "--quiet") {
             options.quiet = true;
         } else {
@@ -139,6 +150,18 @@ std::string chooseAdminToken(const ServerOptions& options, const char* environme
         return environment;
     }
     return {};
+}
+
+std::optional<std::string> adminRefusal(const ServerOptions& options, bool tokenKeptOutOfProcessList) {
+    if (isLoopbackHost(options.host) || options.insecureAdmin) return std::nullopt;
+    const bool https = !options.certificateFile.empty();
+    if (https && tokenKeptOutOfProcessList) return std::nullopt;
+    const char* keptToken = "a token from --admin-token-file or TAVRIK_SANDBOX_ADMIN_TOKEN";
+    const std::string missing = !https && !tokenKeptOutOfProcessList ? std::string("https (--cert, --key) and ") + keptToken
+                                : !https                             ? std::string("https (--cert, --key)")
+                                                                     : std::string(keptToken);
+    return "the admin API and the operator page are off on " + options.host + ": beyond this machine they need " +
+           missing + " (or --insecure-admin)";
 }
 
 }  // namespace tavrik::sandbox

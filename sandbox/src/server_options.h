@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct ServerOptions : HttpSettings {
     std::string stateFile;       // empty: state in memory only
     std::string adminToken;      // --admin-token; empty: see adminTokenFile
     std::string adminTokenFile;  // --admin-token-file, read by chooseAdminToken
+    // Serve the admin API beyond this machine without https or a token kept
+    // out of the command line (--insecure-admin).
+    bool insecureAdmin = false;
     bool help = false;
     bool version = false;
     // Sent messages remembered per account, oldest forgotten first.
@@ -37,6 +41,11 @@ ServerOptions parseCommandLine(const std::vector<std::string>& arguments);
 // std::runtime_error for a file that cannot be read or holds no token;
 // neither message quotes the token.
 std::string chooseAdminToken(const ServerOptions& options, const char* environment);
+
+// Why the admin API is not served, when the options say it is not: on an
+// address beyond this machine it needs https and a token kept out of the
+// process list (from the file or the variable), unless --insecure-admin.
+std::optional<std::string> adminRefusal(const ServerOptions& options, bool tokenKeptOutOfProcessList);
 
 std::string usageText();
 std::string versionText();

@@ -276,4 +276,25 @@ TEST(FaultText, QuotedOutsideInputNeverBreaksTheFault) {
     EXPECT_TRUE(wellFormed(fault)) << fault;
 }
 
+TEST_F(Workbench, AnUnknownHostGets421OnThePageTheApiAndTheService) {
+    const std::string body = clientEnvelope("GetCredit", security("alice", testAccount("alice", 0).password));
+    const std::vector<std::string> soapHeaders{"Content-Type: text/xml; charset=utf-8",
+                                               "SOAPAction: " + actionOf("GetCredit")};
+    for (const std::string& host :
+         std::vector<std::string>{"Host: attacker.example", "Host: attacker.example:" + std::to_string(server.port())}) {
+        EXPECT_EQ(client.request(server.baseUrl() + "/_sandbox/", {host}).status, 421) << host;
+        EXPECT_EQ(client.request(api("accounts"), {host, authorization()}).status, 421);
+        std::vector<std::string> headers = soapHeaders;
+        headers.push_back(host);
+        const HttpResult call = client.request(server.endpointUrl(), headers, &body);
+        EXPECT_EQ(call.status, 421);
+        EXPECT_TRUE(wellFormed(call.body)) << call.body;
+        EXPECT_EQ(client.request(server.endpointUrl() + "?wsdl", {host}).status, 421);
+    }
+    std::vector<std::string> local = soapHeaders;
+    local.push_back("Host: localhost:" + std::to_string(server.port()));
+    EXPECT_EQ(client.request(server.endpointUrl(), local, &body).status, 200);
+    EXPECT_EQ(get("accounts").status, 200);
+}
+
 }  // namespace

@@ -81,8 +81,8 @@ TEST_F(LimitsFixture, HeaderFloodsGet431AndTheConnectionCloses) {
         const char* name;
         std::string request;
     } floods[] = {
-        {"one endless header line", "GET / HTTP/1.1\r\nHost: x\r\nX-Flood: " + flood},
-        {"endless header lines", "GET / HTTP/1.1\r\nHost: x\r\n" +
+        {"one endless header line", "GET / HTTP/1.1\r\nHost: localhost\r\nX-Flood: " + flood},
+        {"endless header lines", "GET / HTTP/1.1\r\nHost: localhost\r\n" +
                                      [] {
                                          std::string lines;
                                          for (int i = 0; i < 20000; ++i) lines += "X-" + std::to_string(i) + ": y\r\n";
@@ -181,7 +181,7 @@ TEST_F(LimitsFixture, OnlyTheServiceTakesACompressedBody) {
     const std::string bomb = compressed(std::string(4 * HttpServer::maxBodyBytes, ' '), 15 + 16);
     RawConnection connection(server.port());
     connection.send("POST " + std::string(adminApiPath) +
-                    "accounts/alice/credit HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                    "accounts/alice/credit HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
                     "Content-Encoding: gzip\r\nAuthorization: Bearer " +
                     RunningServer::adminToken + "\r\n" + withLength(bomb) + "\r\n" + bomb);
     const std::string response = connection.receiveAll();
@@ -230,7 +230,7 @@ TEST(SlowClients, AreCutOffSoThatMoreOfThemThanWorkersNeverStarveANormalOne) {
     for (int i = 0; i < slowClients; ++i) {
         slow.emplace_back([&] {
             RawConnection connection(server.port());
-            const std::string request = "POST " + path + " HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(1000, 's');
+            const std::string request = "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nX-Slow: " + std::string(1000, 's');
             for (const char c : request) {
                 if (done || !connection.send(std::string(1, c)) || connection.readableWithin(100ms)) break;
             }

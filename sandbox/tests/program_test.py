@@ -84,6 +84,70 @@ def admin_token_stays_off_the_command_line(program, directory):
     check(refused.returncode == 1 and "16 to 256" in refused.stderr and "short" not in refused.stderr, refused)
 
 
+def start(program, *arguments, environment=None):
+    """The program's two start-up lines and standard error's first line."""
+    process = subprocess.Popen([program, "--port", "0", "--quiet", *arguments], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, env=environment)
+    listening = process.stdout.readline()
+    page = process.stdout.readline()
+    return process, listening, page
+
+
+def stop(process):
+    process.terminate()
+    _, errors = process.communicate(timeout=20)
+    return errors
+
+
+def api_status(base, path, token, context=None):
+    request = urllib.request.Request(base + path, headers={"Authorization": "Bearer " + token})
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}), urllib.request.HTTPSHandler(context=context))
+    try:
+        return opener.open(request, timeout=10).status
+    except urllib.error.HTTPError as error:
+        return error.code
+
+
+def beyond_this_machine(program, directory):
+    """On every interface: a warning, and the admin API only over https with a
+    token kept out of the command line, or with --insecure-admin."""
+    process, listening, page = start(program, "--host", "0.0.0.0")
+    base = "http://127.0.0.1:" + re.search(r":(\d+)\n", listening).group(1)
+    status = api_status(base, "/_sandbox/api/accounts", "any-token-0123456789")
+    errors = stop(process)
+    check(status == 404, "the admin API answered %d beyond this machine" % status)
+    check("warning: listening on 0.0.0.0" in errors and "--insecure-admin" in errors, errors)
+    check(page == "operator page off\n", page)
+
+    token = "kept-in-a-file-0123456789"
+    token_file = os.path.join(directory, "token")
+    with open(token_file, "w") as out:
+        out.write(token + "\n")
+    key, cert = os.path.join(directory, "key.pem"), os.path.join(directory, "cert.pem")
+    context = ssl.create_default_context()
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    process, listening, page = start(program, "--host", "0.0.0.0", "--cert", cert, "--key", key,
+                                     "--admin-token-file", token_file)
+    try:
+        port = re.search(r":(\d+)\n", listening).group(1)
+        check(re.fullmatch(r"operator page https://0\.0\.0\.0:\d+/_sandbox/\n", page), page)
+        base = "https://127.0.0.1:" + port
+        check(api_status(base, "/_sandbox/api/accounts", token, context) == 200, "the token from the file")
+        check(api_status(base, "/_sandbox/api/accounts", "wrong-token-0123456789", context) == 401, "a wrong token")
+    finally:
+        stop(process)
+
+    environment = dict(os.environ, TAVRIK_SANDBOX_ADMIN_TOKEN=token)
+    process, listening, page = start(program, "--host", "0.0.0.0", "--insecure-admin", environment=environment)
+    try:
+        check("#token=" not in page, page)
+        base = "http://127.0.0.1:" + re.search(r":(\d+)\n", listening).group(1)
+        check(api_status(base, "/_sandbox/api/accounts", token) == 200, "the token from the environment")
+    finally:
+        stop(process)
+
+
 def main(program, version, username, password):
     shown = run(program, "--version")
     check(shown.returncode == 0 and shown.stdout == "tavrik-sandbox %s\n" % version, shown)
@@ -125,6 +189,7 @@ def main(program, version, username, password):
             check(refused.returncode == 1 and reason in refused.stderr, refused)
         https_keeps_the_connection(program, username, password, directory)
         admin_token_stays_off_the_command_line(program, directory)
+        beyond_this_machine(program, directory)
 
 
 if __name__ == "__main__":

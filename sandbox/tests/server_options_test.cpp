@@ -1,4 +1,5 @@
 // The command line of tavrik-sandbox.
+#include "http/host_check.h"
 #include "server_options.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,8 @@ TEST(ServerOptions, RefusesWhatItCannotUse) {
         {"--settle", "-1"},         {"--settle", "86401"},
         {"--admin-token", "short"}, {"--admin-token", "spaces are not allowed"},
         {"--admin-token-file"},     {"--admin-token", "abcdefghijklmnop", "--admin-token-file", "t"},
+        {"--history-bytes", "1023"}, {"--allowed-host", ""},
+        {"--allowed-host", "a/b"},
     };
     for (const auto& arguments : refused)
         EXPECT_THROW(parseCommandLine(arguments), std::invalid_argument) << arguments.front();
@@ -117,6 +120,83 @@ TEST(AdminToken, RefusesABadTokenWithoutQuotingIt) {
     } catch (const std::invalid_argument& error) {
         EXPECT_EQ(std::string(error.what()).find("bad token"), std::string::npos) << error.what();
     }
+}
+
+TEST(ServerOptions, ReadsTheSharedMachineOptions) {
+    const ServerOptions options =
+        parseCommandLine({"--history-bytes", "2048", "--allowed-host", "box.example", "--allowed-host", "b.example",
+                          "--insecure-admin", "--admin-token-file", "/run/token"});
+    EXPECT_EQ(options.historyBytes, 2048u);
+    EXPECT_EQ(options.allowedHosts, (std::vector<std::string>{"box.example", "b.example"}));
+    EXPECT_TRUE(options.insecureAdmin);
+    EXPECT_EQ(options.adminTokenFile, "/run/token");
+    EXPECT_EQ(parseCommandLine({}).historyBytes, defaultHistoryBytes);
+    EXPECT_FALSE(parseCommandLine({}).insecureAdmin);
+}
+
+TEST(ServerOptions, TheAdminApiBeyondThisMachineNeedsHttpsAndAKeptToken) {
+    const struct {
+        const char* host;
+        bool https;
+        bool tokenKept;
+        bool insecure;
+        bool served;
+    } cases[] = {
+        {"127.0.0.1", false, false, false, true},
+        {"127.1.2.3", false, false, false, true},
+        {"::1", false, false, false, true},
+        {"localhost", false, false, false, true},
+        {"0.0.0.0", false, false, false, false},
+        {"0.0.0.0", true, false, false, false},
+        {"0.0.0.0", true, false, false, false},
+        {"0.0.0.0", false, true, false, false},
+        {"0.0.0.0", true, true, false, true},
+        {"192.168.1.5", true, true, false, true},
+        {"::", false, false, true, true},
+    };
+    for (const auto& c : cases) {
+        ServerOptions options;
+        options.host = c.host;
+        if (c.https) options.certificateFile = options.keyFile = "x.pem";
+        options.insecureAdmin = c.insecure;
+        const auto refusal = adminRefusal(options, c.tokenKept);
+        EXPECT_EQ(!refusal, c.served) << c.host << " https " << c.https << " token kept " << c.tokenKept;
+        if (refusal) EXPECT_NE(refusal->find("--insecure-admin"), std::string::npos);
+    }
+}
+
+TEST(HostCheck, AnswersTheListeningAddressLocalhostAndTheAllowedNames) {
+    const HostPolicy loopback = hostPolicyFor("127.0.0.1", {"Box.Example"});
+    const HostPolicy everywhere = hostPolicyFor("0.0.0.0", {});
+    const HostPolicy ipv6 = hostPolicyFor("::1", {});
+    const struct {
+        const HostPolicy& policy;
+        const char* host;
+        bool allowed;
+    } cases[] = {
+        {loopback, "127.0.0.1:1370", true},
+        {loopback, "127.0.0.1", true},
+        {loopback, "localhost:1370", true},
+        {loopback, "LOCALHOST.", true},
+        {loopback, "box.example:8080", true},
+        {loopback, "attacker.example:1370", false},
+        {loopback, "localhost.attacker.example", false},
+        {loopback, "127.0.0.2:1370", false},
+        {loopback, "", false},
+        {loopback, "[::1]:1370", false},
+        {everywhere, "192.168.1.5:1370", true},
+        {everywhere, "[fe80::1]:1370", true},
+        {everywhere, "localhost", true},
+        {everywhere, "rebound.example:1370", false},
+        {ipv6, "[::1]:1370", true},
+        {ipv6, "[::1", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hostAllowed(c.policy, c.host, true), c.allowed) << c.host;
+    EXPECT_TRUE(hostAllowed(loopback, "", false));
+    EXPECT_TRUE(isLoopbackHost("127.0.0.1"));
+    EXPECT_FALSE(isLoopbackHost("128.0.0.1"));
+    EXPECT_FALSE(isLoopbackHost("0.0.0.0"));
+    EXPECT_FALSE(isLoopbackHost("::"));
 }
 
 }  // namespace

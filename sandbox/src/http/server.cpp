@@ -203,7 +203,11 @@ HttpServer::HttpServer(const SoapEndpoint& endpoint, const HttpSettings& setting
     const auto workers = static_cast<std::size_t>(settings_.workerThreads);
     server_->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
 
-    server_->set_pre_routing_handler(refuseCompressedBody);
+    hostPolicy_ = hostPolicyFor(settings_.host, settings_.allowedHosts);
+    server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        if (refuseUnknownHost(request, response)) return httplib::Server::HandlerResponse::Handled;
+        return refuseCompressedBody(request, response);
+    });
     if (admin)
         admin->mount(*server_);
     else
@@ -221,6 +225,19 @@ HttpServer::HttpServer(const SoapEndpoint& endpoint, const HttpSettings& setting
     server_->set_logger(
         [this](const httplib::Request& request, const httplib::Response& response) { logExchange(request, response); });
     listening_->setLogRefusal([this](int status) { log("", "", "", status); });
+}
+
+bool HttpServer::refuseUnknownHost(const httplib::Request& request, httplib::Response& response) const {
+    if (hostAllowed(hostPolicy_, request.get_header_value("Host"), request.has_header("Host"))) return false;
+    response.status = 421;
+    const std::string reason = "This sandbox does not answer to the host name in the request's Host header; "
+                               "start it with --allowed-host NAME to be reached under another name.";
+    if (request.path == servicePath)
+        response.set_content(faultEnvelope("Client", reason), soapContentType);
+    else
+        response.set_content(reason + "\n", "text/plain; charset=utf-8");
+    closeAfterAnswer(response);
+    return true;
 }
 
 void HttpServer::serveIndex(const httplib::Request&, httplib::Response& response) {

@@ -3,6 +3,7 @@
 // POST, both at /TavrikWebservice.svc, and the operator page at / (a short
 // text page where there is no admin face).
 #include "admin/admin_api.h"
+#include "http/host_check.h"
 #include "http/settings.h"
 #include "soap/endpoint.h"
 
@@ -54,8 +55,12 @@ private:
     std::string baseUrl(const std::string& hostAndPort) const;
     void log(const std::string& method, const std::string& path, const std::string& operation, int status) const;
 
+    // Answers 421 for a Host the sandbox is not known by; true when it did.
+    bool refuseUnknownHost(const httplib::Request& request, httplib::Response& response) const;
+
     const SoapEndpoint& endpoint_;
     HttpSettings settings_;
+    HostPolicy hostPolicy_;
     std::unique_ptr<httplib::Server> server_;
     ListeningControl* listening_ = nullptr;
     int port_ = 0;

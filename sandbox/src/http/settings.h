@@ -2,6 +2,7 @@
 // What the HTTP face listens on and how it treats its connections.
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace tavrik::sandbox {
 
@@ -13,6 +14,9 @@ struct HttpSettings {
     // The target namespace of the description the server publishes.
     std::string serviceNamespace = TAVRIK_SERVICE_NAMESPACE;
     bool quiet = false;  // no request log
+    // Host header names answered besides the listening address and
+    // localhost (--allowed-host); others get 421.
+    std::vector<std::string> allowedHosts;
     // Each connection holds one worker while it is open, so this bounds the
     // connections served at once; others wait for a free worker.
     int workerThreads = 128;

@@ -1,0 +1,52 @@
+"""The sent history is bounded by bytes: 20,000 messages of a 100 KB text
+(2,000 GroupSms of ten recipients each) keep the sandbox's resident memory
+under the bound its README gives, where a bound by count alone took about
+2 GB.
+
+Usage: memory_bound_test.py SANDBOX_PROGRAM [--print]
+"""
+import os
+import sys
+import tempfile
+
+from sandbox_process import Sandbox, SoapCaller, group_sms
+
+# The README's figure for the default --history-bytes (64 MiB) and one account.
+BOUND_MB = 160
+TEXT = ("0123456789" * 10000)  # 100,000 ASCII characters
+
+
+def resident_mb(pid):
+    with open("/proc/%d/status" % pid) as status:
+        fields = dict(line.split(":", 1) for line in status)
+    return int(fields["VmRSS"].split()[0]) / 1024, int(fields["VmHWM"].split()[0]) / 1024
+
+
+def main(program, *rest):
+    with tempfile.TemporaryDirectory() as directory:
+        accounts = os.path.join(directory, "accounts")
+        with open(accounts, "w") as out:
+            out.write("[account]\nusername = big\npassword = big-sender\ncredit = 2000000000\n"
+                      "sender_numbers = 10001370\n")
+        sandbox = Sandbox(program, "--accounts", accounts)
+        caller = SoapCaller(sandbox.port, "big", "big-sender")
+        try:
+            numbers = ["0912%07d" % i for i in range(10)]
+            model = group_sms("10001370", numbers, TEXT)
+            for _ in range(2000):
+                status, body = caller.call("GroupSms", model)
+                if status != 200 or "<Status>Successful</Status>" not in body:
+                    raise AssertionError("GroupSms: %d %s" % (status, body[:300]))
+            now, peak = resident_mb(sandbox.process.pid)
+        finally:
+            caller.close()
+            sandbox.stop()
+    if rest == ("--print",):
+        print("resident %.0f MB, peak %.0f MB" % (now, peak))
+    if peak >= BOUND_MB:
+        raise AssertionError("resident memory reached %.0f MB, over the %d MB bound" % (peak, BOUND_MB))
+    print("memory bound: ok")
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])
