@@ -5,7 +5,9 @@
 
 ExitCode exitCodeOf(const std::exception& error, bool requestSent, bool descriptionMode) {
     if (dynamic_cast<const UsageError*>(&error)) return ExitCode::usage;
-    if (dynamic_cast<const LocalError*>(&error)) return ExitCode::failure;
+    // A value the request cannot carry is refused before anything is fetched or sent.
+    if (dynamic_cast<const LocalError*>(&error) || dynamic_cast<const tavrik::UnsendableValue*>(&error))
+        return ExitCode::failure;
     if (dynamic_cast<const tavrik::RemoteFault*>(&error)) return ExitCode::remoteFault;
     if (dynamic_cast<const tavrik::HttpError*>(&error) || dynamic_cast<const tavrik::SilentError*>(&error))
         return ExitCode::transport;

@@ -192,6 +192,24 @@ TEST_F(TavrikFailures, ABatchWithTwoVerdictsIsUnknownAndNotSentAgain) {
         << r.err;
 }
 
+// A text XML cannot carry is refused before the service is reached.
+TEST_F(TavrikFailures, ATextXmlCannotCarryExitsOneBeforeConnecting) {
+    const RunResult r = tavrik.run({"send", "--from", "1", "--to", "1,2", "--text", "a\x01" "b"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_NE(r.err.find("tavrik: model.Message holds a control character (U+0001) at byte offset 1, which XML 1.0 "
+                         "cannot carry; nothing was sent.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("0 sent, 0 refused, 0 unknown, 2 not sent"), std::string::npos) << r.err;
+    // In description mode the description is not fetched either.
+    tavrik.env.erase("TAVRIK_ADDRESS");
+    tavrik.env["TAVRIK_WSDL"] = server.url("/TavrikWebservice.svc?wsdl");
+    tavrik.env["TAVRIK_USERNAME"] = "de\x02mo";
+    EXPECT_EQ(tavrik.run({"credit"}).code, 1);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
 TEST_F(TavrikFailures, AFailureBeforeAnythingIsSentLeavesEveryBatchNotSent) {
     const RunResult r = tavrik.run({"send", "--from", "1", "--to", "1,2,3", "--text", "x", "--batch", "1", "--address",
                                     "http://127.0.0.1:" + std::to_string(LoopbackServer::unusedPort()) + "/x"});

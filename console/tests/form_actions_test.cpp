@@ -170,6 +170,18 @@ TEST_F(FormActionsTest, AFailingCallAfterGetCreditLeavesTheCreditAndShowsTheErro
     EXPECT_EQ(errors[1], QStringLiteral("Try again later."));
 }
 
+// A field holding a character XML cannot carry sends nothing: the error box
+// names the value and where the character stands.
+TEST_F(FormActionsTest, AFieldXmlCannotCarrySendsNothingAndShowsWhere) {
+    type("EditUsername", QStringLiteral("demo"));
+    type("EditPassword", QStringLiteral("s3") + QChar(0x1) + QStringLiteral("cret"));
+    click("GetCredit");
+    EXPECT_EQ(server.requestCount(), 0u);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], QStringLiteral("security.Password holds a control character (U+0001) at byte offset 2, "
+                                        "which XML 1.0 cannot carry; nothing was sent."));
+}
+
 TEST_F(FormActionsTest, AHugeFaultStringOrBadValueIsShownCutToTheCap) {
     const QString ellipsis(QChar(0x2026));
     server.enqueue(fault(std::string(1'000'000, 'f')));

@@ -225,6 +225,8 @@ void Invoker::call(std::string_view interfaceName, std::string_view operationNam
     }
     operation->checkResult(result);
     if (!s.url && !s.description) throw Error("No service address is set");
+    // Before the description is fetched or anything is sent.
+    checkArguments(*operation, arguments);
 
     std::string& request = s.request;
     HttpResponse& response = s.response;

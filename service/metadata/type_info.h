@@ -57,6 +57,7 @@ struct MemberInfo {
 
     // An optional member, one with a Specified flag, is written only when the flag is up.
     bool optional() const { return static_cast<bool>(specified); }
+    bool written(const Remotable& record) const { return !optional() || specified(record); }
 };
 
 // Operations on the std::vector behind an array type.

@@ -161,6 +161,13 @@ private:
     std::unordered_map<std::type_index, const TypeInfo*> byType_;
 };
 
+// The type whose members a record argument has: its actual type, nearly
+// always the declared one, which spares the look-up (the registry keeps one
+// description per C++ type).
+inline const TypeInfo& actualType(const TypeInfo& declared, const Remotable& record) {
+    return declared.cppType == typeid(record) ? declared : TypeRegistry::instance().get(typeid(record));
+}
+
 // The item element name of an array place: the annotation's "ArrayItemName",
 // else the entry type's XML name. Empty for a type that is no array.
 std::string itemNameFor(const TypeInfo& type, const std::string& annotation);

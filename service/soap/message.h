@@ -14,7 +14,15 @@
 
 namespace tavrik {
 
-// The request: an XML declaration with the version only, then the SOAP 1.1
+// Raises UnsendableValue when a string of the arguments (a string value, a
+// date-time text) is not UTF-8 that XML 1.0 can carry: invalid UTF-8, a NUL
+// or another character outside XML's Char production. The message names the
+// parameter, the members and items leading to the value (model.Numbers[2])
+// and the byte offset of the first bad character. The invoker calls it
+// before anything is fetched or sent.
+void checkArguments(const OperationInfo& operation, std::span<const ValueRef> arguments);
+
+// The request, from arguments checkArguments accepts: an XML declaration with the version only, then the SOAP 1.1
 // envelope with its Body holding the operation element in `operationNamespace`
 // (declared as the default namespace) and one element per parameter.
 std::string buildRequest(const OperationInfo& operation, const std::string& operationNamespace,

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "metadata/type_registry.h"
 #include "tavrik/date_time.h"
 #include "tavrik/errors.h"
 #include "text/namespaces.h"
@@ -37,10 +38,9 @@ template <bool inAttribute> const char* escapeOf(char c) {
     }
 }
 
-// Appends the text with its characters escaped; a text ends at a NUL, which
-// XML cannot carry. Runs of plain characters go in whole.
+// Appends the text with its characters escaped (checkArguments has made
+// sure that XML can carry every one). Runs of plain characters go in whole.
 template <bool inAttribute> void appendEscaped(std::string& out, std::string_view text) {
-    text = text.substr(0, text.find('\0'));
     std::size_t plain = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char* escaped = escapeOf<inAttribute>(text[i]);
@@ -135,13 +135,10 @@ private:
     }
 
     // A record is written in place; its actual type decides its members.
-    // That is nearly always the declared type, which spares the look-up (the
-    // registry keeps one description per C++ type).
     void members(const std::string& scope, const TypeInfo& declared, const Remotable& record) {
-        const TypeInfo& type =
-            declared.cppType == typeid(record) ? declared : TypeRegistry::instance().get(typeid(record));
+        const TypeInfo& type = actualType(declared, record);
         for (const MemberInfo& m : type.members) {
-            if (m.optional() && !m.specified(record)) continue;
+            if (!m.written(record)) continue;
             value(scope, m.externalName, type.ns, *m.type, m.get(record), m.flags, m.itemName);
         }
     }

@@ -37,8 +37,6 @@ struct AnswerCase {
     std::string outcome;
 };
 
-void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
-
 class AnswerRules : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -237,6 +235,67 @@ TEST_F(AnswerRules, ParseErrorsAreQuietAndGiveTheFirstReason) {
     EXPECT_NE(badEncoding.find("\r\nLine: "), std::string::npos) << badEncoding;
     EXPECT_EQ(badUtf8.substr(0, 41), "error: Input is not proper UTF-8, indicat") << badUtf8;
     EXPECT_NE(unknownEncoding.find("\r\nLine: 1"), std::string::npos) << unknownEncoding;
+}
+
+// A string of the request that XML 1.0 cannot carry ends the call before a
+// byte is sent or the description is fetched, naming the value's place and
+// the offset of its first bad character; nothing is cut or changed.
+TEST_F(AnswerRules, TextXmlCannotCarryIsNeverSent) {
+    struct Case {
+        const char* name;
+        std::string username, message, number;
+        std::string error;  // empty: sent as it is
+    };
+    const std::string tail = ", which XML 1.0 cannot carry; nothing was sent";
+    const Case cases[] = {
+        {"a control character", "demo", "a\x01" "b", "1", "model.Message holds a control character (U+0001) at byte offset 1"},
+        {"a NUL", std::string("de\0mo", 5), "x", "1", "security.Username holds a NUL character (U+0000) at byte offset 2"},
+        {"U+FFFE", "demo", "x", "\xEF\xBF\xBE", "model.Numbers[1] holds a non-character (U+FFFE) at byte offset 0"},
+        {"U+FFFF after Persian", "demo", "\xD8\xAA\xEF\xBF\xBF", "1",
+         "model.Message holds a non-character (U+FFFF) at byte offset 2"},
+        {"a lone continuation byte", "demo", "ab\x80", "1", "model.Message holds a byte that is not UTF-8 (0x80) at byte offset 2"},
+        {"a cut sequence", "demo", "x", "12\xD8", "model.Numbers[1] holds a byte that is not UTF-8 (0xD8) at byte offset 2"},
+        {"an encoded surrogate", "\xED\xA0\x80", "x", "1",
+         "security.Username holds a byte that is not UTF-8 (0xED) at byte offset 0"},
+        {"binary bytes", "demo", std::string("\xFF\xFE\x00\x01", 4), "1",
+         "model.Message holds a byte that is not UTF-8 (0xFF) at byte offset 0"},
+        {"the characters XML carries", "d\te\r\nm\x7F", "\xC2\x85\xED\x9F\xBF\xEE\x80\x80\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+         "1", ""},
+    };
+    for (const Case& c : cases) {
+        AuthenticationModel credentials;
+        credentials.SetUsername(c.username);
+        GroupSmsModel model;
+        model.SetMessage_(c.message);
+        model.SetNumbers({"0912", c.number});
+        const std::size_t before = server.requestCount();
+        server.enqueue(xmlReply(sendResult("<Status>Successful</Status>")));
+        std::string error;
+        try {
+            service.GroupSms(&credentials, &model);
+        } catch (const UnsendableValue& e) {
+            error = e.what();
+        }
+        if (c.error.empty()) {
+            EXPECT_EQ(error, "") << c.name;
+            ASSERT_EQ(server.requestCount(), before + 1) << c.name;
+            EXPECT_NE(server.request(before).body.find("<Message>" + c.message + "</Message>"), std::string::npos)
+                << c.name;
+        } else {
+            EXPECT_EQ(error, c.error + tail) << c.name;
+            EXPECT_EQ(server.requestCount(), before) << c.name;
+            // The queued answer is the next call's.
+            service.GroupSms(&security, nullptr);
+        }
+    }
+
+    // In description mode the description is not fetched either.
+    invoker.setDescriptionLocation(server.url("/TavrikWebservice.svc?wsdl"));
+    AuthenticationModel credentials;
+    credentials.SetPassword("p\x02");
+    const std::size_t before = server.requestCount();
+    EXPECT_THROW(service.GetCredit(&credentials), UnsendableValue);
+    EXPECT_EQ(server.requestCount(), before);
 }
 
 }  // namespace

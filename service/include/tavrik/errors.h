@@ -37,6 +37,15 @@ private:
     std::string code_, actor_, detail_;
 };
 
+// A value of the call's arguments that XML 1.0 cannot carry (invalid UTF-8,
+// a NUL or another character outside XML's characters): a plain error,
+// raised before anything is sent or fetched, so the caller may tell that the
+// service never saw the request.
+class UnsendableValue : public Error {
+public:
+    explicit UnsendableValue(const std::string& message) : Error(message) {}
+};
+
 // Ends an action without any message: the user cancelled, or no network
 // connection can be attempted at all. The window shows nothing for it.
 class SilentError : public Error {
