@@ -71,7 +71,10 @@ QString firstSeparator(const QList<PatternRun>& runs) {
 }
 
 QString formatDate(const tavrik::LocalDateTime& value, const RegionalSettings& region) {
-    const QDate date(value.year, value.month, value.day);
+    // For the day's name only. The calendar repeats its weekdays every 400
+    // years, and QDate has no year 0 (where the instant of a text at the start
+    // of year 1 may read locally), so the date is taken 400 years on.
+    const QDate date(value.year + 400, value.month, value.day);
     QString out;
     for (const PatternRun& run : parsePattern(region.shortDatePattern, QStringLiteral("dMy"))) {
         if (run.letter.isNull()) {

@@ -58,6 +58,16 @@ TEST(FormatDateTime, WritesMonthAndDayNamesAndQuotedTextOfAPattern) {
     EXPECT_EQ(formatDateTime(kMidnight, region), QStringLiteral("Tue 31 Dec 2024 at's 12"));
 }
 
+// The instant of a text at an end of the years 1 to 9999 may read locally in
+// year 0 or 10000; its day still has a name.
+TEST(FormatDateTime, NamesTheDaysOfYearsZeroAndTenThousand) {
+    RegionalSettings region = regionalSettingsFrom(QLocale(QStringLiteral("en_US")));
+    region.shortDatePattern = QStringLiteral("ddd d MMM yyyy");
+    EXPECT_EQ(formatDateTime({0, 12, 31, 0, 0, 0, 0}, region), QStringLiteral("Sun 31 Dec 0000"));
+    EXPECT_EQ(formatDateTime({10000, 1, 1, 0, 0, 0, 0}, region), QStringLiteral("Sat 1 Jan 10000"));
+    EXPECT_EQ(formatDateTime({1, 1, 1, 0, 0, 0, 0}, region), QStringLiteral("Mon 1 Jan 0001"));
+}
+
 TEST(RegionalSettingsFrom, ReadsTheSeparatorsAndClockChoices) {
     const RegionalSettings de = regionalSettingsFrom(QLocale(QStringLiteral("de_DE")));
     EXPECT_EQ(de.dateSeparator, QStringLiteral("."));

@@ -6,9 +6,12 @@
 #include <string>
 
 #include "loopback_server.h"
+#include "named_time_zone.h"
+#include "tavrik/date_time.h"
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/errors.h"
 #include "tavrik/invoker.h"
+#include "tavrik/regional_format.h"
 #include "tavrik/settings.h"
 
 namespace tavrik {
@@ -296,6 +299,45 @@ TEST_F(AnswerRules, TextXmlCannotCarryIsNeverSent) {
     const std::size_t before = server.requestCount();
     EXPECT_THROW(service.GetCredit(&credentials), UnsendableValue);
     EXPECT_EQ(server.requestCount(), before);
+}
+
+// A valid date-time text names an instant, whatever year its local reading
+// falls in; a number of it that does not fit ends the call with the date-time
+// message instead of being read as another number.
+TEST_F(AnswerRules, DatesAtTheEndsOfTheRange) {
+    struct Case {
+        const char* text;
+        const char* zone;
+        std::string outcome;  // the local reading as y-m-d h:m:s, or the error
+    };
+    const Case cases[] = {
+        {"9999-12-31T23:00:00-05:00", "UTC", "10000-1-1 4:0:0"},
+        {"9999-12-31T23:00:00-05:00", "America/Bogota", "9999-12-31 23:0:0"},
+        {"9999-12-31T23:59:59Z", "Asia/Tehran", "10000-1-1 3:29:59"},
+        {"0001-01-01T00:00:00+05:00", "UTC", "0-12-31 19:0:0"},
+        {"0001-01-01T00:00:00+05:00", "Asia/Tehran", "0-12-31 22:25:0"},
+        {"0001-01-01T00:00:00Z", "America/Bogota", "0-12-31 19:4:0"},
+        {"99999999999-01-01T00:00:00", "UTC", "error: Invalid date string: 99999999999-01-01"},
+        {"2024-01-01T99999999999:00", "UTC", "error: Invalid time string: 99999999999:00"},
+        {"2024-01-01T10:00:00+99999999999", "UTC", "error: Invalid time string: 10:00:00+99999999999"},
+        {"10000-01-01T00:00:00Z", "UTC", "error: '10000/1/1 0:0:0.0' is not a valid date and time"},
+    };
+    const ScopedRegionalFormat regional{RegionalFormat{}};
+    for (const Case& c : cases) {
+        server.enqueue(xmlReply(envelope("<R><GetPanelExpireDateResult>" + std::string(c.text) +
+                                         "</GetPanelExpireDateResult></R>")));
+        std::string outcome;
+        try {
+            const auto expiry = service.GetPanelExpireDate(&security);
+            ASSERT_NE(expiry, nullptr) << c.text;
+            const LocalDateTime r = expiry->toLocal(NamedTimeZone(c.zone));
+            outcome = std::to_string(r.year) + "-" + std::to_string(r.month) + "-" + std::to_string(r.day) + " " +
+                      std::to_string(r.hour) + ":" + std::to_string(r.minute) + ":" + std::to_string(r.second);
+        } catch (const Error& e) {
+            outcome = std::string("error: ") + e.what();
+        }
+        EXPECT_EQ(outcome, c.outcome) << c.text << " in " << c.zone;
+    }
 }
 
 }  // namespace

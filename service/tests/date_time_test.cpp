@@ -119,6 +119,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ToLocalCase{"UTC", "2024-03-01T01:00:00+0030", {2024, 2, 28, 19, 0, 0, 0}},
                       ToLocalCase{"UTC", "2024-05-01T10:00:00+03:90", {2024, 5, 1, 5, 30, 0, 0}},
                       ToLocalCase{"UTC", "0001-01-01T00:00:00", {1, 1, 1, 0, 0, 0, 0}},
+                      // A valid text names an instant whatever year its local reading
+                      // falls in (Tehran's offset in year 1 is its local mean time,
+                      // +03:25:44, cut to minutes).
+                      ToLocalCase{"Asia/Tehran", "9999-12-31T23:00:00Z", {10000, 1, 1, 2, 30, 0, 0}},
+                      ToLocalCase{"Asia/Tehran", "0001-01-01T00:00:00+05:00", {0, 12, 31, 22, 25, 0, 0}},
+                      ToLocalCase{"UTC", "9999-12-31T23:00:00-05:00", {10000, 1, 1, 4, 0, 0, 0}},
+                      ToLocalCase{"America/Bogota", "9999-12-31T23:00:00-05:00", {9999, 12, 31, 23, 0, 0, 0}},
+                      ToLocalCase{"UTC", "0001-01-01T00:00:00+05:00", {0, 12, 31, 19, 0, 0, 0}},
                       // Daylight saving of the instant named.
                       ToLocalCase{"America/New_York", "2024-07-01T12:00:00Z", {2024, 7, 1, 8, 0, 0, 0}},
                       ToLocalCase{"America/New_York", "2024-01-01T12:00:00Z", {2024, 1, 1, 7, 0, 0, 0}},
@@ -188,13 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TextAndMessage{"0000-01-01", "'0/1/1 0:0:0.0' is not a valid date and time"},
                       TextAndMessage{"10000-01-01", "'10000/1/1 0:0:0.0' is not a valid date and time"},
                       TextAndMessage{"-2024-05-01", "'-2024/5/1 0:0:0.0' is not a valid date and time"},
-                      TextAndMessage{"99999999999-1-1", "'2147483647/1/1 0:0:0.0' is not a valid date and time"},
-                      // A shift out of the years 1 to 9999 names the shifted reading (Tehran's
-                      // offset in year 1 is its local mean time, +03:25:44); far out, the UTC one.
-                      TextAndMessage{"9999-12-31T23:00:00Z", "'10000/1/1 2:30:0.0' is not a valid date and time"},
-                      TextAndMessage{"0001-01-01T00:00:00+05:00", "'0/12/31 22:25:0.0' is not a valid date and time"},
-                      TextAndMessage{"2024-05-01T10:00:00+99999999999",
-                                     "'-242960/7/24 3:0:0.0' is not a valid date and time"}));
+                      // An offset no zone has names the reading in UTC.
+                      TextAndMessage{"2024-05-01T10:00:00+999999999",
+                                     "'-112056/11/15 19:0:0.0' is not a valid date and time"},
+                      TextAndMessage{"9999-12-31T23:00:00-49:00", "'10000/1/3 0:0:0.0' is not a valid date and time"}));
 
 TEST_F(DateTimeValueTest, NotValidTextUsesTheUsersSeparators) {
     RegionalFormat german;

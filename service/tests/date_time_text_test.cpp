@@ -74,9 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         Read{"2024-05-01T10:00:00+03:30junk", 2024, 5, 1, 10, 0, 0, "", 210},
         // Only the first capital T splits.
         Read{"2024-05-01T10:00:00T11", 2024, 5, 1, 10, 0, 0, "", 0},
-        // Runs too long for an int are held at the largest int.
-        Read{"99999999999999999999-1-1", std::numeric_limits<int>::max(), 1, 1, 0, 0, 0, "", 0},
-        Read{"2024-05-01T10:00:00+99999999999:99999999999", 2024, 5, 1, 10, 0, 0, "",
+        // The longest runs an int holds.
+        Read{"2147483647-1-1", std::numeric_limits<int>::max(), 1, 1, 0, 0, 0, "", 0},
+        Read{"2024-05-01T10:00:00+2147483647:2147483647", 2024, 5, 1, 10, 0, 0, "",
              std::numeric_limits<int>::max() * 61LL}));
 
 class RejectsText : public ::testing::TestWithParam<TextAndMessage> {};
@@ -89,6 +89,14 @@ INSTANTIATE_TEST_SUITE_P(Texts, RejectsText,
                          ::testing::Values(
                              // The date part is named without its leading "-".
                              TextAndMessage{"T10:00:00", "Invalid date string: "},
+                             // A number too long for an int is never held at another value.
+                             TextAndMessage{"99999999999-1-1", "Invalid date string: 99999999999-1-1"},
+                             TextAndMessage{"-2147483648-1-1", "Invalid date string: 2147483648-1-1"},
+                             TextAndMessage{"2024-1-99999999999", "Invalid date string: 2024-1-99999999999"},
+                             TextAndMessage{"2024-1-1T99999999999", "Invalid time string: 99999999999"},
+                             TextAndMessage{"2024-1-1T10:00:00.5+2147483648",
+                                            "Invalid time string: 10:00:00.5+2147483648"},
+                             TextAndMessage{"2024-1-1T10:00+03:2147483648", "Hour Offset portion of time invalid"},
                              TextAndMessage{"-", "Invalid date string: "},
                              TextAndMessage{"202", "Invalid date string: 202"},
                              TextAndMessage{"-202", "Invalid date string: 202"},

@@ -67,7 +67,10 @@ LocalDateTime DateTimeValue::toLocal(const TimeZone& zone) const {
     // it. It is cut to whole minutes, as when a value is set.
     const std::int64_t instant = secondsFromCivil(stated) - c.offsetInMinutes() * 60;
     LocalDateTime local;
-    // Far outside the years 1 to 9999 no zone can bring the instant back in.
+    // A text of the years 1 to 9999 with an offset of at most two days names
+    // an instant within two days of those years; its local reading may fall
+    // in year 0 or 10000, and is given so. An offset beyond that is no
+    // offset any zone has.
     constexpr std::int64_t kMargin = 2 * 86400;
     if (instant < secondsFromCivil(LocalDateTime{1, 1, 1, 0, 0, 0, 0}) - kMargin ||
         instant > secondsFromCivil(LocalDateTime{9999, 12, 31, 23, 59, 59, 0}) + kMargin) {
@@ -76,7 +79,6 @@ LocalDateTime DateTimeValue::toLocal(const TimeZone& zone) const {
     }
     const std::int64_t offsetMinutes = zone.offsetAtInstant(instant).seconds / 60;
     civilFromSeconds(instant + offsetMinutes * 60, local);
-    if (!isValidDateTime(local)) throwNotValid(local);
     return local;
 }
 

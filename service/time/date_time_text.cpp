@@ -25,13 +25,15 @@ struct Cursor {
         return part.substr(start, pos - start);
     }
 
-    // The run of digits as a number, held at the largest int when longer.
-    int number() {
+    // The run of digits as a number; `fail` is called for a run too long
+    // for an int, which no reading may hold in place of the one written.
+    template <class Fail> int number(Fail fail) {
         constexpr int kMax = std::numeric_limits<int>::max();
         int value = 0;
         for (char c : digitRun()) {
             const int digit = c - '0';
-            value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+            if (value > (kMax - digit) / 10) fail();
+            value = value * 10 + digit;
         }
         return value;
     }
@@ -44,14 +46,14 @@ void readDatePart(std::string_view part, DateTimeComponents& out) {
     if (part.size() < 4 || !isAsciiDigit(part.front())) fail();
 
     Cursor cursor{part};
-    out.year = cursor.number();
+    out.year = cursor.number(fail);
     if (negative) out.year = -out.year;
     // Month and day: each "-" and at least one digit, while two characters remain.
     for (int* field : {&out.month, &out.day}) {
         if (!cursor.twoRemain() || !cursor.next('-')) break;
         ++cursor.pos;
         if (!cursor.atDigit()) fail();
-        *field = cursor.number();
+        *field = cursor.number(fail);
     }
 }
 
@@ -68,11 +70,11 @@ void readTimePart(std::string_view part, DateTimeComponents& out) {
     };
 
     if (!cursor.atDigit()) fail();
-    out.hour = cursor.number();
+    out.hour = cursor.number(fail);
     if (cursor.twoRemain()) {
         if (!separated(':')) fail();
-        out.minute = cursor.number();
-        if (separated(':')) out.second = cursor.number();
+        out.minute = cursor.number(fail);
+        if (separated(':')) out.second = cursor.number(fail);
         if (separated('.')) out.fraction = std::string(cursor.digitRun());
     }
 
@@ -81,11 +83,12 @@ void readTimePart(std::string_view part, DateTimeComponents& out) {
         out.offsetNegative = cursor.next('-');
         ++cursor.pos;
         if (!cursor.atDigit()) fail();
-        out.offsetHours = cursor.number();
+        out.offsetHours = cursor.number(fail);
         if (cursor.twoRemain() && cursor.next(':')) {
             ++cursor.pos;
-            if (!cursor.atDigit()) throw Error("Hour Offset portion of time invalid");
-            out.offsetMinutes = cursor.number();
+            const auto failOffset = [] { throw Error("Hour Offset portion of time invalid"); };
+            if (!cursor.atDigit()) failOffset();
+            out.offsetMinutes = cursor.number(failOffset);
         }
     }
 }

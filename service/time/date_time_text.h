@@ -11,8 +11,7 @@
 namespace tavrik {
 
 struct DateTimeComponents {
-    // A run of digits too long for an int reads as the largest int, which
-    // is out of range for every component and so fails any later use.
+    // A run of digits too long for an int fails the reading of its part.
     int year = 0;  // negative for a leading "-"
     int month = 0;
     int day = 0;
@@ -29,7 +28,8 @@ struct DateTimeComponents {
 };
 
 // Raises Error "Invalid date string: %s", "Invalid time string: %s" or
-// "Hour Offset portion of time invalid". An empty text reads as all zeros.
+// "Hour Offset portion of time invalid", the last two also for a number of
+// their part too long for an int. An empty text reads as all zeros.
 DateTimeComponents readDateTimeText(std::string_view text);
 
 }  // namespace tavrik

@@ -30,8 +30,10 @@ public:
     const std::string& text() const { return text_; }
 
     // The instant as a local clock reading in whole seconds; a text without
-    // an offset counts as UTC. Raises Error when the components make no valid
-    // date and time, or the reading falls into a daylight-saving gap.
+    // an offset counts as UTC. The reading may fall in year 0 or 10000 when
+    // the text's own date lies at an end of the years 1 to 9999. Raises
+    // Error when the components make no valid date and time, or the offset
+    // is more than two days.
     LocalDateTime toLocal() const;
     LocalDateTime toLocal(const TimeZone& zone) const;
 
