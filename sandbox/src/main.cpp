@@ -7,6 +7,7 @@
 #include "provider/sms_provider.h"
 #include "server_options.h"
 #include "soap/endpoint.h"
+#include "soap/namespaces.h"
 #include "store/memory_store.h"
 #include "store/sqlite_store.h"
 #include "util/random_text.h"
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
         }
         SmsProvider provider(std::move(store), clock, settings);
         SoapEndpoint endpoint(provider, options.serviceNamespace);
+        FaultPlan faults;
+        endpoint.setFaultPlan(&faults);
+        ExchangeLog exchanges;
         // Only a token made here is printed: one the operator chose is known.
         const bool madeToken = adminToken.empty();
         if (madeToken) adminToken = randomHex(32);
@@ -81,9 +85,11 @@ int main(int argc, char** argv) {
         const bool tokenKept = options.adminToken.empty() && !madeToken;
         const auto adminOff = adminRefusal(options, tokenKept);
         if (adminOff) std::cerr << "tavrik-sandbox: " << *adminOff << '\n';
-        AdminApi admin(provider, adminToken);
+        AdminApi admin(provider, adminToken, exchanges, faults);
         HttpServer server(endpoint, options, adminOff ? nullptr : &admin);
+        server.recordExchanges(exchanges);
         const std::string url = server.bind();
+        admin.setServiceAddress(url + servicePath);
 
         std::thread signalWaiter([&] {
             int received = 0;

@@ -20,9 +20,12 @@ public:
     RunningServer(std::unique_ptr<Store> store, const Clock& clock, const HttpSettings& options = quietOnAnyPort())
             : provider_(std::move(store), clock),
               endpoint_(provider_, TAVRIK_SERVICE_NAMESPACE),
-              admin_(provider_, adminToken),
+              admin_(provider_, adminToken, exchanges_, faults_),
               server_(endpoint_, options, &admin_) {
+        endpoint_.setFaultPlan(&faults_);
+        server_.recordExchanges(exchanges_);
         baseUrl_ = server_.bind();
+        admin_.setServiceAddress(endpointUrl());
         port_ = std::stoi(baseUrl_.substr(baseUrl_.rfind(':') + 1));
         thread_ = std::thread([this] { server_.run(); });
     }
@@ -37,6 +40,8 @@ public:
     const std::string& baseUrl() const { return baseUrl_; }
     int port() const { return port_; }
     SmsProvider& provider() { return provider_; }
+    FaultPlan& faults() { return faults_; }
+    ExchangeLog& exchanges() { return exchanges_; }
 
     static constexpr const char* adminToken = "test-admin-token-0123456789";
 
@@ -49,6 +54,8 @@ public:
 
 private:
     SmsProvider provider_;
+    ExchangeLog exchanges_;
+    FaultPlan faults_;
     SoapEndpoint endpoint_;
     AdminApi admin_;
     HttpServer server_;

@@ -227,8 +227,8 @@ TEST_F(StateFile, RefusesAFileThatIsNotItsOwnOrIsNewerOrInUse) {
 
     std::filesystem::remove(path());
     { SqliteStore created(path(), seeding); }
-    withDatabase(path(), "PRAGMA user_version = 2");
-    EXPECT_NE(refusalOf(path(), seeding).find("written by a newer tavrik-sandbox (state version 2"), std::string::npos)
+    withDatabase(path(), "PRAGMA user_version = 3");
+    EXPECT_NE(refusalOf(path(), seeding).find("written by a newer tavrik-sandbox (state version 3"), std::string::npos)
         << refusalOf(path(), seeding);
 
     withDatabase(path(), "PRAGMA user_version = 1");

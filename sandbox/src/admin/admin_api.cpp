@@ -2,6 +2,7 @@
 
 #include "admin/json.h"
 #include "admin/page_files.h"
+#include "admin/repeat_command.h"
 #include "provider/account_settings.h"
 #include "time/date_time_text.h"
 #include "util/secret_compare.h"
@@ -159,9 +160,38 @@ MessageQuery queryOf(const httplib::Request& request) {
     return query;
 }
 
+std::string jsonOf(const Exchange& x) {
+    std::ostringstream out;
+    out << "{\"id\":" << x.id << ",\"at\":" << jsonString(formatLocalDateTime(x.at))
+        << ",\"operation\":" << jsonString(x.operation) << ",\"account\":" << jsonString(x.account)
+        << ",\"status\":" << x.status << ",\"outcome\":" << jsonString(x.outcome)
+        << ",\"refused\":" << (x.refused ? "true" : "false") << ",\"fault\":" << jsonString(x.injectedFault)
+        << ",\"tavIds\":[";
+    for (std::size_t i = 0; i < x.tavIds.size(); ++i) out << (i ? "," : "") << x.tavIds[i];
+    out << "]}";
+    return out.str();
+}
+
+std::string jsonOf(const FaultRule& rule) {
+    std::ostringstream out;
+    out << "{\"id\":" << rule.id << ",\"account\":" << (rule.account ? jsonString(*rule.account) : "null")
+        << ",\"kind\":" << jsonString(faultKindName(rule.kind))
+        << ",\"remaining\":" << (rule.remaining ? std::to_string(*rule.remaining) : "null")
+        << ",\"sharePercent\":" << rule.sharePercent << ",\"durationMs\":" << rule.duration.count()
+        << ",\"verdict\":" << jsonString(literalName(rule.verdict)) << ",\"touched\":" << rule.touched << "}";
+    return out.str();
+}
+
+std::int64_t idOf(const std::string& text) {
+    const auto id = parseInt64(text);
+    if (!id) throw ApiError{404, "there is no such item"};
+    return *id;
+}
+
 }  // namespace
 
-AdminApi::AdminApi(SmsProvider& provider, std::string token) : provider_(provider), token_(std::move(token)) {}
+AdminApi::AdminApi(SmsProvider& provider, std::string token, ExchangeLog& exchanges, FaultPlan& faults)
+        : provider_(provider), token_(std::move(token)), exchanges_(exchanges), faults_(faults) {}
 
 bool AdminApi::authorized(const std::string& header) const {
     constexpr std::string_view scheme = "Bearer ";
@@ -194,6 +224,14 @@ void AdminApi::mount(httplib::Server& server) {
     server.Delete(base + "sent/(-?[0-9]+)", api(&AdminApi::deleteSent));
     server.Post(base + "reset", api(&AdminApi::resetMessages));
     server.Get(base + "changes", api(&AdminApi::showChanges));
+    server.Get(base + "sent/(-?[0-9]+)", api(&AdminApi::showSent));
+    server.Post(base + "sent/(-?[0-9]+)/state", api(&AdminApi::setSentState));
+    server.Get(base + "exchanges", api(&AdminApi::listExchanges));
+    server.Get(base + "exchanges/(-?[0-9]+)", api(&AdminApi::showExchange));
+    server.Get(base + "faults", api(&AdminApi::listFaults));
+    server.Post(base + "faults", api(&AdminApi::armFault));
+    server.Delete(base + "faults/(-?[0-9]+)", api(&AdminApi::disarmFault));
+    server.Delete(base + "faults", api(&AdminApi::disarmFaults));
     server.Post(account + "credit", api(&AdminApi::changeCredit));
     server.Post(account + "settings", api(&AdminApi::changeSettings));
 }
@@ -217,7 +255,7 @@ void AdminApi::answerAuthorized(Route route, const httplib::Request& request, ht
         }
         // A reading answers 304 while nothing changed since the tag the
         // caller holds, so that a page polling often moves only news.
-        const std::string tag = "\"" + provider_.changeTag() + "\"";
+        const std::string tag = "\"" + changeTag() + "\"";
         if (request.method == "GET") {
             response.set_header("ETag", tag);
             if (request.get_header_value("If-None-Match") == tag) {
@@ -307,16 +345,157 @@ std::string AdminApi::deleteReceived(const httplib::Request& request, httplib::R
     return "{\"deleted\":true}";
 }
 
-// {"account": NAME} clears one account's messages, {} every account's.
+// {"account": NAME} clears one account's messages, {} every account's and
+// the request list.
 std::string AdminApi::resetMessages(const httplib::Request& request, httplib::Response&) {
     const auto body = bodyOf(request);
     onlyMembers(body, {"account"});
-    provider_.clearMessages(member<std::string>(body, "account"));
+    const auto account = member<std::string>(body, "account");
+    provider_.clearMessages(account);
+    if (!account) exchanges_.clear();
     return "{\"reset\":true}";
 }
 
+// The provider's state, the request list and the armed faults together.
+std::string AdminApi::changeTag() const {
+    return provider_.changeTag() + "-" + std::to_string(exchanges_.version()) + "-" +
+           std::to_string(faults_.version());
+}
+
+std::string AdminApi::exchangeJson(const Exchange& x) const {
+    std::string out = jsonOf(x);
+    out.pop_back();
+    out += ",\"request\":" + jsonString(x.request) + ",\"response\":" + jsonString(x.response) + ",\"fields\":[";
+    for (std::size_t i = 0; i < x.fields.size(); ++i)
+        out += (i ? ",[" : "[") + jsonString(x.fields[i].first) + "," + jsonString(x.fields[i].second) + "]";
+    return out + "],\"command\":" + jsonString(repeatCommand(x.operation, x.fields, serviceAddress_)) + "}";
+}
+
+std::string AdminApi::showSent(const httplib::Request& request, httplib::Response&) {
+    const std::int64_t id = idOf(request.matches[1]);
+    const auto detail = provider_.sentDetail(id);
+    if (!detail) throw ApiError{404, "there is no such sent message"};
+    std::string out = "{\"message\":" + jsonOf(detail->overview) + ",\"history\":[";
+    for (std::size_t i = 0; i < detail->history.size(); ++i) {
+        const StateStep& step = detail->history[i];
+        out += std::string(i ? "," : "") + "{\"state\":" + jsonString(literalName(step.state)) +
+               ",\"at\":" + jsonString(formatLocalDateTime(step.at)) +
+               ",\"by\":" + (step.byOperator ? "\"the operator\"" : "null") + "}";
+    }
+    const auto exchange = exchanges_.findBySentId(id);
+    return out + "],\"exchange\":" + (exchange ? exchangeJson(*exchange) : "null") + "}";
+}
+
+std::string AdminApi::setSentState(const httplib::Request& request, httplib::Response&) {
+    const auto body = bodyOf(request);
+    onlyMembers(body, {"state"});
+    const auto state = parseSmsStatus(member<std::string>(body, "state").value_or(""));
+    if (!state) throw ApiError{400, "state must be a delivery state's name, e.g. Sent"};
+    const auto changed = provider_.setSentState(idOf(request.matches[1]), *state);
+    if (!changed) throw ApiError{404, "there is no such sent message"};
+    return jsonOf(*changed);
+}
+
+// Searched by account, outcome (verdict), refused=1, text within the
+// request or its outcome, and time.
+std::string AdminApi::listExchanges(const httplib::Request& request, httplib::Response&) {
+    const MessageQuery query = queryOf(request);
+    const std::string verdict = request.get_param_value("verdict");
+    const bool refusedOnly = request.get_param_value("refused") == "1" || request.get_param_value("refused") == "true";
+    std::size_t total = 0;
+    std::vector<std::string> items;
+    std::optional<std::int64_t> last;
+    std::optional<std::int64_t> next;
+    exchanges_.visit([&](const Exchange& x) {
+        if (query.account && x.account != *query.account) return true;
+        if (!verdict.empty() && x.outcome != verdict) return true;
+        if (refusedOnly && !x.refused) return true;
+        if (!textMatches(x.request, query.text) && !textMatches(x.outcome, query.text)) return true;
+        if (!inTimeRange(x.at, query)) return true;
+        ++total;
+        if (query.before && x.id >= *query.before) return true;
+        if (items.size() < query.limit) {
+            items.push_back(jsonOf(x));
+            last = x.id;
+        } else if (!next) {
+            next = last;
+        }
+        return true;
+    });
+    std::string out = "{\"exchanges\":[";
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
+    return out + "],\"total\":" + std::to_string(total) + ",\"next\":" + jsonCursor(next) + "}";
+}
+
+std::string AdminApi::showExchange(const httplib::Request& request, httplib::Response&) {
+    const auto exchange = exchanges_.find(idOf(request.matches[1]));
+    if (!exchange) throw ApiError{404, "there is no such request in the log"};
+    return exchangeJson(*exchange);
+}
+
+std::string AdminApi::listFaults(const httplib::Request&, httplib::Response&) {
+    std::string out = "{\"faults\":[";
+    const auto rules = faults_.rules();
+    for (std::size_t i = 0; i < rules.size(); ++i) out += (i ? "," : "") + jsonOf(rules[i]);
+    return out + "]}";
+}
+
+// {"kind", "account"?, "count"? or "sharePercent"?, "durationMs"?, "verdict"?}
+std::string AdminApi::armFault(const httplib::Request& request, httplib::Response& response) {
+    const auto body = bodyOf(request);
+    onlyMembers(body, {"kind", "account", "count", "sharePercent", "durationMs", "verdict"});
+    FaultRule rule;
+    const auto kind = parseFaultKind(member<std::string>(body, "kind").value_or(""));
+    if (!kind)
+        throw ApiError{400, "kind must be one of Delay, Drip, DropAnswer, Status500, Status503, MalformedXml, Verdict"};
+    rule.kind = *kind;
+    rule.account = member<std::string>(body, "account");
+    if (rule.account) {
+        const auto accounts = provider_.accountsOverview();
+        if (std::none_of(accounts.begin(), accounts.end(), [&](const Account& a) { return a.username == *rule.account; }))
+            throw UnknownAccount();
+    }
+    const auto count = member<std::int64_t>(body, "count");
+    const auto share = member<std::int64_t>(body, "sharePercent");
+    if (count && share) throw ApiError{400, "give \"count\" or \"sharePercent\", not both"};
+    if (count && (*count < 1 || *count > 1000000)) throw ApiError{400, "count must be from 1 to 1000000"};
+    if (share && (*share < 1 || *share > 100)) throw ApiError{400, "sharePercent must be from 1 to 100"};
+    if (!count && !share) throw ApiError{400, "give \"count\" (the next N requests) or \"sharePercent\""};
+    rule.remaining = count;
+    rule.sharePercent = share ? static_cast<int>(*share) : 100;
+    const auto duration = member<std::int64_t>(body, "durationMs");
+    if (rule.kind == FaultKind::Delay || rule.kind == FaultKind::Drip) {
+        if (!duration || *duration < 0 || *duration > 600000)
+            throw ApiError{400, "durationMs must be from 0 to 600000 for a delay or a drip"};
+        rule.duration = std::chrono::milliseconds(*duration);
+    } else if (duration) {
+        throw ApiError{400, "durationMs belongs to a delay or a drip"};
+    }
+    const auto verdict = member<std::string>(body, "verdict");
+    if (rule.kind == FaultKind::Verdict) {
+        const auto parsed = parseSmsReturn(verdict.value_or(""));
+        if (!parsed || *parsed == SmsReturn::Successful || *parsed == SmsReturn::Warning)
+            throw ApiError{400, "verdict must be a refusal's name, e.g. UnknownError"};
+        rule.verdict = *parsed;
+    } else if (verdict) {
+        throw ApiError{400, "verdict belongs to a Verdict fault"};
+    }
+    response.status = 201;
+    return jsonOf(faults_.arm(rule));
+}
+
+std::string AdminApi::disarmFault(const httplib::Request& request, httplib::Response&) {
+    if (!faults_.disarm(idOf(request.matches[1]))) throw ApiError{404, "there is no such fault rule"};
+    return "{\"disarmed\":true}";
+}
+
+std::string AdminApi::disarmFaults(const httplib::Request&, httplib::Response&) {
+    faults_.disarmAll();
+    return "{\"disarmed\":true}";
+}
+
 std::string AdminApi::showChanges(const httplib::Request&, httplib::Response&) {
-    std::string out = "{\"tag\":" + jsonString(provider_.changeTag()) + ",\"unwritable\":[";
+    std::string out = "{\"tag\":" + jsonString(changeTag()) + ",\"unwritable\":[";
     const auto notes = provider_.unwritableValues();
     for (std::size_t i = 0; i < notes.size(); ++i) out += (i ? "," : "") + jsonString(notes[i]);
     return out + "]}";

@@ -4,6 +4,8 @@
 // Every API call needs the admin token; the page's files do not, as they
 // hold no state.
 #include "provider/sms_provider.h"
+#include "soap/exchange_log.h"
+#include "soap/fault_plan.h"
 
 #include <string>
 
@@ -21,7 +23,11 @@ inline constexpr const char* adminApiPath = "/_sandbox/api/";
 
 class AdminApi {
 public:
-    AdminApi(SmsProvider& provider, std::string token);
+    AdminApi(SmsProvider& provider, std::string token, ExchangeLog& exchanges, FaultPlan& faults);
+
+    // The service's address as clients reach it, for the tavrik commands
+    // that repeat a call; known once the server is bound.
+    void setServiceAddress(std::string address) { serviceAddress_ = std::move(address); }
 
     // Adds the page's and the API's routes.
     void mount(httplib::Server& server);
@@ -47,11 +53,25 @@ private:
     std::string deleteReceived(const httplib::Request& request, httplib::Response& response);
     std::string resetMessages(const httplib::Request& request, httplib::Response& response);
     std::string showChanges(const httplib::Request& request, httplib::Response& response);
+    std::string showSent(const httplib::Request& request, httplib::Response& response);
+    std::string setSentState(const httplib::Request& request, httplib::Response& response);
+    std::string listExchanges(const httplib::Request& request, httplib::Response& response);
+    std::string showExchange(const httplib::Request& request, httplib::Response& response);
+    std::string listFaults(const httplib::Request& request, httplib::Response& response);
+    std::string armFault(const httplib::Request& request, httplib::Response& response);
+    std::string disarmFault(const httplib::Request& request, httplib::Response& response);
+    std::string disarmFaults(const httplib::Request& request, httplib::Response& response);
+
+    std::string changeTag() const;
+    std::string exchangeJson(const Exchange& exchange) const;
     std::string changeCredit(const httplib::Request& request, httplib::Response& response);
     std::string changeSettings(const httplib::Request& request, httplib::Response& response);
 
     SmsProvider& provider_;
     std::string token_;
+    ExchangeLog& exchanges_;
+    FaultPlan& faults_;
+    std::string serviceAddress_;
 };
 
 }  // namespace tavrik::sandbox

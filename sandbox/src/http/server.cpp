@@ -1,6 +1,7 @@
 #include "http/server.h"
 
 #include "http/guarded_server.h"
+#include "http/injected_fault.h"
 #include "http/request_log.h"
 #include "soap/namespaces.h"
 #include "soap/response.h"
@@ -262,17 +263,61 @@ void HttpServer::serveDescription(const httplib::Request& request, httplib::Resp
 void HttpServer::serveCall(const httplib::Request& request, httplib::Response& response,
                            const httplib::ContentReader& reader) const {
     loggedOperation.clear();
-    if (const auto refusal = refuseFraming(request)) return refuse(response, *refusal);
+    // A refusal before the endpoint is listed with its reason too.
+    const auto refuseAndRecord = [&](const Refusal& refusal, const std::string& body) {
+        refuse(response, refusal);
+        SoapReply reply;
+        reply.status = refusal.status;
+        reply.body = response.body;
+        reply.outcome = "HTTP " + std::to_string(refusal.status) + ": " + refusal.reason;
+        reply.refused = true;
+        record(request, body, reply);
+    };
+    if (const auto refusal = refuseFraming(request)) return refuseAndRecord(*refusal, "");
     auto body = readBody(reader, connectionLimits());
-    if (const auto* refusal = std::get_if<Refusal>(&body)) return refuse(response, *refusal);
-    if (const auto refusal = refuseContentType(request)) return refuse(response, *refusal);
+    if (const auto* refusal = std::get_if<Refusal>(&body)) return refuseAndRecord(*refusal, "");
+    if (const auto refusal = refuseContentType(request)) return refuseAndRecord(*refusal, std::get<std::string>(body));
 
     std::optional<std::string> action;
     if (request.has_header("SOAPAction")) action = request.get_header_value("SOAPAction");
-    const SoapReply reply = endpoint_.handle(std::get<std::string>(body), action);
+    SoapReply reply = endpoint_.handle(std::get<std::string>(body), action);
     response.status = reply.status;
     response.set_content(reply.body, soapContentType);
     loggedOperation = reply.operation;
+    if (reply.fault) {
+        if (reply.fault->kind == FaultKind::DropAnswer) {
+            reply.outcome += "; the answer was lost (simulated)";
+            reply.refused = true;
+        }
+        record(request, std::get<std::string>(body), reply);
+        return applyInjectedFault(*reply.fault, response);
+    }
+    record(request, std::get<std::string>(body), reply);
+}
+
+void HttpServer::record(const httplib::Request& request, const std::string& body, const SoapReply& reply) const {
+    if (!exchanges_) return;
+    Exchange exchange;
+    exchange.at = SystemClock().now();
+    exchange.operation = reply.operation;
+    exchange.account = reply.account;
+    exchange.status = reply.status;
+    exchange.outcome = reply.outcome;
+    exchange.refused = reply.refused;
+    if (reply.fault) exchange.injectedFault = reply.fault->description();
+    std::string head = request.method + " " + request.target + " HTTP/1.1\n";
+    // The library adds the peers' addresses as headers; they never crossed
+    // the wire. The admin token never shows.
+    for (const auto& [name, value] : request.headers) {
+        const bool added = name == "LOCAL_ADDR" || name == "LOCAL_PORT" || name == "REMOTE_ADDR" || name == "REMOTE_PORT";
+        if (!added && !equalsIgnoringAsciiCase(name, "Authorization")) head += name + ": " + value + "\n";
+    }
+    exchange.request = head + "\n" + hidePasswords(body);
+    exchange.response = "HTTP/1.1 " + std::to_string(reply.status) + "\nContent-Type: " + soapContentType + "\n\n" +
+                        reply.body;
+    exchange.fields = reply.fields;
+    exchange.tavIds = reply.tavIds;
+    exchanges_->add(std::move(exchange));
 }
 
 void HttpServer::logExchange(const httplib::Request& request, const httplib::Response& response) const {

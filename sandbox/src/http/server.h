@@ -6,6 +6,7 @@
 #include "http/host_check.h"
 #include "http/settings.h"
 #include "soap/endpoint.h"
+#include "soap/exchange_log.h"
 
 #include <cstddef>
 #include <memory>
@@ -41,6 +42,8 @@ public:
     void run();
     // Safe from any thread, also before run().
     void stop();
+    // Every SOAP exchange is kept in the log from then on.
+    void recordExchanges(ExchangeLog& log) { exchanges_ = &log; }
 
 private:
     // The routes of the service, and of / where there is no admin face.
@@ -58,7 +61,11 @@ private:
     // Answers 421 for a Host the sandbox is not known by; true when it did.
     bool refuseUnknownHost(const httplib::Request& request, httplib::Response& response) const;
 
+    // Keeps the exchange in the log, if there is one.
+    void record(const httplib::Request& request, const std::string& body, const SoapReply& reply) const;
+
     const SoapEndpoint& endpoint_;
+    ExchangeLog* exchanges_ = nullptr;
     HttpSettings settings_;
     HostPolicy hostPolicy_;
     std::unique_ptr<httplib::Server> server_;

@@ -67,6 +67,7 @@ const Account& SmsProvider::login(const Credentials& security) const {
 }
 
 SmsStatus SmsProvider::stateOf(const SentMessage& message) const {
+    if (message.stateSetAt) return message.finalState;
     return deliveryStateAt(message.sendAt, message.finalState, clock_.now(), settings_.settle);
 }
 
@@ -309,6 +310,31 @@ InboxPage SmsProvider::findReceived(const MessageQuery& query) const {
             page.next = page.items.back().sms.id;
     }
     return page;
+}
+
+std::optional<SentDetail> SmsProvider::sentDetail(std::int64_t tavId) const {
+    std::lock_guard lock(mutex_);
+    const auto message = store_->sent(tavId);
+    if (!message) return std::nullopt;
+    SentDetail detail{{*message, stateOf(*message)}, {{SmsStatus::InQueue, message->sendAt, false}}};
+    const TimePoint settles = message->sendAt + settings_.settle;
+    if (message->stateSetAt) {
+        const SmsStatus natural = finalDeliveryState(message->recipient);
+        if (settles <= *message->stateSetAt && natural != SmsStatus::InQueue)
+            detail.history.push_back({natural, settles, false});
+        detail.history.push_back({message->finalState, *message->stateSetAt, true});
+    } else if (clock_.now() >= settles && message->finalState != SmsStatus::InQueue) {
+        detail.history.push_back({message->finalState, settles, false});
+    }
+    return detail;
+}
+
+std::optional<SentOverview> SmsProvider::setSentState(std::int64_t tavId, SmsStatus state) {
+    std::lock_guard lock(mutex_);
+    if (!store_->setSentState(tavId, state, clock_.now())) return std::nullopt;
+    changed();
+    const auto message = store_->sent(tavId);
+    return SentOverview{*message, stateOf(*message)};
 }
 
 bool SmsProvider::deleteSent(std::int64_t tavId) {

@@ -43,6 +43,18 @@ struct SentOverview {
     SmsStatus state = SmsStatus::InQueue;
 };
 
+// One step of a message's delivery-state history.
+struct StateStep {
+    SmsStatus state = SmsStatus::InQueue;
+    TimePoint at;
+    bool byOperator = false;
+};
+
+struct SentDetail {
+    SentOverview overview;
+    std::vector<StateStep> history;  // oldest first
+};
+
 // A page of sent messages or of one inbox, newest first.
 struct SentPage {
     std::vector<SentOverview> items;
@@ -117,6 +129,10 @@ public:
     // Several at once, all or none: one message per text, in their order.
     std::vector<ReceivedSms> addIncoming(const std::string& username, std::int64_t senderNumber,
                                          const std::vector<std::string>& texts, std::string receiveNumber);
+    std::optional<SentDetail> sentDetail(std::int64_t tavId) const;
+    // The state holds from now on, whatever the recipient's scenario; no
+    // value when there is no such message.
+    std::optional<SentOverview> setSentState(std::int64_t tavId, SmsStatus state);
     // False when there was no such message.
     bool deleteSent(std::int64_t tavId);
     bool deleteReceived(const std::string& username, std::int32_t id);

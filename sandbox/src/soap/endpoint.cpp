@@ -3,6 +3,7 @@
 #include "soap/fault.h"
 #include "soap/namespaces.h"
 #include "soap/request.h"
+#include "soap/request_fields.h"
 #include "soap/request_values.h"
 #include "soap/response.h"
 #include "time/date_time_text.h"
@@ -14,7 +15,7 @@
 namespace tavrik::sandbox {
 namespace {
 
-using Handler = std::function<void(SmsProvider&, const RequestElement&, SoapResponse&)>;
+using Handler = std::function<void(SmsProvider&, const RequestElement&, SoapResponse&, SoapReply&)>;
 
 std::optional<SendRequest> readSendModel(const RequestElement& operation, bool pointToPoint) {
     const auto model = operation.record("model");
@@ -34,7 +35,12 @@ std::optional<SendRequest> readSendModel(const RequestElement& operation, bool p
     return request;
 }
 
-void writeSendResult(const SendResult& sent, SoapResponse& out, const std::string& resultName) {
+bool isSend(const std::string& operation) { return operation == "GroupSms" || operation == "PtpSms"; }
+
+void writeSendResult(const SendResult& sent, SoapResponse& out, const std::string& resultName, SoapReply& reply) {
+    reply.outcome = std::string(literalName(sent.status));
+    reply.refused = sent.status != SmsReturn::Successful && sent.status != SmsReturn::Warning;
+    reply.tavIds = sent.tavIds;
     const xmlNodePtr result = out.add(out.response(), resultName);
     out.add(result, "Status", std::string(literalName(sent.status)));
     if (!sent.explanation.empty()) out.add(result, "WarningMessage", sent.explanation);
@@ -47,27 +53,27 @@ void writeSendResult(const SendResult& sent, SoapResponse& out, const std::strin
 const std::map<std::string, Handler>& handlers() {
     static const std::map<std::string, Handler> table{
         {"GroupSms",
-         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
-             writeSendResult(p.send(op.credentials(), readSendModel(op, false)), out, "GroupSmsResult");
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply& reply) {
+             writeSendResult(p.send(op.credentials(), readSendModel(op, false)), out, "GroupSmsResult", reply);
          }},
         {"PtpSms",
-         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
-             writeSendResult(p.send(op.credentials(), readSendModel(op, true)), out, "PtpSmsResult");
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply& reply) {
+             writeSendResult(p.send(op.credentials(), readSendModel(op, true)), out, "PtpSmsResult", reply);
          }},
         {"GetCredit",
-         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply&) {
              out.add(out.response(), "GetCreditResult", std::to_string(p.credit(op.credentials())));
          }},
         {"GetDiscountCredit",
-         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply&) {
              out.add(out.response(), "GetDiscountCreditResult", std::to_string(p.discountCredit(op.credentials())));
          }},
         {"GetPanelExpireDate",
-         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply&) {
              out.add(out.response(), "GetPanelExpireDateResult", p.panelExpireDate(op.credentials()));
          }},
         {"GetReceiveSms",
-         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply&) {
              const auto credentials = op.credentials();
              const auto start = op.dateTime("startDate");
              const auto end = op.dateTime("endDate");
@@ -83,13 +89,13 @@ const std::map<std::string, Handler>& handlers() {
              }
          }},
         {"ResetReceiveSmsVisitedStatus",
-         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply&) {
              const auto credentials = op.credentials();
              const bool reset = p.resetVisited(credentials, op.dateTime("startDate"), op.dateTime("endDate"));
              out.add(out.response(), "ResetReceiveSmsVisitedStatusResult", reset ? "true" : "false");
          }},
         {"GetSmsDelivery",
-         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply&) {
              const auto credentials = op.credentials();
              const auto ids = op.longs("tavIds").value_or(std::vector<std::int64_t>{});
              const xmlNodePtr result = out.add(out.response(), "GetSmsDeliveryResult");
@@ -97,7 +103,7 @@ const std::map<std::string, Handler>& handlers() {
                  out.add(result, "SmsStatus", std::string(literalName(state)));
          }},
         {"GetSmsDeliveryWithClientId",
-         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply&) {
              const auto credentials = op.credentials();
              const auto delivery = p.deliveryByClientId(credentials, op.requiredLong("yourId"));
              const xmlNodePtr result = out.add(out.response(), "GetSmsDeliveryWithClientIdResult");
@@ -105,11 +111,11 @@ const std::map<std::string, Handler>& handlers() {
              out.add(result, "TavrikId", std::to_string(delivery.tavrikId));
          }},
         {"GetServertime",
-         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply&) {
              out.add(out.response(), "GetServertimeResult", p.serverTime(op.credentials()));
          }},
         {"GetSenderNumbers",
-         [](SmsProvider& p, const RequestElement& op, SoapResponse& out) {
+         [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply&) {
              const xmlNodePtr result = out.add(out.response(), "GetSenderNumbersResult");
              for (const auto& number : p.senderNumbers(op.credentials())) out.add(result, "string", number);
          }},
@@ -163,26 +169,76 @@ SoapReply SoapEndpoint::handle(std::string_view body, const std::optional<std::s
             throw SoapFault("Client", "The SOAPAction '" + action + "' does not belong to the operation '" +
                                           request.operationName + "'.");
 
+        reply.fields = requestFields(request.operation);
+        for (const auto& [name, value] : reply.fields)
+            if (name == "security/Username") reply.account = value;
+        if (faults_) reply.fault = faults_->take(reply.account, isSend(request.operationName));
+        if (reply.fault && answerFault(*reply.fault, request.operationName, reply)) return reply;
+
         SoapResponse response(serviceNs_, request.operationName);
-        handler->second(provider_, RequestElement(request.operation, serviceNs_), response);
+        handler->second(provider_, RequestElement(request.operation, serviceNs_), response, reply);
         reply.body = response.toString();
     } catch (const SoapFault& fault) {
         reply.status = 500;
         reply.body = faultEnvelope(fault.code(), fault.what());
+        reply.outcome = std::string("fault: ") + fault.what();
+        reply.refused = true;
     } catch (const UnwritableValue& unwritable) {
         provider_.reportUnwritable(reply.operation + " answer, " + unwritable.what());
         reply.status = 500;
         reply.body = faultEnvelope("Server",
                                    "A stored value cannot be written into the answer; the sandbox's operator page "
                                    "shows which, and it can be changed or deleted there.");
+        reply.outcome = std::string("held back: ") + unwritable.what();
+        reply.refused = true;
     } catch (const LoginFailed& failure) {
         reply.status = 500;
         reply.body = faultEnvelope("Client", failure.what());
+        reply.outcome = std::string("fault: ") + failure.what();
+        reply.refused = true;
     } catch (const std::exception& error) {
         reply.status = 500;
         reply.body = faultEnvelope("Server", std::string("The service failed: ") + error.what());
+        reply.outcome = std::string("fault: the service failed: ") + error.what();
+        reply.refused = true;
     }
     return reply;
+}
+
+bool SoapEndpoint::answerFault(const InjectedFault& fault, const std::string& operation, SoapReply& reply) const {
+    reply.refused = true;
+    switch (fault.kind) {
+        case FaultKind::Status500:
+        case FaultKind::Status503:
+            reply.status = fault.kind == FaultKind::Status500 ? 500 : 503;
+            reply.body = faultEnvelope("Server", "Simulated: the service is unavailable (HTTP " +
+                                                     std::to_string(reply.status) + ").");
+            reply.outcome = "fault: simulated HTTP " + std::to_string(reply.status);
+            return true;
+        case FaultKind::MalformedXml: {
+            // A well-formed answer cut in the middle of its body.
+            const std::string whole = SoapResponse(serviceNs_, operation).toString();
+            reply.body = whole.substr(0, whole.find("<s:Body>") + 8) + "<" + operation + "Response xmlns=\"" +
+                         serviceNs_ + "\"><";
+            reply.outcome = "malformed answer (simulated)";
+            return true;
+        }
+        case FaultKind::Verdict: {
+            SoapResponse response(serviceNs_, operation);
+            SendResult refused;
+            refused.status = fault.verdict;
+            refused.explanation = "Simulated: refused with " + std::string(literalName(fault.verdict)) + ".";
+            writeSendResult(refused, response, operation + "Result", reply);
+            reply.body = response.toString();
+            return true;
+        }
+        case FaultKind::Delay:
+        case FaultKind::Drip:
+        case FaultKind::DropAnswer:
+            reply.refused = false;
+            return false;
+    }
+    return false;
 }
 
 }  // namespace tavrik::sandbox

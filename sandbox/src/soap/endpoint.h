@@ -2,6 +2,7 @@
 // The service endpoint: turns one posted SOAP request into the operation's
 // response envelope, or into a fault.
 #include "provider/sms_provider.h"
+#include "soap/fault_plan.h"
 
 #include <optional>
 #include <string>
@@ -11,9 +12,19 @@
 namespace tavrik::sandbox {
 
 struct SoapReply {
-    int status = 200;       // 200, or 500 with a fault
+    int status = 200;       // 200, or 500 with a fault (503 when a fault is armed so)
     std::string body;       // UTF-8 SOAP envelope, "text/xml; charset=utf-8"
     std::string operation;  // for the log; empty when none was recognised
+    // For the exchange list: the user name given, the request's values
+    // (password hidden), how it ended, and what a send gave.
+    std::string account;
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::string outcome = "ok";
+    bool refused = false;
+    std::vector<std::int64_t> tavIds;
+    // An armed fault that met the call; the server carries out its delay,
+    // drip or lost answer.
+    std::optional<InjectedFault> fault;
 };
 
 class SoapEndpoint {
@@ -27,7 +38,15 @@ public:
 
     static const std::vector<std::string>& operationNames();
 
+    // Armed faults are asked once per call; without a plan there are none.
+    void setFaultPlan(FaultPlan* faults) { faults_ = faults; }
+
 private:
+    // Answers the call as the fault says instead, when it takes the call's
+    // place; false when the call goes on (a delay, a drip, a lost answer).
+    bool answerFault(const InjectedFault& fault, const std::string& operation, SoapReply& reply) const;
+
+    FaultPlan* faults_ = nullptr;
     SmsProvider& provider_;
     std::string serviceNs_;
 };

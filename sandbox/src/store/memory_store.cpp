@@ -151,6 +151,14 @@ void MemoryStore::visitSent(const std::function<bool(const SentMessage&)>& visit
         if (!visit(at->second)) return;
 }
 
+bool MemoryStore::setSentState(std::int64_t tavId, SmsStatus state, TimePoint at) {
+    const auto found = sent_.find(tavId);
+    if (found == sent_.end()) return false;
+    found->second.finalState = state;
+    found->second.stateSetAt = at;
+    return true;
+}
+
 bool MemoryStore::deleteSent(std::int64_t tavId) {
     if (!sent_.count(tavId)) return false;
     forget(tavId);

@@ -24,6 +24,7 @@ public:
     std::optional<SentMessage> sentByClientId(const std::string& owner, std::int64_t yourId) const override;
     std::vector<SentMessage> recentSent(std::size_t limit) const override;
     void visitSent(const std::function<bool(const SentMessage&)>& visit) const override;
+    bool setSentState(std::int64_t tavId, SmsStatus state, TimePoint at) override;
     bool deleteSent(std::int64_t tavId) override;
 
     std::vector<InboxEntry> inbox(const std::string& owner) const override;

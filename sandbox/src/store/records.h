@@ -19,6 +19,8 @@ struct SentMessage {
     TimePoint sendAt;
     SmsStatus finalState = SmsStatus::Sent;
     std::optional<std::int64_t> yourId;  // the caller's own identifier
+    // When the operator set the state: finalState holds from then on.
+    std::optional<TimePoint> stateSetAt;
     bool operator==(const SentMessage&) const = default;
 };
 

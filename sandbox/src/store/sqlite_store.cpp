@@ -35,7 +35,8 @@ CREATE TABLE sent_message (
     parts INTEGER NOT NULL,
     send_at_ms INTEGER NOT NULL,
     final_state TEXT NOT NULL,
-    your_id INTEGER
+    your_id INTEGER,
+    state_set_at_ms INTEGER
 );
 CREATE INDEX sent_message_by_owner ON sent_message (owner, tav_id);
 CREATE TABLE received_message (
@@ -94,7 +95,7 @@ void writeAccount(SqliteDatabase& db, const Account& account, bool isNew) {
 void writeSent(SqliteDatabase& db, const SentMessage& message) {
     SqliteStatement(db,
                     "INSERT INTO sent_message (tav_id, owner, recipient, text, parts, send_at_ms, final_state, "
-                    "your_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                    "your_id, state_set_at_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
         .bind(1, message.tavId)
         .bind(2, message.owner)
         .bind(3, message.recipient)
@@ -103,6 +104,7 @@ void writeSent(SqliteDatabase& db, const SentMessage& message) {
         .bind(6, millisOf(message.sendAt))
         .bind(7, literalName(message.finalState))
         .bind(8, message.yourId)
+        .bind(9, message.stateSetAt ? std::optional<std::int64_t>(millisOf(*message.stateSetAt)) : std::nullopt)
         .run();
 }
 
@@ -155,6 +157,13 @@ void SqliteStore::checkOrCreate(const std::function<StoreContents()>& seed) {
                                      std::to_string(version) + "; this one reads version " +
                                      std::to_string(stateSchemaVersion) + ")");
         if (version < 1) throw std::runtime_error("the state file is not a complete tavrik-sandbox state file");
+        // Version 1 files lack the operator's delivery states.
+        if (version < 2) {
+            if (database_.integerOf("SELECT count(*) FROM pragma_table_info('sent_message') "
+                                    "WHERE name = 'state_set_at_ms'") == 0)
+                database_.execute("ALTER TABLE sent_message ADD COLUMN state_set_at_ms INTEGER");
+            database_.execute(("PRAGMA user_version = " + std::to_string(stateSchemaVersion)).c_str());
+        }
         transaction.commit();
     } else if (applicationId == 0 && objects == 0) {
         database_.execute(schema);
@@ -221,8 +230,8 @@ StoreContents SqliteStore::load() {
         contents.inbox.emplace_back(received.text(0), std::move(entry));
     }
     SqliteStatement sent(database_,
-                         "SELECT tav_id, owner, recipient, text, parts, send_at_ms, final_state, your_id "
-                         "FROM sent_message ORDER BY tav_id");
+                         "SELECT tav_id, owner, recipient, text, parts, send_at_ms, final_state, your_id, "
+                         "state_set_at_ms FROM sent_message ORDER BY tav_id");
     while (sent.step()) {
         SentMessage message;
         message.tavId = sent.integer(0);
@@ -233,6 +242,7 @@ StoreContents SqliteStore::load() {
         message.sendAt = timeOf(sent.integer(5));
         message.finalState = stateNamed(sent.text(6));
         message.yourId = sent.optionalInteger(7);
+        if (const auto setAt = sent.optionalInteger(8)) message.stateSetAt = timeOf(*setAt);
         contents.sent.push_back(std::move(message));
     }
     return contents;
@@ -279,6 +289,18 @@ std::optional<SentMessage> SqliteStore::sentByClientId(const std::string& owner,
 std::vector<SentMessage> SqliteStore::recentSent(std::size_t limit) const { return memory_->recentSent(limit); }
 
 void SqliteStore::visitSent(const std::function<bool(const SentMessage&)>& visit) const { memory_->visitSent(visit); }
+
+bool SqliteStore::setSentState(std::int64_t tavId, SmsStatus state, TimePoint at) {
+    if (!memory_->sent(tavId)) return false;
+    SqliteTransaction transaction(database_);
+    SqliteStatement(database_, "UPDATE sent_message SET final_state = ?, state_set_at_ms = ? WHERE tav_id = ?")
+        .bind(1, literalName(state))
+        .bind(2, millisOf(at))
+        .bind(3, tavId)
+        .run();
+    transaction.commit();
+    return memory_->setSentState(tavId, state, at);
+}
 
 bool SqliteStore::deleteSent(std::int64_t tavId) {
     if (!memory_->sent(tavId)) return false;

@@ -14,7 +14,7 @@ namespace tavrik::sandbox {
 // Written as the file's application_id and user_version: a file without
 // this id is not the sandbox's, and a higher version is refused.
 inline constexpr std::int64_t stateApplicationId = 0x54565342;  // "TVSB"
-inline constexpr std::int64_t stateSchemaVersion = 1;
+inline constexpr std::int64_t stateSchemaVersion = 2;
 
 class SqliteStore final : public Store {
 public:
@@ -36,6 +36,7 @@ public:
     std::optional<SentMessage> sentByClientId(const std::string& owner, std::int64_t yourId) const override;
     std::vector<SentMessage> recentSent(std::size_t limit) const override;
     void visitSent(const std::function<bool(const SentMessage&)>& visit) const override;
+    bool setSentState(std::int64_t tavId, SmsStatus state, TimePoint at) override;
     bool deleteSent(std::int64_t tavId) override;
 
     std::vector<InboxEntry> inbox(const std::string& owner) const override;

@@ -68,6 +68,9 @@ public:
     virtual std::vector<SentMessage> recentSent(std::size_t limit) const = 0;
     // Calls `visit` with each kept message, newest first, until it answers false.
     virtual void visitSent(const std::function<bool(const SentMessage&)>& visit) const = 0;
+    // The operator's delivery state for a message, from `at` on; false when
+    // it was not kept.
+    virtual bool setSentState(std::int64_t tavId, SmsStatus state, TimePoint at) = 0;
     // Forgets one message; false when it was not kept.
     virtual bool deleteSent(std::int64_t tavId) = 0;
 
