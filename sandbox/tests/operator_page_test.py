@@ -286,6 +286,11 @@ def run(driver, wait, sandbox, caller, username, screenshot):
     marked = [r for r in rows(driver, "exchanges") if "touched" in r["classes"].split()]
     check(len(marked) == 1 and "Status503" in marked[0]["cells"][6], marked)
 
+    if screenshot:
+        driver.find_element(By.CSS_SELECTOR, '#sent tr[data-tav-id="%s"]' % ids[2]).click()
+        wait.until(lambda d: "Delivery-state history" in d.find_element(By.ID, "detail").text)
+        shoot(driver, screenshot)
+
     # 9. Long texts wrap; names are distinct; forms and tables are named.
     caller.call("GroupSms", group_sms("10001370", ["09121234567"], "x" * 3000))
     wait.until(lambda d: any(r["cells"][3] == "x" * 3000 for r in rows(d, "sent")))
@@ -307,10 +312,6 @@ def run(driver, wait, sandbox, caller, username, screenshot):
     driver.find_element(By.CSS_SELECTOR, "#reset-form button[type=submit]").click()
     check(driver.find_element(By.ID, "reset-confirm").is_displayed(), "the reset did not ask")
     check(len(rows(driver, "sent")) > 0, "reset before it was confirmed")
-    if screenshot:
-        driver.find_element(By.ID, "reset-no").click()
-        shoot(driver, screenshot)
-        driver.find_element(By.CSS_SELECTOR, "#reset-form button[type=submit]").click()
     driver.find_element(By.ID, "reset-yes").click()
     wait.until(lambda d: not rows(d, "sent") and not rows(d, "inbox"))
     check(delivery_states(caller, [int(ids[1])]) == ["NotFound"], "the reset did not reach the service")
@@ -323,8 +324,7 @@ def run(driver, wait, sandbox, caller, username, screenshot):
     wait.until(lambda d: len(rows(d, "sent")) == 2)
     readable_everywhere(driver, "dark")
     if screenshot:
-        driver.set_window_size(1100, 1300)
-        driver.save_screenshot(screenshot.replace(".png", "-dark.png"))
+        shoot(driver, screenshot.replace(".png", "-dark.png"))
     driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
 
     # On a phone's width the rows become cards and nothing runs off the side.
@@ -350,7 +350,7 @@ def token_of(sandbox):
 
 
 def shoot(driver, path):
-    driver.set_window_size(1100, 1500)
+    driver.set_window_size(1100, 1800)
     driver.execute_script("window.scrollTo(0, 0)")
     driver.save_screenshot(path)
     driver.set_window_size(1280, 1000)
