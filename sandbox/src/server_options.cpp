@@ -157,9 +157,10 @@ std::optional<std::string> adminRefusal(const ServerOptions& options, bool token
     const bool https = !options.certificateFile.empty();
     if (https && tokenKeptOutOfProcessList) return std::nullopt;
     const char* keptToken = "a token from --admin-token-file or TAVRIK_SANDBOX_ADMIN_TOKEN";
-    const std::string missing = !https && !tokenKeptOutOfProcessList ? std::string("https (--cert, --key) and ") + keptToken
-                                : !https                             ? std::string("https (--cert, --key)")
-                                                                     : std::string(keptToken);
+    const std::string missing = !https && !tokenKeptOutOfProcessList
+                                    ? std::string("https (--cert, --key) and ") + keptToken
+                                : !https ? std::string("https (--cert, --key)")
+                                         : std::string(keptToken);
     return "the admin API and the operator page are off on " + options.host + ": beyond this machine they need " +
            missing + " (or --insecure-admin)";
 }

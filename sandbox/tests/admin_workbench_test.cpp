@@ -4,13 +4,13 @@
 #include "curl_client.h"
 #include "manual_clock.h"
 #include "running_server.h"
-#include "soap_envelopes.h"
 #include "soap/response.h"
+#include "soap_envelopes.h"
 #include "test_accounts.h"
 #include "time/date_time_text.h"
+#include "xml_well_formed.h"
 
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
 
 using namespace tavrik::sandbox;
 using namespace tavrik::sandbox::testing;
@@ -18,22 +18,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Whether libxml2 reads the text as a well-formed document.
-bool wellFormed(const std::string& xml) {
-    xmlDocPtr document = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    xmlFreeDoc(document);
-    return document != nullptr;
-}
-
 std::string authorization() { return std::string("Authorization: Bearer ") + RunningServer::adminToken; }
 
 class Workbench : public ::testing::Test {
 protected:
     explicit Workbench(std::unique_ptr<Store> store = nullptr)
             : server(store ? std::move(store)
-                           : std::make_unique<MemoryStore>(seedContents(
-                                 {testAccount("alice", 100000), testAccount("bob", 100000)}, clock.now())),
+                           : std::make_unique<MemoryStore>(
+                                 seedContents({testAccount("alice", 100000), testAccount("bob", 100000)}, clock.now())),
                      clock) {}
 
     std::string api(const std::string& path) const { return server.baseUrl() + "/_sandbox/api/" + path; }
@@ -45,7 +37,9 @@ protected:
     HttpResult post(const std::string& path, const std::string& json) {
         return client.request(api(path), {authorization(), "Content-Type: application/json"}, &json);
     }
-    HttpResult remove(const std::string& path) { return client.requestWithMethod("DELETE", api(path), {authorization()}); }
+    HttpResult remove(const std::string& path) {
+        return client.requestWithMethod("DELETE", api(path), {authorization()});
+    }
     HttpResult soap(const std::string& user, const std::string& operation, const std::string& children = "") {
         const Account account = testAccount(user, 0);
         return client.post(server.endpointUrl(),
@@ -102,8 +96,9 @@ TEST_F(Workbench, RefusesEveryTextAnAnswerCannotCarryAndChangesNothing) {
     EXPECT_EQ(get("accounts/alice/inbox").body, before);
     // What XML does carry is taken: tab, line ends, the last characters of
     // the planes, a character beyond the first plane.
-    const HttpResult fine = post("accounts/alice/inbox",
-                                 "{\"senderNumber\":\"989121234567\",\"message\":\"a\\tb\\r\\nc \\ufffd \\ud83d\\ude00\"}");
+    const HttpResult fine =
+        post("accounts/alice/inbox",
+             "{\"senderNumber\":\"989121234567\",\"message\":\"a\\tb\\r\\nc \\ufffd \\ud83d\\ude00\"}");
     EXPECT_EQ(fine.status, 201) << fine.body;
     const HttpResult received = soap("alice", "GetReceiveSms");
     EXPECT_TRUE(wellFormed(received.body)) << received.body;
@@ -111,8 +106,9 @@ TEST_F(Workbench, RefusesEveryTextAnAnswerCannotCarryAndChangesNothing) {
 }
 
 TEST_F(Workbench, AddsManyInboxMessagesFromLinesAllOrNone) {
-    const HttpResult added = post("accounts/bob/inbox", "{\"senderNumber\":\"989121234567\",\"lines\":"
-                                                        "\"first\\r\\n\\n  \\nsecond\\nسوم\"}");
+    const HttpResult added = post("accounts/bob/inbox",
+                                  "{\"senderNumber\":\"989121234567\",\"lines\":"
+                                  "\"first\\r\\n\\n  \\nsecond\\nسوم\"}");
     ASSERT_EQ(added.status, 201) << added.body;
     EXPECT_EQ(count(added.body, "\"id\":"), 3u);
     const std::string inbox = get("accounts/bob/inbox").body;
@@ -148,14 +144,10 @@ TEST_F(Workbench, PagesNewestFirstWithATotalAndACursorAndSearches) {
         std::string query;
         std::size_t total;
     } searches[] = {
-        {"account=bob", 1},
-        {"account=alice&number=%2B989351110000", 5},
-        {"number=0935111", 5},
-        {"number=09121234567&text=ORDER%203", 1},
-        {"state=OpratorFault", 1},
-        {"state=NotDeliverdBlackList&account=alice", 5},
-        {"text=hello", 1},
-        {"text=nothing-like-it", 0},
+        {"account=bob", 1},        {"account=alice&number=%2B989351110000", 5},
+        {"number=0935111", 5},     {"number=09121234567&text=ORDER%203", 1},
+        {"state=OpratorFault", 1}, {"state=NotDeliverdBlackList&account=alice", 5},
+        {"text=hello", 1},         {"text=nothing-like-it", 0},
         {"account=nobody", 0},
     };
     for (const auto& search : searches) {
@@ -188,7 +180,7 @@ TEST_F(Workbench, DeletesAnyMessageAndResetsOneAccountOrAll) {
     EXPECT_EQ(remove("sent/" + std::to_string(ids[0])).status, 200);
     EXPECT_EQ(remove("sent/" + std::to_string(ids[0])).status, 404);
     EXPECT_EQ(soap("alice", "GetSmsDelivery", "<tavIds><long>" + std::to_string(ids[0]) + "</long></tavIds>")
-                  .body.find("<SmsStatus>NotFound</SmsStatus>") != std::string::npos,
+                      .body.find("<SmsStatus>NotFound</SmsStatus>") != std::string::npos,
               true);
     EXPECT_EQ(remove("accounts/alice/inbox/1001").status, 200);
     EXPECT_EQ(remove("accounts/alice/inbox/1001").status, 404);
@@ -280,8 +272,8 @@ TEST_F(Workbench, AnUnknownHostGets421OnThePageTheApiAndTheService) {
     const std::string body = clientEnvelope("GetCredit", security("alice", testAccount("alice", 0).password));
     const std::vector<std::string> soapHeaders{"Content-Type: text/xml; charset=utf-8",
                                                "SOAPAction: " + actionOf("GetCredit")};
-    for (const std::string& host :
-         std::vector<std::string>{"Host: attacker.example", "Host: attacker.example:" + std::to_string(server.port())}) {
+    for (const std::string& host : std::vector<std::string>{
+             "Host: attacker.example", "Host: attacker.example:" + std::to_string(server.port())}) {
         EXPECT_EQ(client.request(server.baseUrl() + "/_sandbox/", {host}).status, 421) << host;
         EXPECT_EQ(client.request(api("accounts"), {host, authorization()}).status, 421);
         std::vector<std::string> headers = soapHeaders;

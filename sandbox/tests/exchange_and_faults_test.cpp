@@ -9,9 +9,9 @@
 #include "soap/exchange_log.h"
 #include "soap_envelopes.h"
 #include "test_accounts.h"
+#include "xml_well_formed.h"
 
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
 
 #include <chrono>
 
@@ -20,13 +20,6 @@ using namespace tavrik::sandbox::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-bool wellFormed(const std::string& xml) {
-    xmlDocPtr document = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    xmlFreeDoc(document);
-    return document != nullptr;
-}
 
 class Exchanges : public ::testing::Test {
 protected:
@@ -43,7 +36,8 @@ protected:
         return client.request(api(path), {auth(), "Content-Type: application/json"}, &json);
     }
     HttpResult soap(const Account& who, const std::string& operation, const std::string& children = "") {
-        return client.post(server.endpointUrl(), clientEnvelope(operation, security(who.username, who.password) + children),
+        return client.post(server.endpointUrl(),
+                           clientEnvelope(operation, security(who.username, who.password) + children),
                            actionOf(operation));
     }
     static std::string model(const std::string& numbers, const std::string& text = "Hello") {
@@ -156,9 +150,9 @@ TEST_F(Exchanges, EachFaultKindChangesTheNextRequestAndIsMarked) {
 
     EXPECT_EQ(get("faults").body, "{\"faults\":[]}");
     const std::string touched = get("exchanges?limit=1000").body;
-    for (const char* fault : {"Status503 (rule 1)", "Status500 (rule 2)", "MalformedXml (rule 3)",
-                              "Verdict InsufficientCredit (rule 4)", "DropAnswer (rule 5)", "Delay 400 ms (rule 6)",
-                              "Drip 400 ms (rule 7)"})
+    for (const char* fault :
+         {"Status503 (rule 1)", "Status500 (rule 2)", "MalformedXml (rule 3)", "Verdict InsufficientCredit (rule 4)",
+          "DropAnswer (rule 5)", "Delay 400 ms (rule 6)", "Drip 400 ms (rule 7)"})
         EXPECT_NE(touched.find(fault), std::string::npos) << fault;
 }
 
@@ -173,11 +167,11 @@ TEST_F(Exchanges, AShareOfRequestsAndDisarming) {
     EXPECT_EQ(client.requestWithMethod("DELETE", api("faults/1"), {auth()}).status, 200);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(soap(alice, "GetCredit").status, 200);
 
-    for (const auto* body : {"{\"kind\":\"Explode\",\"count\":1}", "{\"kind\":\"Delay\",\"count\":1}",
-                             "{\"kind\":\"Status500\"}", "{\"kind\":\"Status500\",\"count\":0}",
-                             "{\"kind\":\"Status500\",\"sharePercent\":101}",
-                             "{\"kind\":\"Verdict\",\"verdict\":\"Successful\",\"count\":1}",
-                             "{\"kind\":\"Status500\",\"count\":1,\"verdict\":\"Filtered\"}"})
+    for (const auto* body :
+         {"{\"kind\":\"Explode\",\"count\":1}", "{\"kind\":\"Delay\",\"count\":1}", "{\"kind\":\"Status500\"}",
+          "{\"kind\":\"Status500\",\"count\":0}", "{\"kind\":\"Status500\",\"sharePercent\":101}",
+          "{\"kind\":\"Verdict\",\"verdict\":\"Successful\",\"count\":1}",
+          "{\"kind\":\"Status500\",\"count\":1,\"verdict\":\"Filtered\"}"})
         EXPECT_EQ(post("faults", body).status, 400) << body;
     EXPECT_EQ(post("faults", "{\"kind\":\"Status500\",\"count\":1,\"account\":\"nobody\"}").status, 404);
     EXPECT_EQ(get("faults").body, "{\"faults\":[]}");

@@ -230,7 +230,8 @@ TEST(SlowClients, AreCutOffSoThatMoreOfThemThanWorkersNeverStarveANormalOne) {
     for (int i = 0; i < slowClients; ++i) {
         slow.emplace_back([&] {
             RawConnection connection(server.port());
-            const std::string request = "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nX-Slow: " + std::string(1000, 's');
+            const std::string request =
+                "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nX-Slow: " + std::string(1000, 's');
             for (const char c : request) {
                 if (done || !connection.send(std::string(1, c)) || connection.readableWithin(100ms)) break;
             }

@@ -5,11 +5,10 @@ under the bound its README gives, where a bound by count alone took about
 
 Usage: memory_bound_test.py SANDBOX_PROGRAM [--print]
 """
-import os
 import sys
 import tempfile
 
-from sandbox_process import Sandbox, SoapCaller, group_sms
+from sandbox_process import Sandbox, SoapCaller, group_sms, write_accounts
 
 # The README's figure for the default --history-bytes (64 MiB) and one account.
 BOUND_MB = 160
@@ -24,10 +23,7 @@ def resident_mb(pid):
 
 def main(program, *rest):
     with tempfile.TemporaryDirectory() as directory:
-        accounts = os.path.join(directory, "accounts")
-        with open(accounts, "w") as out:
-            out.write("[account]\nusername = big\npassword = big-sender\ncredit = 2000000000\n"
-                      "sender_numbers = 10001370\n")
+        accounts = write_accounts(directory, "big", "big-sender", 2000000000)
         sandbox = Sandbox(program, "--accounts", accounts)
         caller = SoapCaller(sandbox.port, "big", "big-sender")
         try:

@@ -7,7 +7,6 @@ time; sandbox/README.md quotes them.
 Usage: operator_page_load.py SANDBOX_PROGRAM
 """
 import json
-import os
 import statistics
 import sys
 import tempfile
@@ -15,7 +14,7 @@ import time
 import urllib.request
 
 from operator_page_test import browser, rows
-from sandbox_process import Sandbox, SoapCaller, group_sms, token_of
+from sandbox_process import Sandbox, SoapCaller, group_sms, write_accounts, token_of
 from selenium.webdriver.support.ui import WebDriverWait
 
 
@@ -28,10 +27,7 @@ def admin_post(sandbox, path, body):
 
 def main(program):
     with tempfile.TemporaryDirectory() as directory:
-        accounts = os.path.join(directory, "accounts")
-        with open(accounts, "w") as out:
-            out.write("[account]\nusername = load\npassword = load-test\ncredit = 1000000000\n"
-                      "sender_numbers = 10001370\n")
+        accounts = write_accounts(directory, "load", "load-test", 1000000000)
         sandbox = Sandbox(program, "--accounts", accounts)
         caller = SoapCaller(sandbox.port, "load", "load-test")
         profile = tempfile.mkdtemp(dir=directory)

@@ -4,8 +4,8 @@
 #include "http/server.h"
 #include "provider/seeded_inbox.h"
 #include "provider/sms_provider.h"
-#include "store/memory_store.h"
 #include "soap/endpoint.h"
+#include "store/memory_store.h"
 
 #include <thread>
 

@@ -1,6 +1,7 @@
 """A tavrik-sandbox program started for a test, and plain SOAP calls to it
 over http.client (one keep-alive connection per caller)."""
 import http.client
+import os
 import re
 import signal
 import subprocess
@@ -8,6 +9,15 @@ import urllib.parse
 from xml.sax.saxutils import escape
 
 SERVICE_NS = "http://tempuri.org/"
+
+
+def write_accounts(directory, username, password, credit):
+    """An accounts file of one account with sender number 10001370."""
+    path = os.path.join(directory, "accounts")
+    with open(path, "w") as out:
+        out.write("[account]\nusername = %s\npassword = %s\ncredit = %d\nsender_numbers = 10001370\n"
+                  % (username, password, credit))
+    return path
 
 
 class Sandbox:

@@ -1,6 +1,6 @@
 // The command line of tavrik-sandbox.
-#include "http/host_check.h"
 #include "server_options.h"
+#include "http/host_check.h"
 
 #include <gtest/gtest.h>
 
@@ -58,13 +58,13 @@ TEST(ServerOptions, ReadsEveryOption) {
 
 TEST(ServerOptions, RefusesWhatItCannotUse) {
     const std::vector<std::vector<std::string>> refused{
-        {"--port", "65536"},        {"--port", "x"},
-        {"--threads", "0"},         {"--threads", "many"},
-        {"--history", "0"},         {"--history"},
-        {"--cert", "c.pem"},        {"--frobnicate"},
-        {"--settle", "-1"},         {"--settle", "86401"},
-        {"--admin-token", "short"}, {"--admin-token", "spaces are not allowed"},
-        {"--admin-token-file"},     {"--admin-token", "abcdefghijklmnop", "--admin-token-file", "t"},
+        {"--port", "65536"},         {"--port", "x"},
+        {"--threads", "0"},          {"--threads", "many"},
+        {"--history", "0"},          {"--history"},
+        {"--cert", "c.pem"},         {"--frobnicate"},
+        {"--settle", "-1"},          {"--settle", "86401"},
+        {"--admin-token", "short"},  {"--admin-token", "spaces are not allowed"},
+        {"--admin-token-file"},      {"--admin-token", "abcdefghijklmnop", "--admin-token-file", "t"},
         {"--history-bytes", "1023"}, {"--allowed-host", ""},
         {"--allowed-host", "a/b"},
     };
@@ -142,16 +142,11 @@ TEST(ServerOptions, TheAdminApiBeyondThisMachineNeedsHttpsAndAKeptToken) {
         bool insecure;
         bool served;
     } cases[] = {
-        {"127.0.0.1", false, false, false, true},
-        {"127.1.2.3", false, false, false, true},
-        {"::1", false, false, false, true},
-        {"localhost", false, false, false, true},
-        {"0.0.0.0", false, false, false, false},
-        {"0.0.0.0", true, false, false, false},
-        {"0.0.0.0", true, false, false, false},
-        {"0.0.0.0", false, true, false, false},
-        {"0.0.0.0", true, true, false, true},
-        {"192.168.1.5", true, true, false, true},
+        {"127.0.0.1", false, false, false, true}, {"127.1.2.3", false, false, false, true},
+        {"::1", false, false, false, true},       {"localhost", false, false, false, true},
+        {"0.0.0.0", false, false, false, false},  {"0.0.0.0", true, false, false, false},
+        {"0.0.0.0", true, false, false, false},   {"0.0.0.0", false, true, false, false},
+        {"0.0.0.0", true, true, false, true},     {"192.168.1.5", true, true, false, true},
         {"::", false, false, true, true},
     };
     for (const auto& c : cases) {

@@ -129,7 +129,8 @@ TEST_F(StateFile, TheByteBoundForgetsTheOldestInMemoryAndInTheFile) {
     MemoryStore memory(seed(), bounds);
     std::vector<std::int64_t> ids;
     {
-        SqliteStore file(path(), [&] { return seed(); }, bounds);
+        SqliteStore file(
+            path(), [&] { return seed(); }, bounds);
         for (int i = 0; i < 5; ++i) {
             ids.push_back(memory.recordSend("alice", 0, {message}).front());
             EXPECT_EQ(file.recordSend("alice", 0, {message}).front(), ids.back());
@@ -139,7 +140,8 @@ TEST_F(StateFile, TheByteBoundForgetsTheOldestInMemoryAndInTheFile) {
         EXPECT_EQ(file.recordSend("alice", 0, {message, message}), pair);
         ids.insert(ids.end(), pair.begin(), pair.end());
     }
-    SqliteStore reopened(path(), []() -> StoreContents { throw std::logic_error("seeded twice"); }, bounds);
+    SqliteStore reopened(
+        path(), []() -> StoreContents { throw std::logic_error("seeded twice"); }, bounds);
     for (const Store* store : {static_cast<const Store*>(&memory), static_cast<const Store*>(&reopened)}) {
         std::vector<std::int64_t> kept;
         for (const auto& sent : store->recentSent(100)) kept.push_back(sent.tavId);
@@ -173,7 +175,9 @@ TEST_F(StateFile, ANewFileAndItsWalAreReadableByTheOwnerAlone) {
         }
     }
     std::filesystem::permissions(path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read);
-    { SqliteStore reopened(path(), [&] { return seed(); }); }
+    {
+        SqliteStore reopened(path(), [&] { return seed(); });
+    }
     EXPECT_EQ(std::filesystem::status(path()).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all | std::filesystem::perms::group_read);
     ::umask(previous);

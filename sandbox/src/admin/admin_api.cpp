@@ -322,8 +322,8 @@ std::string AdminApi::addIncoming(const httplib::Request& request, httplib::Resp
     } else {
         texts.push_back(message.value_or(""));
     }
-    const auto added =
-        provider_.addIncoming(request.matches[1], *from, texts, member<std::string>(body, "receiveNumber").value_or(""));
+    const auto added = provider_.addIncoming(request.matches[1], *from, texts,
+                                             member<std::string>(body, "receiveNumber").value_or(""));
     response.status = 201;
     if (!lines) return jsonOf(InboxEntry{added.front(), false});
     std::string out = "{\"added\":[";
@@ -358,8 +358,7 @@ std::string AdminApi::resetMessages(const httplib::Request& request, httplib::Re
 
 // The provider's state, the request list and the armed faults together.
 std::string AdminApi::changeTag() const {
-    return provider_.changeTag() + "-" + std::to_string(exchanges_.version()) + "-" +
-           std::to_string(faults_.version());
+    return provider_.changeTag() + "-" + std::to_string(exchanges_.version()) + "-" + std::to_string(faults_.version());
 }
 
 std::string AdminApi::exchangeJson(const Exchange& x) const {
@@ -452,7 +451,8 @@ std::string AdminApi::armFault(const httplib::Request& request, httplib::Respons
     rule.account = member<std::string>(body, "account");
     if (rule.account) {
         const auto accounts = provider_.accountsOverview();
-        if (std::none_of(accounts.begin(), accounts.end(), [&](const Account& a) { return a.username == *rule.account; }))
+        if (std::none_of(accounts.begin(), accounts.end(),
+                         [&](const Account& a) { return a.username == *rule.account; }))
             throw UnknownAccount();
     }
     const auto count = member<std::int64_t>(body, "count");

@@ -52,8 +52,9 @@ std::string shellQuoted(const std::string& text) {
 std::string repeatCommand(const std::string& operation, const std::vector<std::pair<std::string, std::string>>& fields,
                           const std::string& endpointUrl) {
     static const std::map<std::string, std::string> plain{
-        {"GetCredit", "credit"},       {"GetDiscountCredit", "discount-credit"}, {"GetPanelExpireDate", "expiry"},
-        {"GetSenderNumbers", "senders"}, {"GetServertime", "time"},
+        {"GetCredit", "credit"},          {"GetDiscountCredit", "discount-credit"},
+        {"GetPanelExpireDate", "expiry"}, {"GetSenderNumbers", "senders"},
+        {"GetServertime", "time"},
     };
     std::string command = "tavrik --address " + shellQuoted(endpointUrl);
     const std::string user = first(fields, "security/Username");
@@ -97,7 +98,8 @@ std::string repeatCommand(const std::string& operation, const std::vector<std::p
         for (const auto& id : valuesOf(fields, "tavIds/long")) command += " " + shellQuoted(id);
         return command;
     }
-    if (operation == "GetSmsDeliveryWithClientId") return command + " client-delivery " + shellQuoted(first(fields, "yourId"));
+    if (operation == "GetSmsDeliveryWithClientId")
+        return command + " client-delivery " + shellQuoted(first(fields, "yourId"));
     if (operation == "GetReceiveSms" || operation == "ResetReceiveSmsVisitedStatus") {
         command += operation == "GetReceiveSms" ? " inbox" : " inbox-reset";
         flag("--since", first(fields, "startDate"));

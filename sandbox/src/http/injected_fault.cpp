@@ -29,7 +29,8 @@ void applyInjectedFault(const InjectedFault& fault, httplib::Response& response)
             const std::size_t piece = std::max<std::size_t>(1, (body->size() + dripPieces - 1) / dripPieces);
             const auto pause = fault.duration / static_cast<int>(dripPieces);
             response.set_content_provider(
-                body->size(), type, [body, piece, pause](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                body->size(), type,
+                [body, piece, pause](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                     std::this_thread::sleep_for(pause);
                     sink.write(body->data() + offset, std::min(piece, length));
                     // Each piece leaves now, not with the rest of the answer.

@@ -231,8 +231,9 @@ HttpServer::HttpServer(const SoapEndpoint& endpoint, const HttpSettings& setting
 bool HttpServer::refuseUnknownHost(const httplib::Request& request, httplib::Response& response) const {
     if (hostAllowed(hostPolicy_, request.get_header_value("Host"), request.has_header("Host"))) return false;
     response.status = 421;
-    const std::string reason = "This sandbox does not answer to the host name in the request's Host header; "
-                               "start it with --allowed-host NAME to be reached under another name.";
+    const std::string reason =
+        "This sandbox does not answer to the host name in the request's Host header; "
+        "start it with --allowed-host NAME to be reached under another name.";
     if (request.path == servicePath)
         response.set_content(faultEnvelope("Client", reason), soapContentType);
     else
@@ -309,12 +310,13 @@ void HttpServer::record(const httplib::Request& request, const std::string& body
     // The library adds the peers' addresses as headers; they never crossed
     // the wire. The admin token never shows.
     for (const auto& [name, value] : request.headers) {
-        const bool added = name == "LOCAL_ADDR" || name == "LOCAL_PORT" || name == "REMOTE_ADDR" || name == "REMOTE_PORT";
+        const bool added =
+            name == "LOCAL_ADDR" || name == "LOCAL_PORT" || name == "REMOTE_ADDR" || name == "REMOTE_PORT";
         if (!added && !equalsIgnoringAsciiCase(name, "Authorization")) head += name + ": " + value + "\n";
     }
     exchange.request = head + "\n" + hidePasswords(body);
-    exchange.response = "HTTP/1.1 " + std::to_string(reply.status) + "\nContent-Type: " + soapContentType + "\n\n" +
-                        reply.body;
+    exchange.response =
+        "HTTP/1.1 " + std::to_string(reply.status) + "\nContent-Type: " + soapContentType + "\n\n" + reply.body;
     exchange.fields = reply.fields;
     exchange.tavIds = reply.tavIds;
     exchanges_->add(std::move(exchange));

@@ -32,9 +32,8 @@ bool inPeriod(TimePoint at, std::optional<TimePoint> start, std::optional<TimePo
 }  // namespace
 
 SmsProvider::SmsProvider(std::vector<Account> accounts, const Clock& clock, ProviderSettings settings)
-        : SmsProvider(
-              std::make_unique<MemoryStore>(seedContents(std::move(accounts), clock.now()), settings.history()),
-              clock, settings) {}
+        : SmsProvider(std::make_unique<MemoryStore>(seedContents(std::move(accounts), clock.now()), settings.history()),
+                      clock, settings) {}
 
 SmsProvider::SmsProvider(std::unique_ptr<Store> store, const Clock& clock, ProviderSettings settings)
         : clock_(clock), settings_(settings), store_(std::move(store)) {

@@ -58,8 +58,8 @@ struct SentDetail {
 // A page of sent messages or of one inbox, newest first.
 struct SentPage {
     std::vector<SentOverview> items;
-    std::size_t total = 0;                  // every message the query matches
-    std::optional<std::int64_t> next;       // the cursor of the next page, when there is one
+    std::size_t total = 0;             // every message the query matches
+    std::optional<std::int64_t> next;  // the cursor of the next page, when there is one
 };
 struct InboxPage {
     std::vector<InboxEntry> items;

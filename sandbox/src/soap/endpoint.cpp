@@ -211,8 +211,8 @@ bool SoapEndpoint::answerFault(const InjectedFault& fault, const std::string& op
         case FaultKind::Status500:
         case FaultKind::Status503:
             reply.status = fault.kind == FaultKind::Status500 ? 500 : 503;
-            reply.body = faultEnvelope("Server", "Simulated: the service is unavailable (HTTP " +
-                                                     std::to_string(reply.status) + ").");
+            reply.body = faultEnvelope(
+                "Server", "Simulated: the service is unavailable (HTTP " + std::to_string(reply.status) + ").");
             reply.outcome = "fault: simulated HTTP " + std::to_string(reply.status);
             return true;
         case FaultKind::MalformedXml: {

@@ -6,7 +6,7 @@
 namespace tavrik::sandbox {
 namespace {
 
-constexpr std::array<std::string_view, 7> kindNames{"Delay",     "Drip",      "DropAnswer", "Status500",
+constexpr std::array<std::string_view, 7> kindNames{"Delay",     "Drip",         "DropAnswer", "Status500",
                                                     "Status503", "MalformedXml", "Verdict"};
 
 }  // namespace

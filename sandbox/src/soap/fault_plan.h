@@ -16,13 +16,13 @@
 namespace tavrik::sandbox {
 
 enum class FaultKind {
-    Delay,            // answer after a pause
-    Drip,             // send the answer's bytes spread over a time
-    DropAnswer,       // do the call (a send is recorded), then close without answering
-    Status500,        // HTTP 500 with a fault, nothing done
-    Status503,        // HTTP 503 with a fault, nothing done
-    MalformedXml,     // HTTP 200 with a cut-off document, nothing done
-    Verdict,          // a send refused with the chosen verdict, nothing recorded
+    Delay,         // answer after a pause
+    Drip,          // send the answer's bytes spread over a time
+    DropAnswer,    // do the call (a send is recorded), then close without answering
+    Status500,     // HTTP 500 with a fault, nothing done
+    Status503,     // HTTP 503 with a fault, nothing done
+    MalformedXml,  // HTTP 200 with a cut-off document, nothing done
+    Verdict,       // a send refused with the chosen verdict, nothing recorded
 };
 
 std::string_view faultKindName(FaultKind kind);

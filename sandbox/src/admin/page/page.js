@@ -222,8 +222,7 @@ function renderFaults(faults) {
 }
 
 function renderSent(page) {
-  lists.sent.next = page.next;
-  setCaption("sent-caption", "Sent messages", page.sent.length, page.total, lists.sent);
+  showPage("sent", "Sent messages", page, page.sent.length);
   syncRows($("sent"), page.sent, (m) => m.tavId, (row, m) => {
     row.dataset.tavId = m.tavId;
     row.classList.add("selectable");
@@ -237,13 +236,10 @@ function renderSent(page) {
     setCell(row, 6, m.state, "state " + m.state);
     openOnClick(row, "sent", m.tavId, "Open sent message " + m.tavId);
   });
-  $("sent-older").disabled = page.next === null;
-  $("sent-newest").disabled = lists.sent.before === null;
 }
 
 function renderExchanges(page) {
-  lists.exchanges.next = page.next;
-  setCaption("exchanges-caption", "Requests", page.exchanges.length, page.total, lists.exchanges);
+  showPage("exchanges", "Requests", page, page.exchanges.length);
   syncRows($("exchanges"), page.exchanges, (x) => x.id, (row, x) => {
     row.dataset.id = x.id;
     row.classList.add("selectable");
@@ -258,13 +254,10 @@ function renderExchanges(page) {
     setCell(row, 6, x.fault || "");
     openOnClick(row, "exchange", x.id, "Open request " + x.id);
   });
-  $("exchanges-older").disabled = page.next === null;
-  $("exchanges-newest").disabled = lists.exchanges.before === null;
 }
 
 function renderInbox(page) {
-  lists.inbox.next = page.next;
-  setCaption("inbox-caption", "Inbox of " + $("inbox-account").value, page.inbox.length, page.total, lists.inbox);
+  showPage("inbox", "Inbox of " + $("inbox-account").value, page, page.inbox.length);
   syncRows($("inbox"), page.inbox, (m) => m.id, (row, m) => {
     row.dataset.id = m.id;
     setCell(row, 0, m.id, "number");
@@ -280,14 +273,18 @@ function renderInbox(page) {
           "Inbox message " + m.id + " deleted.")));
     }
   });
-  $("inbox-older").disabled = page.next === null;
-  $("inbox-newest").disabled = lists.inbox.before === null;
 }
 
-function setCaption(id, what, shown, total, list) {
-  const page = list.earlier.length + 1;
-  const text = what + ": " + shown + " shown of " + total + (total > shown ? ", page " + page : "");
-  if ($(id).textContent !== text) $(id).textContent = text;
+// A list's caption ("7 shown of 120, page 2") and its pager buttons.
+function showPage(name, what, page, shown) {
+  const list = lists[name];
+  list.next = page.next;
+  const number = list.earlier.length + 1;
+  const text = what + ": " + shown + " shown of " + page.total + (page.total > shown ? ", page " + number : "");
+  const caption = $(name + "-caption");
+  if (caption.textContent !== text) caption.textContent = text;
+  $(name + "-older").disabled = page.next === null;
+  $(name + "-newest").disabled = list.before === null;
 }
 
 // A button that asks once more before it acts: the first press arms it.
