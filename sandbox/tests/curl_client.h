@@ -31,11 +31,9 @@ public:
     // Any request with the given header lines; a body makes it a POST.
     HttpResult request(const std::string& url, const std::vector<std::string>& headerLines,
                        const std::string* body = nullptr) {
-        curl_slist* headers = nullptr;
-        for (const auto& line : headerLines) headers = curl_slist_append(headers, line.c_str());
-        HttpResult result = perform(url, body, headers);
-        curl_slist_free_all(headers);
-        return result;
+        HeaderList headers;
+        for (const auto& line : headerLines) headers.add(line);
+        return perform(url, body, headers.list);
     }
 
     // A request with another method than GET or POST (DELETE, say).
@@ -48,15 +46,23 @@ public:
     }
 
     HttpResult post(const std::string& url, const std::string& body, const std::string& soapAction) {
-        curl_slist* headers = nullptr;
-        headers = curl_slist_append(headers, ("SOAPAction: " + soapAction).c_str());
-        headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
-        HttpResult result = perform(url, &body, headers);
-        curl_slist_free_all(headers);
-        return result;
+        HeaderList headers;
+        headers.add("SOAPAction: " + soapAction);
+        headers.add("Content-Type: text/xml; charset=utf-8");
+        return perform(url, &body, headers.list);
     }
 
 private:
+    // Freed however the request ends, a thrown failure included.
+    struct HeaderList {
+        curl_slist* list = nullptr;
+        HeaderList() = default;
+        HeaderList(const HeaderList&) = delete;
+        HeaderList& operator=(const HeaderList&) = delete;
+        ~HeaderList() { curl_slist_free_all(list); }
+        void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+    };
+
     static size_t collect(char* data, size_t size, size_t count, void* target) {
         static_cast<std::string*>(target)->append(data, size * count);
         return size * count;
