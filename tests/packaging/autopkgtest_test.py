@@ -13,9 +13,41 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 PACKAGES = ("tavriksoap", "tavrik", "tavrik-sandbox", "libtavrik-dev")
 SKIPPED = 77
+# autopkgtest's exit status when setting up the testbed failed, e.g. when
+# another apt run on the machine was halfway through.
+TESTBED_FAILURE = 16
+
+
+def wait_for_dpkg(timeout=900):
+    """Waits until no other dpkg or apt run holds the package database (as
+    root, where the lock can be tried), so that the testbed's set-up does not
+    meet one halfway. A database left mid-update by a run that was killed
+    stops the test with its remedy instead."""
+    if os.geteuid() != 0:
+        return
+    deadline = time.monotonic() + timeout
+    unlocked_but_pending = 0
+    while time.monotonic() < deadline:
+        with open("/var/lib/dpkg/lock-frontend", "a") as lock:
+            try:
+                fcntl.lockf(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except OSError:
+                unlocked_but_pending = 0
+            else:
+                pending = bool(os.listdir("/var/lib/dpkg/updates"))
+                fcntl.lockf(lock, fcntl.LOCK_UN)
+                if not pending:
+                    return
+                unlocked_but_pending += 1
+                if unlocked_but_pending > 15:
+                    raise AssertionError("dpkg was interrupted and left its database mid-update: "
+                                         "dpkg --configure -a mends it")
+        time.sleep(2)
+    raise AssertionError(f"another dpkg or apt run held the package database for {timeout} s")
 
 
 def installed(package):
@@ -43,11 +75,15 @@ def main(args):
     try:
         fcntl.flock(lock, fcntl.LOCK_EX)
         before = {p for p in PACKAGES if installed(p)}
-        # autopkgtest wants an output folder that is new or empty.
-        subprocess.run([*root, "rm", "-rf", args.work], check=True)
         try:
-            result = subprocess.run([*root, "autopkgtest", "--output-dir", args.work, *debs, args.source + "/",
-                                     "--", "null"])
+            for _ in range(3):
+                wait_for_dpkg()
+                # autopkgtest wants an output folder that is new or empty.
+                subprocess.run([*root, "rm", "-rf", args.work], check=True)
+                result = subprocess.run([*root, "autopkgtest", "--output-dir", args.work, *debs,
+                                         args.source + "/", "--", "null"])
+                if result.returncode != TESTBED_FAILURE:
+                    break
         finally:
             added = [p for p in PACKAGES if p not in before and installed(p)]
             if added:
