@@ -34,6 +34,7 @@
 #include "output_box_bench.h"
 #include "sandbox_description.h"
 #include "soap/message.h"
+#include "soap/xml.h"
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/invoker.h"
 #include "tavrik/settings.h"
@@ -373,23 +374,32 @@ long statusKiB(const char* field) {
 // once the body was made. Measured in a child forked before any benchmark
 // ran, so that memory freed by earlier work does not count; the child's
 // report comes back through a pipe.
-std::string peakInChild(const char* what, void (*work)(const std::string& body)) {
+std::string peakInChild(
+    const char* what, void (*work)(const std::string& body),
+    std::string (*makeBody)() = [] { return receivedMessages(); }) {
     int out[2];
     if (::pipe(out) != 0) return "pipe failed\n";
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(out[0]);
-        const std::string& body = receivedMessages();
+        const std::string body = makeBody();
         const double bodyKiB = double(body.size()) / 1024.0;
         const long before = statusKiB("VmRSS:");
         std::ofstream("/proc/self/clear_refs") << "5";
-        work(body);
+        std::string outcome = "read";
+        try {
+            work(body);
+        } catch (const std::exception& e) {
+            outcome = std::string(e.what()).substr(0, 60);
+            outcome = outcome.substr(0, outcome.find('\r'));
+        }
         const long peak = statusKiB("VmHWM:");
-        char line[256];
-        const int n =
-            std::snprintf(line, sizeof line,
-                          "  %-22s peak %6.1f MB = %5.2f x body; above the %.1f MB resident before: %5.2f x body\n",
-                          what, peak / 1024.0, peak / bodyKiB, before / 1024.0, (peak - before) / bodyKiB);
+        char line[512];
+        const int n = std::snprintf(line, sizeof line,
+                                    "  %-22s body %6.1f MB, peak %6.1f MB = %5.2f x body; above the %.1f MB resident "
+                                    "before: %6.1f MB = %5.2f x body (%s)\n",
+                                    what, bodyKiB / 1024.0, peak / 1024.0, peak / bodyKiB, before / 1024.0,
+                                    (peak - before) / 1024.0, (peak - before) / bodyKiB, outcome.c_str());
         (void)!::write(out[1], line, size_t(n));
         ::_exit(0);
     }
@@ -400,6 +410,69 @@ std::string peakInChild(const char* what, void (*work)(const std::string& body))
     ::close(out[0]);
     ::waitpid(child, nullptr, 0);
     return report;
+}
+
+// Hostile answers of some 20 to 40 MB, each read as the answer of GetCredit
+// or, for the description, parsed as one: shapes whose tree would be many
+// times the body, which must stay within twice the body and a fixed
+// allowance above what was resident, read or refused.
+std::string repeated(const std::string& piece, std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + piece.size());
+    while (text.size() < bytes) text += piece;
+    return text;
+}
+
+// The document with a document type declaration after its XML declaration:
+// outside the plain shape, read from libxml2's tree.
+std::string withDoctype(const std::string& document) {
+    const std::size_t at = document.find("?>") + 2;
+    return document.substr(0, at) + "<!DOCTYPE x>" + document.substr(at);
+}
+
+std::string creditWith(const std::string& padding) {
+    return envelope("<R><GetCreditResult>5</GetCreditResult><Pad>" + padding + "</Pad></R>");
+}
+
+void readCredit(const std::string& body) {
+    std::int32_t credit = 0;
+    tavrik::readResponse(operation("GetCredit"), body, tavrik::ResultRef::to<std::int32_t>(credit));
+}
+
+std::string nestedBlock() {
+    std::string open, close;
+    for (int i = 0; i < 200; ++i) open += "<a>", close += "</a>";
+    return open + close;
+}
+
+std::string hostileMemoryReport() {
+    constexpr std::size_t kMB = 1u << 20;
+    return "reading hostile shapes, peak memory (goal: under 2 x body + 64 MB above what was resident):\n" +
+           peakInChild("empty elements", readCredit, [] { return creditWith(repeated("<p/>", 20 * kMB)); }) +
+           peakInChild("empty elements, DTD", readCredit,
+                       [] { return withDoctype(creditWith(repeated("<p/>", 20 * kMB))); }) +
+           peakInChild("attribute-laden", readCredit,
+                       [] { return creditWith(repeated("<p a='1' b='2' c='3' d='4' e='5' f='6'/>", 35 * kMB)); }) +
+           peakInChild(
+               "attribute-laden, DTD", readCredit,
+               [] { return withDoctype(creditWith(repeated("<p a='1' b='2' c='3' d='4' e='5' f='6'/>", 35 * kMB))); }) +
+           peakInChild("deep nesting", readCredit, [] { return creditWith(repeated(nestedBlock(), 20 * kMB)); }) +
+           peakInChild(
+               "inbox with a DTD",
+               [](const std::string& body) {
+                   tavrik::ArrayOfGetReceiveSmsModel messages;
+                   tavrik::readResponse(operation("GetReceiveSms"), body,
+                                        tavrik::ResultRef::to<tavrik::ArrayOfGetReceiveSmsModel>(messages));
+               },
+               [] { return withDoctype(receivedMessages()); }) +
+           peakInChild(
+               "large description", [](const std::string& body) { (void)tavrik::xml::parse(body); },
+               [] {
+                   return "<definitions xmlns='http://schemas.xmlsoap.org/wsdl/'><types><schema "
+                          "xmlns='http://www.w3.org/2001/XMLSchema'>" +
+                          repeated("<element name='Item' type='string' minOccurs='0' nillable='true'/>", 40 * kMB) +
+                          "</schema></types></definitions>";
+               });
 }
 
 // Peak memory of reading one response, beside that of the bare parse.
@@ -552,7 +625,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     // Before anything else has run or started a thread.
-    const std::string peakMemory = peakMemoryReport();
+    const std::string peakMemory = peakMemoryReport() + hostileMemoryReport();
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();

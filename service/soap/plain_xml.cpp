@@ -7,6 +7,7 @@
 #include <climits>
 #include <unordered_set>
 
+#include "soap/memory_bound.h"
 #include "text/characters.h"
 
 namespace tavrik::plain {
@@ -125,14 +126,12 @@ char* appendUtf8(std::uint32_t c, char* out) {
     return out;
 }
 
-// Characters already scanned, with their references replaced and their line
-// ends made line feeds, as XML reads them: a carriage return with or without
-// a line feed after it. In an attribute value each blank, and each line end,
-// becomes a space.
-std::string_view decode(std::string_view raw, bool inValue, TextArena& arena) {
-    // A reference is never shorter than what it stands for.
-    char* const start = arena.allocate(raw.size());
-    char* out = start;
+// Writes characters already scanned at `out`, with their references
+// replaced and their line ends made line feeds, as XML reads them: a
+// carriage return with or without a line feed after it. In an attribute
+// value each blank, and each line end, becomes a space. Returns the end of
+// what was written, never past `out + raw.size()`.
+char* decodeTo(std::string_view raw, bool inValue, char* out) {
     const char* const end = raw.data() + raw.size();
     for (const char* p = raw.data(); p < end;) {
         const char c = *p;
@@ -148,6 +147,13 @@ std::string_view decode(std::string_view raw, bool inValue, TextArena& arena) {
             ++p;
         }
     }
+    return out;
+}
+
+std::string_view decode(std::string_view raw, bool inValue, TextArena& arena) {
+    // A reference is never shorter than what it stands for.
+    char* const start = arena.allocate(raw.size());
+    char* const out = decodeTo(raw, inValue, start);
     arena.shrinkLast(raw.size() - std::size_t(out - start));
     return std::string_view(start, std::size_t(out - start));
 }
@@ -240,14 +246,23 @@ public:
     void prolog() {
         if (s_.starts_with("\xEF\xBB\xBF")) at_ = 3;
         if (s_.substr(at_).starts_with("<?xml")) declaration();
-        skipBlanks();
+        do skipBlanks();
+        while (otherMarkup(false, nullptr));
         if (at_ + 1 >= s_.size() || s_[at_] != '<' || !isNameStart(s_[at_ + 1])) notPlain();
     }
 
-    // Only blanks may follow the root.
+    // Only blanks, comments and processing instructions may follow the root.
     void epilog() {
-        skipBlanks();
+        do skipBlanks();
+        while (otherMarkup(false, nullptr));
         if (at_ != s_.size()) notPlain();
+    }
+
+    // Past the characters and the markup other than tags up to the next tag,
+    // in content.
+    void passToTag() {
+        do characters('<', false);
+        while (otherMarkup(true, nullptr));
     }
 
     // Reads the element whose start tag is at the position, its content
@@ -258,18 +273,26 @@ public:
         const Tag tag = startTag(doc);
         if (!tag.empty) {
             std::uint32_t last = 0;
+            // The pieces of its text: text runs and CDATA sections, in order.
+            // A child element's reading uses the same buffer, but once an
+            // element has a child its text plays no part.
+            pieces_.clear();
             for (;;) {
                 const std::size_t start = at_;
                 const bool replaced = characters('<', false);
+                if (at_ != start) pieces_.push_back({s_.substr(start, at_ - start), replaced});
+                std::string_view cdata;
+                if (otherMarkup(true, &cdata)) {
+                    // libxml2 keeps a CDATA section's line ends as written.
+                    if (!cdata.empty()) pieces_.push_back({cdata, false});
+                    continue;
+                }
                 if (s_[at_ + 1] == '/') {
-                    if (last == 0) {
-                        // No child element: the text, blanks and line ends
-                        // included, is its value; between child elements
-                        // blanks and line ends play no part.
-                        const std::string_view text = s_.substr(start, at_ - start);
-                        Element& e = doc.elements_[self];
-                        e.text = replaced ? decode(text, false, doc.texts_) : text;
-                    }
+                    // No child element: its text, blanks and line ends
+                    // included, is its value (comments and processing
+                    // instructions are no part of it); between child
+                    // elements blanks and line ends play no part.
+                    if (last == 0) doc.elements_[self].text = joinedPieces(doc.texts_);
                     endTag(tag.qname);
                     break;
                 }
@@ -346,6 +369,11 @@ public:
             doc.attributes_.push_back({attr.local, ns, value});
         }
         element.attributeCount = std::uint32_t(doc.attributes_.size() - first);
+        // A flood of small elements would make a tree many times the body's
+        // size; such a document is left to libxml2, which bounds its own.
+        if ((doc.elements_.size() + 1) * sizeof(Element) + doc.attributes_.size() * sizeof(Attribute) >
+            plainTreeBudget(s_.size()))
+            notPlain();
         doc.elements_.push_back(element);
         return tag;
     }
@@ -410,12 +438,100 @@ public:
         return replaced;
     }
 
+    // Past a comment, a processing instruction or, in content, a CDATA
+    // section at the position; false when none stands there. A CDATA
+    // section's text, as written, goes to `cdata`.
+    bool otherMarkup(bool inContent, std::string_view* cdata) {
+        const std::string_view rest = s_.substr(at_);
+        if (rest.starts_with("<!--")) {
+            // "--" may stand only at the comment's end.
+            const std::size_t end = s_.find("--", at_ + 4);
+            if (end == std::string_view::npos || peekAt(end + 2) != '>') notPlain();
+            checkCharacters(at_ + 4, end);
+            at_ = end + 3;
+            return true;
+        }
+        if (rest.starts_with("<?")) {
+            at_ += 2;
+            // The target: a name without a colon; names that begin with
+            // "xml", in any case, are reserved.
+            const std::size_t target = at_;
+            if (!isNameStart(peekAt(at_))) notPlain();
+            while (isNameChar(peekAt(at_))) ++at_;
+            if (at_ - target >= 3 && equalsIgnoringAsciiCase(s_.substr(target, 3), "xml")) notPlain();
+            if (s_.substr(at_).starts_with("?>")) {
+                at_ += 2;
+                return true;
+            }
+            if (!skipBlanks()) notPlain();
+            const std::size_t end = s_.find("?>", at_);
+            if (end == std::string_view::npos) notPlain();
+            checkCharacters(at_, end);
+            at_ = end + 2;
+            return true;
+        }
+        if (inContent && rest.starts_with("<![CDATA[")) {
+            const std::size_t start = at_ + 9;
+            const std::size_t end = s_.find("]]>", start);
+            if (end == std::string_view::npos) notPlain();
+            checkCharacters(start, end);
+            if (cdata) *cdata = s_.substr(start, end - start);
+            at_ = end + 3;
+            return true;
+        }
+        return false;
+    }
+
+    // The text of `pieces_` as one: a view into the document when one piece
+    // needs no change, else a copy with its references and line ends replaced.
+    std::string_view joinedPieces(TextArena& arena) const {
+        if (pieces_.empty()) return {};
+        if (pieces_.size() == 1 && !pieces_[0].replaced) return pieces_[0].text;
+        std::size_t size = 0;
+        for (const Piece& piece : pieces_) size += piece.text.size();
+        char* const start = arena.allocate(size);
+        char* out = start;
+        for (const Piece& piece : pieces_) {
+            out = piece.replaced ? decodeTo(piece.text, false, out)
+                                 : std::copy(piece.text.begin(), piece.text.end(), out);
+        }
+        arena.shrinkLast(size - std::size_t(out - start));
+        return std::string_view(start, std::size_t(out - start));
+    }
+
     void popBindings(std::size_t mark) { bindings_.resize(mark); }
     std::size_t position() const { return at_; }
     void seek(std::size_t at) { at_ = at; }
     char peek(std::size_t ahead) const { return at_ + ahead < s_.size() ? s_[at_ + ahead] : '\0'; }
 
 private:
+    // A run of text or a CDATA section's text; `replaced` when a reference
+    // or a line end in it needs replacing.
+    struct Piece {
+        std::string_view text;
+        bool replaced = false;
+    };
+
+    char peekAt(std::size_t at) const { return at < s_.size() ? s_[at] : '\0'; }
+
+    // The characters from `from` to `to` must all be XML characters, and no
+    // more of them than a text may hold.
+    void checkCharacters(std::size_t from, std::size_t to) const {
+        if (to - from > maxText) notPlain();
+        const char* const end = s_.data() + to;
+        for (const char* p = s_.data() + from; p < end;) {
+            switch (charClasses[static_cast<unsigned char>(*p)]) {
+                case Invalid:
+                    notPlain();
+                case NonAscii:
+                    p += characterLength(p, end);
+                    break;
+                default:
+                    ++p;
+            }
+        }
+    }
+
     bool skipBlanks() {
         const std::size_t start = at_;
         while (at_ < s_.size() && isXmlBlank(s_[at_])) ++at_;
@@ -567,6 +683,7 @@ private:
     std::vector<ScanBuffers::Binding>& bindings_;
     std::vector<std::pair<QName, std::string_view>>& attributes_;
     std::unique_ptr<DistinctNames> names_;
+    std::vector<Piece> pieces_;
     std::array<std::string_view, 8> knownUris_{};
     std::size_t nextKnownUri_ = 0;
 };
@@ -621,7 +738,7 @@ bool Stream::sibling() {
         if (rootSeen_) notPlain();
         rootSeen_ = true;
     } else {
-        scanner_->characters('<', false);
+        scanner_->passToTag();
         if (scanner_->peek(1) == '/') {
             scanner_->endTag(open_.back().qname);
             scanner_->popBindings(open_.back().bindingsMark);

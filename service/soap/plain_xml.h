@@ -1,18 +1,20 @@
-// A strict reader of plain documents, the shape every usual answer has:
+// A strict reader of plain documents, the shape nearly every answer has:
 // UTF-8, an optional plain XML declaration, elements with namespaces and
 // attributes, text with the predefined entities and character references,
-// and nothing else. It builds small trees of its own instead of libxml2's,
-// which for a reply of a few hundred bytes costs several times the work of
-// reading it, and streams a large array item by item.
+// CDATA sections, comments and processing instructions, and nothing else. It
+// builds small trees of its own instead of libxml2's, which for a reply of a
+// few hundred bytes costs several times the work of reading it, and streams
+// a large array item by item.
 //
 // Anything outside that shape raises NotPlain, and the caller then reads the
-// document with libxml2: a DOCTYPE, a comment, a CDATA section, a processing
-// instruction, another encoding, a non-ASCII name, an unbound or reserved
-// prefix, a repeated attribute, a name, text or nesting near one of the
-// parser's limits, and every document that is not well-formed. What it
-// accepts it reads exactly as libxml2 with the reader's options does (see
-// xml.h), blanks and line ends included, so that a reading from either tree
-// gives the same outcome.
+// document with libxml2: a DOCTYPE, another encoding, a non-ASCII name, an
+// unbound or reserved prefix, a namespace name libxml2 takes for no URI, a
+// repeated attribute, a processing instruction whose target begins with
+// "xml" or holds a colon, a name, text or nesting near one of the parser's
+// limits, a tree larger than the body and a fixed allowance, and every
+// document that is not well-formed. What it accepts it reads exactly as
+// libxml2 with the reader's options does (see xml.h), blanks and line ends
+// included, so that a reading from either tree gives the same outcome.
 #pragma once
 
 #include <cstddef>

@@ -11,6 +11,7 @@
 
 #include "soap/document_text.h"
 #include "soap/markup_scan.h"
+#include "soap/memory_bound.h"
 #include "tavrik/errors.h"
 #include "text/characters.h"
 
@@ -74,6 +75,8 @@ struct Refusal {
     int code = 0;  // libxml2's number for the error, 0 for a refusal of the parse's own
     xmlParserCtxt* parser = nullptr;
     std::unordered_map<std::string, std::size_t> declaredAttributes;
+    // What the tree built so far costs, by estimate, and what it may cost.
+    std::size_t treeCost = 0, treeBudget = 0;
 
     void note(std::string_view text, int at, int number = 0) {
         if (!reason.empty()) return;
@@ -197,14 +200,76 @@ void dropLayoutBlanks(xmlNode* parent) {
     }
 }
 
+// What libxml2's tree spends on each kind of node beside its text: the
+// node's own structure and the allocator's overhead for it.
+constexpr std::size_t kNodeCost = sizeof(xmlNode) + 16;
+constexpr std::size_t kAttributeCost = sizeof(xmlAttr) + 16 + kNodeCost;
+constexpr std::size_t kNamespaceCost = sizeof(xmlNs) + 32;
+
+// Adds to the tree's cost and stops the parse once it passes the budget: a
+// flood of empty elements or attributes would otherwise take tens of times
+// the body's size.
+void spend(void* ctxt, std::size_t bytes) {
+    Refusal& refusal = refusalOf(ctxt);
+    refusal.treeCost += bytes;
+    if (refusal.treeCost <= refusal.treeBudget || !refusal.reason.empty()) return;
+    refuse(ctxt, "Document too large to read: its tree would take more than " +
+                     std::to_string(refusal.treeBudget >> 20) + " MB of memory");
+}
+
+void startElement(void* ctxt, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri, int namespaces,
+                  const xmlChar** bindings, int attributes, int defaulted, const xmlChar** values) {
+    std::size_t cost = kNodeCost;
+    for (int i = 0; i < namespaces; ++i)
+        cost += kNamespaceCost + (bindings[2 * i + 1] ? std::size_t(xmlStrlen(bindings[2 * i + 1])) : 0);
+    // Five pointers an attribute: name, prefix, namespace, value and its end.
+    for (int i = 0; i < attributes; ++i) cost += kAttributeCost + std::size_t(values[5 * i + 4] - values[5 * i + 3]);
+    spend(ctxt, cost);
+    if (static_cast<xmlParserCtxt*>(ctxt)->disableSAX) return;
+    xmlSAX2StartElementNs(ctxt, localName, prefix, uri, namespaces, bindings, attributes, defaulted, values);
+}
+
+// Text joins the text node before it, whose buffer then grows by doubling.
+void characters(void* ctxt, const xmlChar* text, int length) {
+    const xmlNode* parent = static_cast<xmlParserCtxt*>(ctxt)->node;
+    const bool joins = parent && parent->last && parent->last->type == XML_TEXT_NODE;
+    spend(ctxt, joins ? 2 * std::size_t(length) : kNodeCost + std::size_t(length));
+    if (static_cast<xmlParserCtxt*>(ctxt)->disableSAX) return;
+    xmlSAX2Characters(ctxt, text, length);
+}
+
+void cdataBlock(void* ctxt, const xmlChar* text, int length) {
+    spend(ctxt, kNodeCost + std::size_t(length));
+    if (static_cast<xmlParserCtxt*>(ctxt)->disableSAX) return;
+    xmlSAX2CDataBlock(ctxt, text, length);
+}
+
+void comment(void* ctxt, const xmlChar* text) {
+    spend(ctxt, kNodeCost + std::size_t(xmlStrlen(text)));
+    if (static_cast<xmlParserCtxt*>(ctxt)->disableSAX) return;
+    xmlSAX2Comment(ctxt, text);
+}
+
+void processingInstruction(void* ctxt, const xmlChar* target, const xmlChar* data) {
+    spend(ctxt, kNodeCost + std::size_t(xmlStrlen(target)) + std::size_t(xmlStrlen(data)));
+    if (static_cast<xmlParserCtxt*>(ctxt)->disableSAX) return;
+    xmlSAX2ProcessingInstruction(ctxt, target, data);
+}
+
 // Sets a parser up to read as parse does: with its options, its errors noted
-// in `refusal` as they come (none printed), and the declarations of a DTD
-// checked.
+// in `refusal` as they come (none printed), the declarations of a DTD
+// checked, and the cost of the tree kept within `refusal.treeBudget`.
 void prepare(xmlParserCtxt* ctxt, Refusal& refusal) {
     xmlCtxtUseOptions(ctxt, parseOptions | XML_PARSE_NOENT);
     ctxt->sax->serror = noteParserError;
     ctxt->sax->entityDecl = declareEntity;
     ctxt->sax->attributeDecl = declareAttribute;
+    ctxt->sax->startElementNs = startElement;
+    ctxt->sax->characters = characters;
+    ctxt->sax->ignorableWhitespace = characters;
+    ctxt->sax->cdataBlock = cdataBlock;
+    ctxt->sax->comment = comment;
+    ctxt->sax->processingInstruction = processingInstruction;
     refusal.parser = ctxt;
     ctxt->_private = &refusal;
 }
@@ -229,6 +294,7 @@ Doc parse(std::string_view bytes) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) throw Error("Document too large");
     checkMarkup(bytes);
     Refusal refusal;
+    refusal.treeBudget = libxml2TreeBudget(bytes.size());
     {
         const QuietErrors quiet(refusal);
         // The push parser: for the few hundred bytes of a usual reply it does
@@ -268,6 +334,7 @@ Doc parse(std::string_view bytes) {
     // stopped them.
     if (refusal.code == XML_ERR_DOCUMENT_END) {
         Refusal first;
+        first.treeBudget = refusal.treeBudget;
         const QuietErrors quiet(first);
         std::unique_ptr<xmlParserCtxt, ParserFree> ctxt(
             xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())));

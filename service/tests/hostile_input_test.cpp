@@ -242,16 +242,38 @@ TEST(HostileDocument, NestingWithinTheParsersLimitIsRead) {
 }
 
 // Beyond the parser's 10 MB limit for looking ahead in one piece, a document
-// of many small elements is read all the same.
+// of many elements is read all the same, by either reader.
 TEST(HostileDocument, ALargeTreeIsRead) {
     std::string padding;
     padding.reserve(13u << 20);
-    while (padding.size() < (12u << 20)) padding += "<p>pad</p>";
-    std::int32_t credit = 0;
-    readResponse(contractOperation("GetCredit"),
-                 envelope("<R><GetCreditResult>5</GetCreditResult><Pad>" + padding + "</Pad></R>"),
-                 ResultRef::to<std::int32_t>(credit));
-    EXPECT_EQ(credit, 5);
+    while (padding.size() < (12u << 20)) padding += "<p>" + std::string(200, 'x') + "</p>";
+    for (const std::string prolog : {"", "<!DOCTYPE x>"}) {
+        std::int32_t credit = 0;
+        readResponse(contractOperation("GetCredit"),
+                     prolog + envelope("<R><GetCreditResult>5</GetCreditResult><Pad>" + padding + "</Pad></R>"),
+                     ResultRef::to<std::int32_t>(credit));
+        EXPECT_EQ(credit, 5) << prolog;
+    }
+}
+
+// A flood of small elements or attributes would take tens of times the
+// body's size as a tree: the call ends with a clear message instead.
+TEST(HostileDocument, ATreeBeyondTheMemoryBoundIsRefused) {
+    std::string empties, attributes;
+    while (empties.size() < (24u << 20)) empties += "<p/>";
+    while (attributes.size() < (24u << 20)) attributes += "<p a='' b='' c='' d=''/>";
+    for (const std::string& flood : {empties, attributes}) {
+        for (const std::string prolog : {"", "<!DOCTYPE x>"}) {
+            const std::string message = messageOf([&] {
+                std::int32_t credit = 0;
+                readResponse(contractOperation("GetCredit"),
+                             prolog + envelope("<R><GetCreditResult>5</GetCreditResult><Pad>" + flood + "</Pad></R>"),
+                             ResultRef::to<std::int32_t>(credit));
+            });
+            EXPECT_EQ(message.substr(0, 68), "Document too large to read: its tree would take more than 68 MB of m")
+                << message.substr(0, 100);
+        }
+    }
 }
 
 // One text node beyond the parser's 10,000,000-byte limit stops the parse
