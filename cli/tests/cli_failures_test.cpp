@@ -194,7 +194,9 @@ TEST_F(TavrikFailures, ABatchWithTwoVerdictsIsUnknownAndNotSentAgain) {
 
 // A text XML cannot carry is refused before the service is reached.
 TEST_F(TavrikFailures, ATextXmlCannotCarryExitsOneBeforeConnecting) {
-    const RunResult r = tavrik.run({"send", "--from", "1", "--to", "1,2", "--text", "a\x01" "b"});
+    const RunResult r = tavrik.run({"send", "--from", "1", "--to", "1,2", "--text",
+                                    "a\x01"
+                                    "b"});
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(server.requestCount(), 0u);
     EXPECT_NE(r.err.find("tavrik: model.Message holds a control character (U+0001) at byte offset 1, which XML 1.0 "

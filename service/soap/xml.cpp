@@ -322,8 +322,7 @@ Doc parse(std::string_view bytes) {
         // size limit, leave the document marked well-formed though it was read
         // only up to there. Only a document parsed to its end without a stop,
         // and well-formed as to its namespaces too, counts.
-        if (doc && finished && ctxt->wellFormed && ctxt->nsWellFormed && !ctxt->disableSAX &&
-            refusal.reason.empty()) {
+        if (doc && finished && ctxt->wellFormed && ctxt->nsWellFormed && !ctxt->disableSAX && refusal.reason.empty()) {
             if (xmlNode* root = xmlDocGetRootElement(doc.get())) dropLayoutBlanks(root);
             return doc;
         }

@@ -7,8 +7,8 @@
 
 #include "loopback_server.h"
 #include "named_time_zone.h"
-#include "tavrik/date_time.h"
 #include "tavrik/TavrikWebservice.h"
+#include "tavrik/date_time.h"
 #include "tavrik/errors.h"
 #include "tavrik/invoker.h"
 #include "tavrik/regional_format.h"
@@ -116,14 +116,12 @@ TEST_F(AnswerRules, NamespaceErrorsEndTheCall) {
         {"a prefix bound twice on one element", "GroupSms",
          sendResult("<Status>Filtered</Status>", " xmlns:a=\"urn:a\" xmlns:a=\"urn:b\""),
          "error: Attribute xmlns:a redefined\r\nLine: 1\r\n"},
-        {"the xml prefix bound again", "GroupSms",
-         sendResult("<Status>Filtered</Status>", " xmlns:xml=\"urn:x\""),
+        {"the xml prefix bound again", "GroupSms", sendResult("<Status>Filtered</Status>", " xmlns:xml=\"urn:x\""),
          "error: xml namespace prefix mapped to wrong URI\r\nLine: 1\r\n"},
         {"a prefix bound to the xmlns name", "GroupSms",
          sendResult("<Status>Filtered</Status>", " xmlns:a=\"http://www.w3.org/2000/xmlns/\""),
          "error: reuse of the xmlns namespace name is forbidden\r\nLine: 1\r\n"},
-        {"the xmlns prefix declared", "GroupSms",
-         sendResult("<Status>Filtered</Status>", " xmlns:xmlns=\"urn:x\""),
+        {"the xmlns prefix declared", "GroupSms", sendResult("<Status>Filtered</Status>", " xmlns:xmlns=\"urn:x\""),
          "error: redefinition of the xmlns prefix is forbidden\r\nLine: 1\r\n"},
         {"a namespace name that is no URI", "GetCredit",
          envelope("<R xmlns=\"a b\"><GetCreditResult>1</GetCreditResult></R>"),
@@ -142,15 +140,15 @@ TEST_F(AnswerRules, NamespaceErrorsEndTheCall) {
 // A description with a namespace error is refused as a response is.
 TEST_F(AnswerRules, ADescriptionWithANamespaceErrorIsRefused) {
     invoker.setDescriptionLocation(server.url("/TavrikWebservice.svc?wsdl"));
-    server.enqueue(xmlReply("<wsdl:definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\">"
-                            "<zz:service name=\"TavrikWebservice\"/></wsdl:definitions>"));
+    server.enqueue(
+        xmlReply("<wsdl:definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\">"
+                 "<zz:service name=\"TavrikWebservice\"/></wsdl:definitions>"));
     try {
         service.GetCredit(&security);
         FAIL() << "the call succeeded";
     } catch (const Error& e) {
         const std::string message = e.what();
-        EXPECT_NE(message.find("Namespace prefix wsdl on definitions is not defined\r\nLine: 1\r\n"),
-                  std::string::npos)
+        EXPECT_NE(message.find("Namespace prefix wsdl on definitions is not defined\r\nLine: 1\r\n"), std::string::npos)
             << message;
     }
     EXPECT_EQ(server.requestCount(), 1u);
@@ -181,8 +179,8 @@ TEST_F(AnswerRules, AVerdictGivenTwiceMustAgree) {
          envelope("<R><GetSmsDeliveryWithClientIdResult><SmsStatus>Sent</SmsStatus><SmsStatus>Sent</SmsStatus>"
                   "</GetSmsDeliveryWithClientIdResult></R>"),
          "SmsStatus=Sent"},
-        {"another member twice keeps its first", "GroupSms",
-         sendResult("<Status>Warning</Status><Id>1</Id><Id>x</Id>"), "Status=Warning"},
+        {"another member twice keeps its first", "GroupSms", sendResult("<Status>Warning</Status><Id>1</Id><Id>x</Id>"),
+         "Status=Warning"},
     });
 }
 
@@ -204,7 +202,8 @@ TEST_F(AnswerRules, StringsAreReadAsSent) {
         {"blanks between elements of a string's markup", "GetServertime", time("\n  <b>x</b>\n  <i>y</i>\n"),
          "<b>x</b><i>y</i>"},
         {"blanks between every element", "GetCredit",
-         "\n<s:Envelope xmlns:s=\"" + kSoap + "\">\n <s:Body>\n  <R>\n   <GetCreditResult> 5 </GetCreditResult>\n"
+         "\n<s:Envelope xmlns:s=\"" + kSoap +
+             "\">\n <s:Body>\n  <R>\n   <GetCreditResult> 5 </GetCreditResult>\n"
              "  </R>\n </s:Body>\n</s:Envelope>\n",
          "5"},
         {"blanks between items beside a comment", "GetSenderNumbers",
@@ -251,19 +250,25 @@ TEST_F(AnswerRules, TextXmlCannotCarryIsNeverSent) {
     };
     const std::string tail = ", which XML 1.0 cannot carry; nothing was sent";
     const Case cases[] = {
-        {"a control character", "demo", "a\x01" "b", "1", "model.Message holds a control character (U+0001) at byte offset 1"},
-        {"a NUL", std::string("de\0mo", 5), "x", "1", "security.Username holds a NUL character (U+0000) at byte offset 2"},
+        {"a control character", "demo",
+         "a\x01"
+         "b",
+         "1", "model.Message holds a control character (U+0001) at byte offset 1"},
+        {"a NUL", std::string("de\0mo", 5), "x", "1",
+         "security.Username holds a NUL character (U+0000) at byte offset 2"},
         {"U+FFFE", "demo", "x", "\xEF\xBF\xBE", "model.Numbers[1] holds a non-character (U+FFFE) at byte offset 0"},
         {"U+FFFF after Persian", "demo", "\xD8\xAA\xEF\xBF\xBF", "1",
          "model.Message holds a non-character (U+FFFF) at byte offset 2"},
-        {"a lone continuation byte", "demo", "ab\x80", "1", "model.Message holds a byte that is not UTF-8 (0x80) at byte offset 2"},
-        {"a cut sequence", "demo", "x", "12\xD8", "model.Numbers[1] holds a byte that is not UTF-8 (0xD8) at byte offset 2"},
+        {"a lone continuation byte", "demo", "ab\x80", "1",
+         "model.Message holds a byte that is not UTF-8 (0x80) at byte offset 2"},
+        {"a cut sequence", "demo", "x", "12\xD8",
+         "model.Numbers[1] holds a byte that is not UTF-8 (0xD8) at byte offset 2"},
         {"an encoded surrogate", "\xED\xA0\x80", "x", "1",
          "security.Username holds a byte that is not UTF-8 (0xED) at byte offset 0"},
         {"binary bytes", "demo", std::string("\xFF\xFE\x00\x01", 4), "1",
          "model.Message holds a byte that is not UTF-8 (0xFF) at byte offset 0"},
-        {"the characters XML carries", "d\te\r\nm\x7F", "\xC2\x85\xED\x9F\xBF\xEE\x80\x80\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
-         "1", ""},
+        {"the characters XML carries", "d\te\r\nm\x7F",
+         "\xC2\x85\xED\x9F\xBF\xEE\x80\x80\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", "1", ""},
     };
     for (const Case& c : cases) {
         AuthenticationModel credentials;
@@ -324,8 +329,8 @@ TEST_F(AnswerRules, DatesAtTheEndsOfTheRange) {
     };
     const ScopedRegionalFormat regional{RegionalFormat{}};
     for (const Case& c : cases) {
-        server.enqueue(xmlReply(envelope("<R><GetPanelExpireDateResult>" + std::string(c.text) +
-                                         "</GetPanelExpireDateResult></R>")));
+        server.enqueue(xmlReply(
+            envelope("<R><GetPanelExpireDateResult>" + std::string(c.text) + "</GetPanelExpireDateResult></R>")));
         std::string outcome;
         try {
             const auto expiry = service.GetPanelExpireDate(&security);

@@ -85,41 +85,40 @@ TEST_P(RejectsText, WithTheExactMessage) {
     EXPECT_EQ(messageOf([] { readDateTimeText(GetParam().text); }), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, RejectsText,
-                         ::testing::Values(
-                             // The date part is named without its leading "-".
-                             TextAndMessage{"T10:00:00", "Invalid date string: "},
-                             // A number too long for an int is never held at another value.
-                             TextAndMessage{"99999999999-1-1", "Invalid date string: 99999999999-1-1"},
-                             TextAndMessage{"-2147483648-1-1", "Invalid date string: 2147483648-1-1"},
-                             TextAndMessage{"2024-1-99999999999", "Invalid date string: 2024-1-99999999999"},
-                             TextAndMessage{"2024-1-1T99999999999", "Invalid time string: 99999999999"},
-                             TextAndMessage{"2024-1-1T10:00:00.5+2147483648",
-                                            "Invalid time string: 10:00:00.5+2147483648"},
-                             TextAndMessage{"2024-1-1T10:00+03:2147483648", "Hour Offset portion of time invalid"},
-                             TextAndMessage{"-", "Invalid date string: "},
-                             TextAndMessage{"202", "Invalid date string: 202"},
-                             TextAndMessage{"-202", "Invalid date string: 202"},
-                             TextAndMessage{"x2024-05-01", "Invalid date string: x2024-05-01"},
-                             TextAndMessage{"--2024-05-01", "Invalid date string: -2024-05-01"},
-                             TextAndMessage{"2024-x5-01T10:00:00", "Invalid date string: 2024-x5-01"},
-                             TextAndMessage{"2024-05-x1", "Invalid date string: 2024-05-x1"},
-                             TextAndMessage{"2024--05", "Invalid date string: 2024--05"},
-                             // The time part is named whole.
-                             TextAndMessage{"2024-05-01T", "Invalid time string: "},
-                             TextAndMessage{"2024-05-01Tx", "Invalid time string: x"},
-                             TextAndMessage{"2024-05-01T:10", "Invalid time string: :10"},
-                             TextAndMessage{"2024-05-01T10+03:00", "Invalid time string: 10+03:00"},
-                             TextAndMessage{"2024-05-01T10 00", "Invalid time string: 10 00"},
-                             TextAndMessage{"2024-05-01T10:x0", "Invalid time string: 10:x0"},
-                             TextAndMessage{"2024-05-01T10:00:x0", "Invalid time string: 10:00:x0"},
-                             TextAndMessage{"2024-05-01T10:00:00.x", "Invalid time string: 10:00:00.x"},
-                             TextAndMessage{"2024-05-01T10:00:00+x", "Invalid time string: 10:00:00+x"},
-                             // The offset sign is looked for even on the last character.
-                             TextAndMessage{"2024-05-01T10+", "Invalid time string: 10+"},
-                             TextAndMessage{"2024-05-01T10:00:00-", "Invalid time string: 10:00:00-"},
-                             TextAndMessage{"2024-05-01T10:00:00+03:x", "Hour Offset portion of time invalid"},
-                             TextAndMessage{"2024-05-01T10:00:00-03::", "Hour Offset portion of time invalid"}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RejectsText,
+    ::testing::Values(
+        // The date part is named without its leading "-".
+        TextAndMessage{"T10:00:00", "Invalid date string: "},
+        // A number too long for an int is never held at another value.
+        TextAndMessage{"99999999999-1-1", "Invalid date string: 99999999999-1-1"},
+        TextAndMessage{"-2147483648-1-1", "Invalid date string: 2147483648-1-1"},
+        TextAndMessage{"2024-1-99999999999", "Invalid date string: 2024-1-99999999999"},
+        TextAndMessage{"2024-1-1T99999999999", "Invalid time string: 99999999999"},
+        TextAndMessage{"2024-1-1T10:00:00.5+2147483648", "Invalid time string: 10:00:00.5+2147483648"},
+        TextAndMessage{"2024-1-1T10:00+03:2147483648", "Hour Offset portion of time invalid"},
+        TextAndMessage{"-", "Invalid date string: "}, TextAndMessage{"202", "Invalid date string: 202"},
+        TextAndMessage{"-202", "Invalid date string: 202"},
+        TextAndMessage{"x2024-05-01", "Invalid date string: x2024-05-01"},
+        TextAndMessage{"--2024-05-01", "Invalid date string: -2024-05-01"},
+        TextAndMessage{"2024-x5-01T10:00:00", "Invalid date string: 2024-x5-01"},
+        TextAndMessage{"2024-05-x1", "Invalid date string: 2024-05-x1"},
+        TextAndMessage{"2024--05", "Invalid date string: 2024--05"},
+        // The time part is named whole.
+        TextAndMessage{"2024-05-01T", "Invalid time string: "},
+        TextAndMessage{"2024-05-01Tx", "Invalid time string: x"},
+        TextAndMessage{"2024-05-01T:10", "Invalid time string: :10"},
+        TextAndMessage{"2024-05-01T10+03:00", "Invalid time string: 10+03:00"},
+        TextAndMessage{"2024-05-01T10 00", "Invalid time string: 10 00"},
+        TextAndMessage{"2024-05-01T10:x0", "Invalid time string: 10:x0"},
+        TextAndMessage{"2024-05-01T10:00:x0", "Invalid time string: 10:00:x0"},
+        TextAndMessage{"2024-05-01T10:00:00.x", "Invalid time string: 10:00:00.x"},
+        TextAndMessage{"2024-05-01T10:00:00+x", "Invalid time string: 10:00:00+x"},
+        // The offset sign is looked for even on the last character.
+        TextAndMessage{"2024-05-01T10+", "Invalid time string: 10+"},
+        TextAndMessage{"2024-05-01T10:00:00-", "Invalid time string: 10:00:00-"},
+        TextAndMessage{"2024-05-01T10:00:00+03:x", "Hour Offset portion of time invalid"},
+        TextAndMessage{"2024-05-01T10:00:00-03::", "Hour Offset portion of time invalid"}));
 
 // The reader is total: every short byte string reads or raises Error.
 TEST(ReadDateTimeTextTotal, EveryTwoAndThreeByteStringOfTheAlphabet) {
