@@ -78,6 +78,17 @@ TEST_F(Exchanges, KeepsEachRequestWithItsFieldsAndOutcomeThePasswordHidden) {
         << first.body;
     EXPECT_EQ(get("exchanges/99").status, 404);
 
+    // Credentials in headers are left out of the raw request too.
+    const std::string call = clientEnvelope("GetCredit", security(alice.username, alice.password));
+    client.request(server.endpointUrl(),
+                   {"Content-Type: text/xml; charset=utf-8", "Authorization: Basic c2VjcmV0LWJhc2lj",
+                    "Cookie: session=secret-cookie", "X-Kept: visible"},
+                   &call);
+    const std::string logged = get("exchanges/5").body;
+    EXPECT_NE(logged.find("X-Kept: visible"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("c2VjcmV0LWJhc2lj"), std::string::npos);
+    EXPECT_EQ(logged.find("secret-cookie"), std::string::npos);
+
     // A sent message's detail holds its state history and its request.
     const std::string sentId = std::to_string(SmsProvider::firstTavId);
     EXPECT_NE(get("sent/" + sentId).body.find("\"history\":[{\"state\":\"InQueue\""), std::string::npos);

@@ -158,6 +158,13 @@ def run(driver, wait, sandbox, caller, username, screenshot):
     fill(driver, "sent-text", "")
     driver.find_element(By.ID, "sent-search").submit()
     wait.until(lambda d: len(rows(d, "sent")) == 6)
+    # A time range that holds none of them, then none.
+    fill(driver, "sent-to", "2001-01-01T00:00")
+    driver.find_element(By.ID, "sent-search").submit()
+    wait.until(lambda d: not rows(d, "sent") and "0 shown of 0" in d.find_element(By.ID, "sent-caption").text)
+    fill(driver, "sent-to", "")
+    driver.find_element(By.ID, "sent-search").submit()
+    wait.until(lambda d: len(rows(d, "sent")) == 6)
 
     # 2. A refused request is listed with its reason; a send opens its detail.
     wait.until(lambda d: any(r["cells"][5] == "Filtered" and "refused" in driver.execute_script(
@@ -326,6 +333,16 @@ def run(driver, wait, sandbox, caller, username, screenshot):
     if screenshot:
         shoot(driver, screenshot.replace(".png", "-dark.png"))
     driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
+    # 1. Pages of 100: older, then back to the newest.
+    caller.call("GroupSms", group_sms("10001370", ["0912%07d" % i for i in range(150)], "many"))
+    wait.until(lambda d: "100 shown of 152, page 1" in d.find_element(By.ID, "sent-caption").text)
+    newest = rows(driver, "sent")[0]["data"]["tavId"]
+    driver.find_element(By.ID, "sent-older").click()
+    wait.until(lambda d: len(rows(d, "sent")) == 52 and "page 2" in d.find_element(By.ID, "sent-caption").text)
+    check(driver.find_element(By.ID, "sent-older").get_attribute("disabled"), "an older page after the last")
+    driver.find_element(By.ID, "sent-newest").click()
+    wait.until(lambda d: len(rows(d, "sent")) == 100 and rows(d, "sent")[0]["data"]["tavId"] == newest)
 
     # On a phone's width the rows become cards and nothing runs off the side.
     driver.set_window_size(390, 844)

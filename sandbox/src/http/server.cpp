@@ -308,11 +308,14 @@ void HttpServer::record(const httplib::Request& request, const std::string& body
     if (reply.fault) exchange.injectedFault = reply.fault->description();
     std::string head = request.method + " " + request.target + " HTTP/1.1\n";
     // The library adds the peers' addresses as headers; they never crossed
-    // the wire. The admin token never shows.
+    // the wire. Credentials in headers never show.
     for (const auto& [name, value] : request.headers) {
         const bool added =
             name == "LOCAL_ADDR" || name == "LOCAL_PORT" || name == "REMOTE_ADDR" || name == "REMOTE_PORT";
-        if (!added && !equalsIgnoringAsciiCase(name, "Authorization")) head += name + ": " + value + "\n";
+        const bool secret = equalsIgnoringAsciiCase(name, "Authorization") ||
+                            equalsIgnoringAsciiCase(name, "Proxy-Authorization") ||
+                            equalsIgnoringAsciiCase(name, "Cookie");
+        if (!added && !secret) head += name + ": " + value + "\n";
     }
     exchange.request = head + "\n" + hidePasswords(body);
     exchange.response =

@@ -568,9 +568,11 @@ document.addEventListener("DOMContentLoaded", () => {
   searchList("exchange-search", "exchanges", (form) => ({
     account: form.elements.account.value.trim(), verdict: form.elements.verdict.value,
     refused: form.elements.refused.checked ? "1" : "", text: form.elements.text.value,
+    from: form.elements.from.value.trim(), to: form.elements.to.value.trim(),
   }));
   searchList("inbox-search", "inbox", (form) => ({
     number: form.elements.number.value.trim(), text: form.elements.text.value,
+    from: form.elements.from.value.trim(), to: form.elements.to.value.trim(),
   }));
   $("inbox-account").addEventListener("change", () => {
     lists.inbox.before = null;
