@@ -3,7 +3,8 @@
 under the bound its README gives, where a bound by count alone took about
 2 GB.
 
-Usage: memory_bound_test.py SANDBOX_PROGRAM [--print]
+Usage: memory_bound_test.py SANDBOX_PROGRAM [--print] [--bound-mb N]
+(--bound-mb for a build whose allocator keeps more, AddressSanitizer's)
 """
 import sys
 import tempfile
@@ -37,10 +38,11 @@ def main(program, *rest):
         finally:
             caller.close()
             sandbox.stop()
-    if rest == ("--print",):
+    bound = int(rest[rest.index("--bound-mb") + 1]) if "--bound-mb" in rest else BOUND_MB
+    if "--print" in rest:
         print("resident %.0f MB, peak %.0f MB" % (now, peak))
-    if peak >= BOUND_MB:
-        raise AssertionError("resident memory reached %.0f MB, over the %d MB bound" % (peak, BOUND_MB))
+    if peak >= bound:
+        raise AssertionError("resident memory reached %.0f MB, over the %d MB bound" % (peak, bound))
     print("memory bound: ok")
 
 

@@ -15,6 +15,8 @@ void cut(std::string& text) {
     if (text.size() > keptExchangeText) {
         text.resize(keptExchangeText);
         text += "\n[cut at " + std::to_string(keptExchangeText) + " bytes]";
+        // The cut text gives back what the whole one held.
+        text.shrink_to_fit();
     }
 }
 
@@ -31,6 +33,7 @@ ExchangeLog::ExchangeLog(std::size_t mostExchanges, std::size_t mostBytes)
 std::int64_t ExchangeLog::add(Exchange exchange) {
     cut(exchange.request);
     cut(exchange.response);
+    for (auto& field : exchange.fields) cut(field.second);
     std::lock_guard lock(mutex_);
     exchange.id = nextId_++;
     bytes_ += bytesOf(exchange);

@@ -36,7 +36,8 @@ struct Exchange {
     std::vector<std::int64_t> tavIds;  // the identifiers a send gave
 };
 
-// Each kept text is cut here, so that one exchange cannot fill the log.
+// Each kept text (a request, an answer, a field's value) is cut here, so
+// that one exchange cannot fill the log.
 inline constexpr std::size_t keptExchangeText = 64 * 1024;
 
 class ExchangeLog {
