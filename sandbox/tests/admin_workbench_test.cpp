@@ -3,6 +3,7 @@
 // clears messages, and readings answer 304 while nothing changed.
 #include "curl_client.h"
 #include "manual_clock.h"
+#include "raw_connection.h"
 #include "running_server.h"
 #include "soap/response.h"
 #include "soap_envelopes.h"
@@ -287,6 +288,15 @@ TEST_F(Workbench, AnUnknownHostGets421OnThePageTheApiAndTheService) {
     local.push_back("Host: localhost:" + std::to_string(server.port()));
     EXPECT_EQ(client.request(server.endpointUrl(), local, &body).status, 200);
     EXPECT_EQ(get("accounts").status, 200);
+    // The refused calls are listed with their reason, and so is a request
+    // refused before it was read whole.
+    RawConnection raw(server.port());
+    raw.send("GET /" + std::string(100 * 1024, 'x') + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    raw.receiveAll();
+    const std::string refused = get("exchanges?refused=1").body;
+    EXPECT_EQ(count(refused, "\"outcome\":\"HTTP 421: "), 4u) << refused;
+    EXPECT_NE(refused.find("\"outcome\":\"HTTP 431: The request line and headers are larger"), std::string::npos)
+        << refused;
 }
 
 }  // namespace

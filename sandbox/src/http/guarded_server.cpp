@@ -141,9 +141,10 @@ void serveConnection(ConnectionStream& stream, std::size_t maxRequests, const Co
         // limit; the refusal is answered here.
         if (stream.refusal() != ReadRefusal::None && !stream.wroteAnything()) {
             const int status = refusalStatus(stream.refusal());
-            const std::string response = cannedResponse(status, refusalReason(stream.refusal(), limits));
+            const std::string reason = refusalReason(stream.refusal(), limits);
+            const std::string response = cannedResponse(status, reason);
             stream.write(response.data(), response.size());
-            if (hooks.logRefusal) hooks.logRefusal(status);
+            if (hooks.logRefusal) hooks.logRefusal(status, reason);
         }
         if (!stream.flush() || !answered || closed) break;
     }

@@ -37,7 +37,7 @@ struct ConnectionHooks {
     std::function<bool(ConnectionStream&, bool lastRequest, bool& connectionClosed)> processRequest;
     std::function<bool()> stopping;
     // Called with the status of a refusal answered here, not by the library.
-    std::function<void(int status)> logRefusal;
+    std::function<void(int status, const std::string& reason)> logRefusal;
 };
 
 // Serves one connection until it closes, goes idle, the server stops or a
@@ -53,7 +53,7 @@ public:
     virtual int listenOn(const std::string& host, int port) = 0;
     // Safe from any thread, before or during listen_after_bind().
     virtual void stopListening() = 0;
-    virtual void setLogRefusal(std::function<void(int status)> log) = 0;
+    virtual void setLogRefusal(std::function<void(int status, const std::string& reason)> log) = 0;
 };
 
 // Base is httplib::Server or httplib::SSLServer.
@@ -83,7 +83,7 @@ public:
         }
     }
 
-    void setLogRefusal(std::function<void(int)> log) override { logRefusal_ = std::move(log); }
+    void setLogRefusal(std::function<void(int, const std::string&)> log) override { logRefusal_ = std::move(log); }
 
     static constexpr std::size_t maxRequestsPerConnection = 10000;
 
@@ -116,7 +116,7 @@ private:
     }
 
     ConnectionLimits limits_;
-    std::function<void(int)> logRefusal_;
+    std::function<void(int, const std::string&)> logRefusal_;
 };
 
 }  // namespace tavrik::sandbox

@@ -225,7 +225,11 @@ HttpServer::HttpServer(const SoapEndpoint& endpoint, const HttpSettings& setting
         }));
     server_->set_logger(
         [this](const httplib::Request& request, const httplib::Response& response) { logExchange(request, response); });
-    listening_->setLogRefusal([this](int status) { log("", "", "", status); });
+    // A request refused before it was read whole is listed with its reason.
+    listening_->setLogRefusal([this](int status, const std::string& reason) {
+        log("", "", "", status);
+        recordRefusal(httplib::Request(), "", status, reason, "");
+    });
 }
 
 bool HttpServer::refuseUnknownHost(const httplib::Request& request, httplib::Response& response) const {
@@ -234,10 +238,12 @@ bool HttpServer::refuseUnknownHost(const httplib::Request& request, httplib::Res
     const std::string reason =
         "This sandbox does not answer to the host name in the request's Host header; "
         "start it with --allowed-host NAME to be reached under another name.";
-    if (request.path == servicePath)
+    if (request.path == servicePath) {
         response.set_content(faultEnvelope("Client", reason), soapContentType);
-    else
+        recordRefusal(request, "", response.status, reason, response.body);
+    } else {
         response.set_content(reason + "\n", "text/plain; charset=utf-8");
+    }
     closeAfterAnswer(response);
     return true;
 }
@@ -267,12 +273,7 @@ void HttpServer::serveCall(const httplib::Request& request, httplib::Response& r
     // A refusal before the endpoint is listed with its reason too.
     const auto refuseAndRecord = [&](const Refusal& refusal, const std::string& body) {
         refuse(response, refusal);
-        SoapReply reply;
-        reply.status = refusal.status;
-        reply.body = response.body;
-        reply.outcome = "HTTP " + std::to_string(refusal.status) + ": " + refusal.reason;
-        reply.refused = true;
-        record(request, body, reply);
+        recordRefusal(request, body, refusal.status, refusal.reason, response.body);
     };
     if (const auto refusal = refuseFraming(request)) return refuseAndRecord(*refusal, "");
     auto body = readBody(reader, connectionLimits());
@@ -296,6 +297,16 @@ void HttpServer::serveCall(const httplib::Request& request, httplib::Response& r
     record(request, std::get<std::string>(body), reply);
 }
 
+void HttpServer::recordRefusal(const httplib::Request& request, const std::string& body, int status,
+                               const std::string& reason, const std::string& answer) const {
+    SoapReply reply;
+    reply.status = status;
+    reply.body = answer;
+    reply.outcome = "HTTP " + std::to_string(status) + ": " + reason;
+    reply.refused = true;
+    record(request, body, reply);
+}
+
 void HttpServer::record(const httplib::Request& request, const std::string& body, const SoapReply& reply) const {
     if (!exchanges_) return;
     Exchange exchange;
@@ -306,7 +317,8 @@ void HttpServer::record(const httplib::Request& request, const std::string& body
     exchange.outcome = reply.outcome;
     exchange.refused = reply.refused;
     if (reply.fault) exchange.injectedFault = reply.fault->description();
-    std::string head = request.method + " " + request.target + " HTTP/1.1\n";
+    std::string head = request.method.empty() ? std::string("(the request was not read whole)\n")
+                                              : request.method + " " + request.target + " HTTP/1.1\n";
     // The library adds the peers' addresses as headers; they never crossed
     // the wire. Credentials in headers never show.
     for (const auto& [name, value] : request.headers) {

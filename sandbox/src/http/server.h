@@ -63,6 +63,9 @@ private:
 
     // Keeps the exchange in the log, if there is one.
     void record(const httplib::Request& request, const std::string& body, const SoapReply& reply) const;
+    // Keeps a request refused before the endpoint, with its reason.
+    void recordRefusal(const httplib::Request& request, const std::string& body, int status, const std::string& reason,
+                       const std::string& answer) const;
 
     const SoapEndpoint& endpoint_;
     ExchangeLog* exchanges_ = nullptr;
