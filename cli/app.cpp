@@ -93,14 +93,26 @@ void registerContract(const std::string& serviceNamespace) {
     if (registered != serviceNamespace) throw LocalError("this process already speaks the namespace " + registered);
 }
 
+// A command's code once what it wrote has reached standard output: output
+// that cannot be written (a full disk, a closed pipe) is a failure, never a
+// success.
+int finishOutput(Io& io, ExitCode code) {
+    io.out.flush();
+    if (io.out || code == ExitCode::failure) return toInt(code);
+    io.err << "tavrik: standard output cannot be written\n";
+    return toInt(ExitCode::failure);
+}
+
 int runCommand(const Command& command, const std::vector<std::string>& rest, Io& io) {
     const std::vector<OptionRow> table = optionsOf(command);
-    const ParsedOptions options = parseOptions(rest, table);
+    ParsedOptions options = parseOptions(rest, table);
     if (options.has("help")) {
         io.out << commandHelp(command);
         return toInt(ExitCode::success);
     }
+    if (command.adopt) command.adopt(options, io);
     const Work work = command.prepare(options, io);
+    if (!work) return finishOutput(io, ExitCode::success);
     const std::optional<ConfigFile> config = readConfiguration(options, io);
     const Profile* profile = chooseProfile(options, io, config);
     const ProviderChoice provider = chooseProvider(options, io, profile);
@@ -115,9 +127,9 @@ int runCommand(const Command& command, const std::vector<std::string>& rest, Io&
     if (options.has("trace")) traceExchanges(invoker, io.err, redactor);
     tavrik::ITavrikWebservice service(invoker);
     const bool descriptionMode = !provider.descriptionLocation.empty();
-    CommandContext context{io, options, service, security, profile, watch, descriptionMode, redactor};
+    CommandContext context{io, options, provider, service, security, profile, watch, descriptionMode, redactor};
     try {
-        return toInt(work(context));
+        return finishOutput(io, work(context));
     } catch (const std::exception& error) {
         io.out.flush();
         io.err << "tavrik: " << errorMessage(error, redactor) << '\n';

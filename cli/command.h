@@ -22,9 +22,12 @@ struct CallWatch {
     bool requestSent = false;
 };
 
+struct ProviderChoice;
+
 struct CommandContext {
     Io& io;
     const ParsedOptions& options;
+    const ProviderChoice& provider;
     tavrik::ITavrikWebservice& service;
     const tavrik::AuthenticationModel& security;
     const Profile* profile;
@@ -45,8 +48,12 @@ struct Command {
     std::string_view details;    // the rest of its help, may be empty
     std::vector<OptionRow> options;
     // Throws UsageError or LocalError; reads standard input when its data is
-    // to come from there.
+    // to come from there. A null Work means the command is done (a dry run):
+    // no provider, credentials or request are needed.
     std::function<Work(const ParsedOptions& options, Io& io)> prepare;
+    // When set, runs before prepare and may add options the command takes
+    // from elsewhere (resume: the provider and account of the journal).
+    std::function<void(ParsedOptions& options, Io& io)> adopt = nullptr;
 };
 
 // Helpers the command groups share. Each throws UsageError.
@@ -65,3 +72,4 @@ const Command* findCommand(std::string_view name);
 std::vector<Command> accountCommands();
 std::vector<Command> sendCommands();
 std::vector<Command> deliveryCommands();
+std::vector<Command> resumeCommands();

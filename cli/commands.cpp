@@ -35,7 +35,7 @@ const std::vector<OptionRow>& globalOptions() {
 const std::vector<Command>& commands() {
     static const std::vector<Command> all = [] {
         std::vector<Command> table = accountCommands();
-        for (auto group : {sendCommands(), deliveryCommands()})
+        for (auto group : {sendCommands(), resumeCommands(), deliveryCommands()})
             for (Command& command : group) table.push_back(std::move(command));
         return table;
     }();

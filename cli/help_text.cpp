@@ -88,7 +88,9 @@ std::string commandHelp(const Command& command) {
     if (!command.operands.empty()) out += " " + std::string(command.operands);
     std::string summary(command.summary);
     if (!summary.empty() && summary[0] >= 'a' && summary[0] <= 'z') summary[0] = char(summary[0] - 'a' + 'A');
-    out += "\n\n" + wrapped(summary + ", through the service's " + std::string(command.operation) + ".");
+    out += "\n\n" + wrapped(command.operation.empty()
+                                ? summary + "."
+                                : summary + ", through the service's " + std::string(command.operation) + ".");
     if (!command.details.empty()) out += "\n" + wrapped(command.details);
     if (!command.options.empty()) out += "\nOptions:\n" + optionHelp(command.options);
     out += "\nCommon options:\n" + optionHelp(globalOptions());

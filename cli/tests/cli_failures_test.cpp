@@ -60,7 +60,7 @@ TEST_F(TavrikFailures, EachKindOfFailureHasItsExitCodeAndTheWindowsMessage) {
          {"send", "--from", "1", "--to", "", "--text", "x"},
          {},
          2,
-         "tavrik: no recipients to send to\n"},
+         "tavrik: 1 empty item left out (item 1)\ntavrik: no recipients to send to\n"},
         // Below the lower edges of the counts (a batch of 1 is sent below).
         {"batch of none",
          {"send", "--from", "1", "--to", "1", "--text", "x", "--batch", "0"},
@@ -76,7 +76,7 @@ TEST_F(TavrikFailures, EachKindOfFailureHasItsExitCodeAndTheWindowsMessage) {
          {"send", "--from", "1", "--to-file", "/nonexistent/list", "--text", "x"},
          {},
          1,
-         "tavrik: cannot read /nonexistent/list\n"},
+         "tavrik: cannot read /nonexistent/list: No such file or directory\n"},
         {"fault",
          {"credit"},
          xml(500, "Internal Server Error",
@@ -107,7 +107,7 @@ TEST_F(TavrikFailures, EachKindOfFailureHasItsExitCodeAndTheWindowsMessage) {
          6,
          "tavrik: Unable to load WSDL File/Location: /nonexistent.wsdl.  Error [Cannot open file"},
         {"refused",
-         {"send", "--from", "1", "--to", "2", "--text", "x"},
+         {"send", "--from", "1", "--to", "09121234567", "--text", "x"},
          xml(200, "OK",
              envelope("<GroupSmsResponse xmlns=\"" + kNs +
                       "\"><GroupSmsResult><Status>InsufficientCredit"
@@ -132,7 +132,7 @@ TEST_F(TavrikFailures, JsonKeepsEveryMemberTheServiceReturnedAndSixtyFourBitIden
                                 "<Id>batch-77</Id><WarningMessage>check the text</WarningMessage><TavIds>"
                                 "<long>9223372036854775807</long><long>-4294967296</long></TavIds>"
                                 "</GroupSmsResult></GroupSmsResponse>")));
-    const RunResult r = tavrik.run({"send", "--json", "--from", "1", "--to", "1,2", "--text", "x"});
+    const RunResult r = tavrik.run({"send", "--json", "--from", "1", "--to", "09120000001,09120000002", "--text", "x"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
               "{\"operation\":\"GroupSms\",\"batch\":1,\"batches\":1,\"first\":1,\"recipients\":2,\"outcome\":"
@@ -144,7 +144,7 @@ TEST_F(TavrikFailures, JsonKeepsEveryMemberTheServiceReturnedAndSixtyFourBitIden
                                 "\"><GroupSmsResult><Status>Warning</Status>"
                                 "<Id>batch-77</Id><TavIds><long>9223372036854775807</long></TavIds>"
                                 "</GroupSmsResult></GroupSmsResponse>")));
-    EXPECT_EQ(tavrik.run({"send", "--from", "1", "--to", "1", "--text", "x"}).out,
+    EXPECT_EQ(tavrik.run({"send", "--from", "1", "--to", "09120000001", "--text", "x"}).out,
               SendSmsStatusHandling("Warning") + "\nIds : 9223372036854775807\n\n");
 }
 
@@ -153,11 +153,13 @@ TEST_F(TavrikFailures, ABatchWhoseConnectionDropsIsUnknownAndNotSentAgain) {
     // Reads the second request whole, then closes without a byte of answer.
     server.enqueue(ScriptedReply::raw("", true));
     server.setDefaultReply(sent("<long>5</long><long>6</long>"));
-    const RunResult r =
-        tavrik.run({"send", "--json", "--from", "1", "--to", "1,2,3,4,5,6", "--text", "x", "--batch", "2"});
+    const RunResult r = tavrik.run({"send", "--json", "--no-journal", "--from", "1", "--to",
+                                    "09120000001,09120000002,09120000003,09120000004,09120000005,09120000006",
+                                    "--text", "x", "--batch", "2"});
     EXPECT_EQ(r.code, 4);
     ASSERT_EQ(server.requestCount(), 2u);
-    EXPECT_NE(server.request(1).body.find("<string>3</string><string>4</string>"), std::string::npos);
+    EXPECT_NE(server.request(1).body.find("<string>09120000003</string><string>09120000004</string>"),
+              std::string::npos);
     EXPECT_NE(r.out.find("{\"operation\":\"GroupSms\",\"batch\":2,\"batches\":3,\"first\":3,\"recipients\":2,"
                          "\"outcome\":\"unknown\",\"error\":\""),
               std::string::npos)
@@ -213,12 +215,17 @@ TEST_F(TavrikFailures, ATextXmlCannotCarryExitsOneBeforeConnecting) {
 }
 
 TEST_F(TavrikFailures, AFailureBeforeAnythingIsSentLeavesEveryBatchNotSent) {
-    const RunResult r = tavrik.run({"send", "--from", "1", "--to", "1,2,3", "--text", "x", "--batch", "1", "--address",
+    const RunResult r = tavrik.run({"send", "--from", "1", "--to", "09120000001,09120000002,09120000003", "--text",
+                                    "x", "--batch", "1", "--no-journal", "--address",
                                     "http://127.0.0.1:" + std::to_string(LoopbackServer::unusedPort()) + "/x"});
     EXPECT_EQ(r.code, 4);
     EXPECT_NE(r.err.find("3 recipients in 3 batches: 0 sent, 0 refused, 0 unknown, 3 not sent\n"), std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("answer was lost"), std::string::npos);
+    // The batch not sent is part of what is left.
+    EXPECT_NE(r.err.find("recipients 1 to 3 were not sent; to send them, run the same command with --skip 0\n"),
+              std::string::npos)
+        << r.err;
 }
 
 }  // namespace

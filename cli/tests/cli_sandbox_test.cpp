@@ -95,14 +95,14 @@ TEST_F(TavrikAgainstSandbox, EveryCommandPrintsTheWindowsTextOrItsJsonDocument) 
               "{\"operation\":\"GroupSms\",\"batch\":1,\"batches\":1,\"first\":1,\"recipients\":2,\"outcome\":"
               "\"sent\",\"result\":{\"Status\":\"Successful\",\"TavIds\":[142337257,142337258]}}\n"
               "{\"summary\":{\"recipients\":2,\"batches\":1,\"sent\":2,\"refused\":0,\"unknown\":0,\"notSent\":0,"
-              "\"interrupted\":false}}\n");
+              "\"interrupted\":false,\"requests\":1,\"refusedBy\":{},\"refusedRecipients\":[]}}\n");
     EXPECT_EQ(ok({"send-each", "--from", "10001370", "--file", "-"}, "09121234567,one,10\n09351234567,\"two, 2\",11\n"),
               kOk + "\nIds : 142337259\n\n142337260\n\n");
     EXPECT_EQ(ok({"send-each", "--json", "--from", "10001370", "--file", "-"}, "09121234567\tone\n"),
               "{\"operation\":\"PtpSms\",\"batch\":1,\"batches\":1,\"first\":1,\"recipients\":1,\"outcome\":\"sent\","
               "\"result\":{\"Status\":\"Successful\",\"TavIds\":[142337261]}}\n"
               "{\"summary\":{\"recipients\":1,\"batches\":1,\"sent\":1,\"refused\":0,\"unknown\":0,\"notSent\":0,"
-              "\"interrupted\":false}}\n");
+              "\"interrupted\":false,\"requests\":1,\"refusedBy\":{},\"refusedRecipients\":[]}}\n");
 
     EXPECT_EQ(ok({"delivery", "142337255", "142337256"}), "result : InQueue\n\nresult : InQueue\n\n");
     EXPECT_EQ(ok({"delivery", "--json", "142337255", "-"}, "1\n"),
@@ -139,7 +139,8 @@ TEST_F(TavrikAgainstSandbox, AHundredThousandRecipientsFromStandardInputAreCharg
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(countOf(r.out, "\"outcome\":\"sent\""), 100u);
     EXPECT_NE(r.out.find("{\"summary\":{\"recipients\":100000,\"batches\":100,\"sent\":100000,\"refused\":0,"
-                         "\"unknown\":0,\"notSent\":0,\"interrupted\":false}}\n"),
+                         "\"unknown\":0,\"notSent\":0,\"interrupted\":false,\"requests\":100,\"refusedBy\":{},"
+                         "\"refusedRecipients\":[],\"journal\":\""),
               std::string::npos);
     // One identifier per recipient, none twice.
     std::set<std::string> ids;
@@ -155,14 +156,20 @@ TEST_F(TavrikAgainstSandbox, AHundredThousandRecipientsFromStandardInputAreCharg
     EXPECT_EQ(credit("bulk", "bulk-Secret-1370"), "150000\n");
 }
 
-TEST_F(TavrikAgainstSandbox, ARefusedBatchIsShownAndTheOthersAreStillSent) {
-    const RunResult r = tavrik.run({"send", "--from", "10001370", "--to-file", "-", "--text", "hi", "--batch", "2"},
-                                   "09121234567\n09121234568\n12345\n09121234569\n09121234570\n");
+// The batch with a number the provider refuses is split until that number
+// stands alone; its neighbour and the other batches are still sent.
+TEST_F(TavrikAgainstSandbox, ABatchRefusedForANumberIsSplitAndTheOthersAreStillSent) {
+    const RunResult r =
+        tavrik.run({"send", "--no-journal", "--from", "10001370", "--to-file", "-", "--text", "hi", "--batch", "2"},
+                   "09121234567\n09121234568\n12345\n09121234569\n09121234570\n");
     EXPECT_EQ(r.code, 7);
-    EXPECT_EQ(r.out, kOk + "\nIds : 142337255\n\n142337256\n\n" + SendSmsStatusHandling("ReceptionNumberIsIncorrect") +
-                         "\nIds : \n" + kOk + "\nIds : 142337257\n\n");
-    EXPECT_EQ(r.err, "tavrik: 5 recipients in 3 batches: 3 sent, 2 refused, 0 unknown, 0 not sent\n");
-    EXPECT_EQ(credit(TAVRIK_SANDBOX_DEMO_USERNAME, kPassword), "9997\n");
+    const std::string refused = SendSmsStatusHandling("ReceptionNumberIsIncorrect") + "\nIds : \n";
+    EXPECT_EQ(r.out, kOk + "\nIds : 142337255\n\n142337256\n\n" + refused + refused + kOk + "\nIds : 142337257\n\n" +
+                         kOk + "\nIds : 142337258\n\n");
+    EXPECT_EQ(r.err,
+              "tavrik: 5 recipients in 3 batches: 4 sent, 1 refused (ReceptionNumberIsIncorrect 1), 0 unknown, 0 not "
+              "sent\ntavrik: refused: recipient 3 (12345): ReceptionNumberIsIncorrect\n");
+    EXPECT_EQ(credit(TAVRIK_SANDBOX_DEMO_USERNAME, kPassword), "9996\n");
 }
 
 // Standard error that raises SIGINT once the answer to the first batch has
@@ -185,7 +192,7 @@ private:
 TEST_F(TavrikAgainstSandbox, CtrlCStopsBetweenBatchesWithTheSummary) {
     InterruptAfterFirstBatch err;
     tavrik.errBuffer = &err;
-    const RunResult r = tavrik.run({"send", "--trace", "--from", "10001370", "--to",
+    const RunResult r = tavrik.run({"send", "--trace", "--no-journal", "--from", "10001370", "--to",
                                     "09121234567,09121234568,09121234569", "--text", "hi", "--batch", "1"});
     EXPECT_EQ(r.code, 130);
     EXPECT_EQ(r.out, kOk + "\nIds : 142337255\n\n");
