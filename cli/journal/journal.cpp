@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -211,28 +212,49 @@ Journal::~Journal() {
 }
 
 std::unique_ptr<Journal> Journal::create(const std::string& path, const SendSpec& spec) {
-    // The file is made private before SQLite writes a byte to it: it holds
-    // the numbers and texts.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        throw JournalError(errno == EEXIST ? "the journal " + path + " exists already; to go on with it: tavrik resume " +
-                                                 path
-                                           : "cannot create the journal " + path + ": " + std::strerror(errno));
+    const auto exists = [&path] {
+        return JournalError("the journal " + path + " exists already; to go on with it: tavrik resume " + path);
+    };
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) throw exists();
+    // Written whole under a draft name, then given its own: a journal is never
+    // seen half-written. A draft left by a tavrik stopped while writing it
+    // held no send yet (nothing is sent before the journal is whole) and is
+    // written afresh. The file is private before SQLite writes a byte to it.
+    const std::string draft = path + ".new";
+    const int fd = ::open(draft.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) throw JournalError("cannot create the journal " + path + ": " + std::strerror(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        throw JournalError("the journal " + path + " is being written by another tavrik");
+    }
+    try {
+        if (::ftruncate(fd, 0) != 0) throw JournalError("cannot create the journal " + path + ": " + std::strerror(errno));
+        ::unlink((draft + "-wal").c_str());
+        ::unlink((draft + "-shm").c_str());
+        {
+            SqliteHandle db(draft, SQLITE_OPEN_READWRITE);
+            configure(db);
+            inTransaction(db, [&] {
+                db.run(kSchema);
+                db.run(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
+                db.run(("PRAGMA user_version=" + std::to_string(kLayoutVersion)).c_str());
+                writeSpec(db, spec);
+            });
+            // Closing the only connection moves the write-ahead log into the file.
+        }
+        if (::link(draft.c_str(), path.c_str()) != 0) {
+            if (errno == EEXIST) throw exists();
+            throw JournalError("cannot create the journal " + path + ": " + std::strerror(errno));
+        }
+        ::unlink(draft.c_str());
+        syncFolder(path);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
     ::close(fd);
-    const int lock = lockFile(path);
-    auto db = std::make_unique<SqliteHandle>(path, SQLITE_OPEN_READWRITE);
-    configure(*db);
-    inTransaction(*db, [&] {
-        db->run(kSchema);
-        db->run(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
-        db->run(("PRAGMA user_version=" + std::to_string(kLayoutVersion)).c_str());
-        writeSpec(*db, spec);
-    });
-    syncFolder(path);
-    std::unique_ptr<Journal> journal(new Journal(std::move(db), path, lock));
-    journal->spec_ = spec;
-    journal->progress_ = pendingProgress(spec.numbers.size());
-    return journal;
+    return open(path);
 }
 
 std::unique_ptr<Journal> Journal::open(const std::string& path) {

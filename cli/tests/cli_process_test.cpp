@@ -1,92 +1,17 @@
 // tavrik as the program itself, in a child process: its version and help, a
 // namespace chosen at run time against the sandbox started as a child with
 // --port 0, and its help beside the README's "From a script" section.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
 #include <sstream>
 
 #include "app.h"
+#include "child_process.h"
 #include "command.h"
 
-extern char** environ;
-
 namespace {
-
-struct Finished {
-    int code = -1;
-    std::string out, err;
-};
-
-// A child process with its standard output and error on pipes.
-class Child {
-public:
-    Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {}) {
-        int out[2], err[2];
-        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=/nonexistent", "LANG=C.UTF-8"};
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        std::vector<char*> args, envp;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        args.push_back(nullptr);
-        envp.push_back(nullptr);
-        const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        ::close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-        if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(out_);
-        ::close(err_);
-    }
-
-    // One line of standard output.
-    std::string readLine() {
-        std::string line;
-        char c;
-        while (::read(out_, &c, 1) == 1 && c != '\n') line += c;
-        return line;
-    }
-
-    Finished wait() {
-        Finished f;
-        f.out = drain(out_);
-        f.err = drain(err_);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        f.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return f;
-    }
-
-private:
-    static std::string drain(int fd) {
-        std::string text;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
-        return text;
-    }
-    pid_t pid_ = -1;
-    int out_ = -1, err_ = -1;
-};
 
 TEST(TavrikProgram, PrintsItsVersionAndHelpAndRefusesAPasswordOption) {
     Finished version = Child({TAVRIK_BINARY, "--version"}).wait();

@@ -22,7 +22,8 @@ RunResult TavrikRunner::run(const std::vector<std::string>& arguments, const std
     std::istringstream in(input);
     std::ostringstream out, err;
     std::ostream errStream(errBuffer ? errBuffer : err.rdbuf());
-    Io io{in, out, errStream, inIsTerminal, errIsTerminal, {}, {}};
+    std::ostream outStream(outBuffer ? outBuffer : out.rdbuf());
+    Io io{in, outStream, errStream, inIsTerminal, errIsTerminal, {}, {}};
     io.env = [this](const std::string& name) -> std::optional<std::string> {
         const auto found = env.find(name);
         if (found == env.end()) return std::nullopt;

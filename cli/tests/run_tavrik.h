@@ -27,6 +27,8 @@ public:
     int prompts = 0;
     // When set, standard error goes through it (and is not collected).
     std::streambuf* errBuffer = nullptr;
+    // When set, standard output goes through it (and is not collected).
+    std::streambuf* outBuffer = nullptr;
 
     RunResult run(const std::vector<std::string>& arguments, const std::string& input = {});
 
