@@ -65,8 +65,8 @@ void adoptJournal(ParsedOptions& options, Io& io) {
         throw LocalError(error.what());
     }
     const std::pair<const char*, const std::string*> kept[] = {
-        {"wsdl", &spec.wsdl},       {"address", &spec.address}, {"namespace", &spec.serviceNamespace},
-        {"user", &spec.user},       {"profile", &spec.profile}, {"config", &spec.config},
+        {"wsdl", &spec.wsdl}, {"address", &spec.address}, {"namespace", &spec.serviceNamespace},
+        {"user", &spec.user}, {"profile", &spec.profile}, {"config", &spec.config},
     };
     for (const auto& [name, value] : kept) {
         const auto given = options.value(name);
@@ -169,7 +169,8 @@ std::vector<Command> resumeCommands() {
          "holds, and only the others are sent again, by the send's own operation (GroupSms or PtpSms). The "
          "provider and account are the journal's.",
          {
-             {"reconcile-after", "SECONDS", "ask after a request in flight no sooner than this after it left (default 5)"},
+             {"reconcile-after", "SECONDS",
+              "ask after a request in flight no sooner than this after it left (default 5)"},
          },
          resumeWork,
          adoptJournal},

@@ -97,7 +97,7 @@ void requireUniqueIdentifiers(const std::vector<std::int64_t>& ids) {
 
 // The rest of the preparation both sends share: --skip, the journal's
 // choice, the dry run.
-Work finishPreparation(std::shared_ptr<PreparedSend> send, const ParsedOptions& options, Io& io) {
+Work finishPreparation(const std::shared_ptr<PreparedSend>& send, const ParsedOptions& options, Io& io) {
     SendSpec& s = send->spec;
     dropFirst(s.numbers, s.skipped);
     dropFirst(s.texts, s.skipped);
@@ -109,7 +109,7 @@ Work finishPreparation(std::shared_ptr<PreparedSend> send, const ParsedOptions& 
         printDryRun(io.out, s, options.has("json"));
         return nullptr;
     }
-    return sendWork(std::move(send));
+    return sendWork(send);
 }
 
 // --- send -------------------------------------------------------------------
@@ -190,12 +190,13 @@ Work groupSendWork(const ParsedOptions& options, Io& io) {
     std::vector<std::size_t> places;
     for (std::size_t entry : checked.entries) places.push_back(entries[entry].place);
     std::vector<Repeat> repeats;
-    const std::vector<std::size_t> keep = firstOfEach(checked.numbers, places, options.has("allow-duplicates"), repeats);
+    const std::vector<std::size_t> keep =
+        firstOfEach(checked.numbers, places, options.has("allow-duplicates"), repeats);
     reportLeftOut(io.err, placeName, checked.emptyPlaces, repeats);
     s.numbers = kept(checked.numbers, keep);
     s.yourIds = kept(ids, keep);
     s.text = messageText(options, io);
-    return finishPreparation(std::move(send), options, io);
+    return finishPreparation(send, options, io);
 }
 
 // --- send-each --------------------------------------------------------------
@@ -252,7 +253,7 @@ Work pointToPointWork(const ParsedOptions& options, Io& io) {
         s.texts.push_back(records[record][1]);
         if (!ids.empty()) s.yourIds.push_back(ids[record]);
     }
-    return finishPreparation(std::move(send), options, io);
+    return finishPreparation(send, options, io);
 }
 
 }  // namespace

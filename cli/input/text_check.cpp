@@ -65,8 +65,7 @@ void checkSendableText(std::string_view text, std::string_view what) {
             fault = "a byte that is not UTF-8";
         else if (code == 0)
             fault = "a NUL character";
-        else if (!xmlCarries(code))
-            {
+        else if (!xmlCarries(code)) {
             char name[16];
             std::snprintf(name, sizeof name, "U+%04X", unsigned(code));
             fault = std::string("the character ") + name + ", which a request cannot carry";

@@ -81,13 +81,20 @@ void appendSplit(std::vector<std::string>& items, const std::string& text, char 
 }
 
 std::vector<std::pair<const char*, std::string>> settingsOf(const SendSpec& s) {
-    return {{"operation", s.operation}, {"sender", s.sender},
-            {"flash", s.flash ? "1" : "0"}, {"at", s.at},
-            {"batch_size", std::to_string(s.batchSize)}, {"skipped", std::to_string(s.skipped)},
-            {"created", s.created}, {"wsdl", s.wsdl},
-            {"address", s.address}, {"namespace", s.serviceNamespace},
-            {"user", s.user}, {"profile", s.profile},
-            {"config", s.config}, {"text", s.text},
+    return {{"operation", s.operation},
+            {"sender", s.sender},
+            {"flash", s.flash ? "1" : "0"},
+            {"at", s.at},
+            {"batch_size", std::to_string(s.batchSize)},
+            {"skipped", std::to_string(s.skipped)},
+            {"created", s.created},
+            {"wsdl", s.wsdl},
+            {"address", s.address},
+            {"namespace", s.serviceNamespace},
+            {"user", s.user},
+            {"profile", s.profile},
+            {"config", s.config},
+            {"text", s.text},
             {"count", std::to_string(s.numbers.size())}};
 }
 
@@ -149,8 +156,9 @@ void readSpec(SqliteHandle& db, SendSpec& spec) {
         const std::vector<std::int64_t> ids = rows.numbers(2);
         spec.yourIds.insert(spec.yourIds.end(), ids.begin(), ids.end());
     }
-    if (spec.numbers.size() != count || spec.yourIds.size() != count || (!spec.texts.empty() && spec.texts.size() != count) ||
-        spec.batchSize == 0 || (spec.operation != "GroupSms" && spec.operation != "PtpSms"))
+    if (spec.numbers.size() != count || spec.yourIds.size() != count ||
+        (!spec.texts.empty() && spec.texts.size() != count) || spec.batchSize == 0 ||
+        (spec.operation != "GroupSms" && spec.operation != "PtpSms"))
         throw JournalError(db.path() + " is a damaged journal");
 }
 
@@ -162,7 +170,8 @@ void readProgress(SqliteHandle& db, const SendSpec& spec, SendProgress& progress
     while (batches.next()) {
         const std::vector<std::int64_t> positions = batches.numbers(0);
         for (std::int64_t at : positions)
-            if (at < 0 || std::size_t(at) >= spec.numbers.size()) throw JournalError(db.path() + " is a damaged journal");
+            if (at < 0 || std::size_t(at) >= spec.numbers.size())
+                throw JournalError(db.path() + " is a damaged journal");
         const std::string state = batches.text(1);
         if (state == "in flight") {
             applyInFlight(progress, positions);
@@ -229,7 +238,8 @@ std::unique_ptr<Journal> Journal::create(const std::string& path, const SendSpec
         throw JournalError("the journal " + path + " is being written by another tavrik");
     }
     try {
-        if (::ftruncate(fd, 0) != 0) throw JournalError("cannot create the journal " + path + ": " + std::strerror(errno));
+        if (::ftruncate(fd, 0) != 0)
+            throw JournalError("cannot create the journal " + path + ": " + std::strerror(errno));
         ::unlink((draft + "-wal").c_str());
         ::unlink((draft + "-shm").c_str());
         {

@@ -61,7 +61,8 @@ std::vector<std::string> journalsIn(const std::string& folder) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() > std::strlen(kSuffix) && name.compare(name.size() - std::strlen(kSuffix), std::string::npos, kSuffix) == 0)
+        if (name.size() > std::strlen(kSuffix) &&
+            name.compare(name.size() - std::strlen(kSuffix), std::string::npos, kSuffix) == 0)
             paths.push_back(entry.path().string());
     }
     // The names begin with their time, so their order is the sends' order.

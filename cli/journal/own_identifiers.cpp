@@ -17,7 +17,9 @@ std::int64_t reserveIdentifiers(const std::string& stateFolder, std::size_t coun
         std::int64_t first = 0;
         // Two tavriks reserving at once take turns: the write lock comes first.
         inTransaction(db, [&] {
-            db.run("CREATE TABLE IF NOT EXISTS next_identifier(id INTEGER PRIMARY KEY CHECK (id = 1), next INTEGER NOT NULL)");
+            db.run(
+                "CREATE TABLE IF NOT EXISTS next_identifier(id INTEGER PRIMARY KEY CHECK (id = 1), next INTEGER NOT "
+                "NULL)");
             const std::int64_t stored = db.number("SELECT next FROM next_identifier WHERE id = 1");
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
@@ -25,7 +27,8 @@ std::int64_t reserveIdentifiers(const std::string& stateFolder, std::size_t coun
             first = std::max<std::int64_t>(stored, std::int64_t(ms) * 1000);
             if (std::uint64_t(std::numeric_limits<std::int64_t>::max() - first) < count)
                 throw LocalError("no identifiers are left in " + path);
-            SqliteQuery store(db, "INSERT INTO next_identifier(id, next) VALUES(1, ?1) ON CONFLICT(id) DO UPDATE SET next = ?1");
+            SqliteQuery store(
+                db, "INSERT INTO next_identifier(id, next) VALUES(1, ?1) ON CONFLICT(id) DO UPDATE SET next = ?1");
             store.set(1, first + std::int64_t(count));
             store.done();
         });

@@ -40,8 +40,7 @@ SqliteQuery& SqliteQuery::set(int index, std::int64_t value) {
 }
 
 SqliteQuery& SqliteQuery::set(int index, std::string_view value) {
-    if (sqlite3_bind_text64(statement_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
-        SQLITE_OK)
+    if (sqlite3_bind_text64(statement_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
         db_.fail("binding a text");
     return *this;
 }
@@ -52,7 +51,7 @@ SqliteQuery& SqliteQuery::setNull(int index) {
 }
 
 SqliteQuery& SqliteQuery::set(int index, const std::vector<std::int64_t>& values) {
-    const auto bytes = sqlite3_uint64(values.size() * sizeof(std::int64_t));
+    const sqlite3_uint64 bytes = sqlite3_uint64(values.size()) * sizeof(std::int64_t);
     if (sqlite3_bind_blob64(statement_, index, values.empty() ? "" : static_cast<const void*>(values.data()), bytes,
                             SQLITE_TRANSIENT) != SQLITE_OK)
         db_.fail("binding a list");
@@ -70,8 +69,7 @@ bool SqliteQuery::next() {
 }
 
 void SqliteQuery::done() {
-    while (next()) {
-    }
+    while (next()) {}
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
 }
@@ -82,7 +80,8 @@ bool SqliteQuery::isNull(int column) const { return sqlite3_column_type(statemen
 
 std::string SqliteQuery::text(int column) const {
     const auto* bytes = sqlite3_column_text(statement_, column);
-    return bytes ? std::string(reinterpret_cast<const char*>(bytes), std::size_t(sqlite3_column_bytes(statement_, column)))
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes),
+                               std::size_t(sqlite3_column_bytes(statement_, column)))
                  : std::string();
 }
 

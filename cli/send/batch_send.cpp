@@ -105,8 +105,7 @@ public:
               send_(send),
               queue_(job.progress, job.spec.batchSize),
               batches_((job.spec.numbers.size() + job.spec.batchSize - 1) / job.spec.batchSize),
-              bar_(c.io.err, c.io.errIsTerminal && batches_ > 1 && !c.options.has("trace"), job.spec.numbers.size()) {
-    }
+              bar_(c.io.err, c.io.errIsTerminal && batches_ > 1 && !c.options.has("trace"), job.spec.numbers.size()) {}
 
     ExitCode run() {
         bar_.update(settled(job_.progress));
@@ -257,7 +256,7 @@ private:
         if (batches_ > 1 || unknown)
             c_.io.err << "tavrik: batch " << batchNumber(batch) << " of " << batches_ << " ("
                       << recipientRange(first, last) << "): "
-                      << (!unknown            ? "not sent"
+                      << (!unknown       ? "not sent"
                           : job_.journal ? "the answer was lost; the resume asks the provider which of them it holds"
                                          : "the answer was lost, so it is not known whether they were sent; they are "
                                            "not sent again")

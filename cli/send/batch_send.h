@@ -27,8 +27,7 @@
 inline constexpr std::size_t kDefaultBatchSize = 1000;
 
 // Sends the messages at these positions of the send in one request.
-using SendBatch =
-    std::function<std::unique_ptr<tavrik::ReturnSmsResult>(const std::vector<std::int64_t>& positions)>;
+using SendBatch = std::function<std::unique_ptr<tavrik::ReturnSmsResult>(const std::vector<std::int64_t>& positions)>;
 
 struct SendJob {
     const SendSpec& spec;

@@ -106,7 +106,7 @@ void printDryRun(std::ostream& out, const SendSpec& spec, bool json) {
         << "; nothing was sent (--dry-run)\n";
 }
 
-Work sendWork(std::shared_ptr<PreparedSend> send) {
+Work sendWork(const std::shared_ptr<PreparedSend>& send) {
     return [send](CommandContext& c) {
         send->spec.sender = senderOf(*send, c);
         std::unique_ptr<Journal> journal;

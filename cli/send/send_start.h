@@ -14,11 +14,11 @@ struct PreparedSend {
     SendSpec spec;  // without the sender, the provider and the account, known once the work runs
     std::optional<std::string> from;
     std::optional<std::string> journalPath;  // --journal
-    bool journal = false;                     // whether the send keeps a journal
+    bool journal = false;                    // whether the send keeps a journal
 };
 
 // The plan of a dry run: batches, message parts per text and the number of
 // requests, on standard output (one JSON document with --json).
 void printDryRun(std::ostream& out, const SendSpec& spec, bool json);
 
-Work sendWork(std::shared_ptr<PreparedSend> send);
+Work sendWork(const std::shared_ptr<PreparedSend>& send);

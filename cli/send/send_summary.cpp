@@ -99,8 +99,7 @@ void printSendSummary(CommandContext& c, const SendSpec& spec, const SendProgres
     const std::size_t total = progress.states.size();
     const std::size_t batches = (total + spec.batchSize - 1) / spec.batchSize;
     err << "tavrik: " << total << " recipients in " << batches << (batches == 1 ? " batch: " : " batches: ")
-        << counts.sent << " sent, " << counts.refused
-        << " refused";
+        << counts.sent << " sent, " << counts.refused << " refused";
     const auto byVerdict = refusedByVerdict(progress);
     if (!byVerdict.empty()) {
         err << " (";
@@ -124,8 +123,7 @@ void printSendSummary(CommandContext& c, const SendSpec& spec, const SendProgres
         err << "tavrik: refused: recipient " << spec.skipped + i + 1 << " (" << spec.numbers[i]
             << "): " << progress.verdicts[i] << '\n';
     }
-    if (!stop.verdict.empty())
-        err << "tavrik: stopped: the verdict " << stop.verdict << " refuses every batch alike\n";
+    if (!stop.verdict.empty()) err << "tavrik: stopped: the verdict " << stop.verdict << " refuses every batch alike\n";
     if (stop.outputLost) err << "tavrik: stopped: standard output cannot be written\n";
     if (journal) err << "tavrik: journal: " << journal->path() << '\n';
     if (counts.unknown + counts.notSent != 0) {

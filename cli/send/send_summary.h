@@ -12,9 +12,9 @@
 
 struct SendStop {
     bool interrupted = false;
-    bool outputLost = false;      // standard output could not be written
-    std::string verdict;          // a verdict that refused the whole send
-    std::size_t requests = 0;     // requests made by this run
+    bool outputLost = false;   // standard output could not be written
+    std::string verdict;       // a verdict that refused the whole send
+    std::size_t requests = 0;  // requests made by this run
 };
 
 struct SendCounts {

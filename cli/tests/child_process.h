@@ -9,8 +9,8 @@
 #include <vector>
 
 struct Finished {
-    int code = -1;    // the exit code, -1 when a signal ended it
-    int signal = 0;   // the signal that ended it
+    int code = -1;   // the exit code, -1 when a signal ended it
+    int signal = 0;  // the signal that ended it
     std::string out, err;
 };
 

@@ -3,8 +3,7 @@
 // answer was lost is reported unknown and never sent again.
 #include <gtest/gtest.h>
 
-#include "loopback_server.h"
-#include "run_tavrik.h"
+#include "scripted_answers.h"
 #include "tavrik/settings.h"
 #include "window_texts.h"
 
@@ -15,30 +14,17 @@ using tavrik::test::ScriptedReply;
 
 const std::string kNs = tavrik::settings::serviceNamespace;
 
-std::string envelope(const std::string& body) {
-    return "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>" + body +
-           "</s:Body></s:Envelope>";
-}
+std::string envelope(const std::string& body) { return soapEnvelope(body); }
 
 ScriptedReply xml(int status, const std::string& reason, const std::string& body) {
-    return ScriptedReply::answer(status, reason, {{"Content-Type", "text/xml; charset=utf-8"}}, body);
+    return xmlAnswer(status, reason, body);
 }
 
-ScriptedReply sent(const std::string& ids) {
-    return xml(200, "OK",
-               envelope("<GroupSmsResponse xmlns=\"" + kNs + "\"><GroupSmsResult><Status>Successful</Status><TavIds>" +
-                        ids + "</TavIds></GroupSmsResult></GroupSmsResponse>"));
-}
+ScriptedReply sent(const std::string& ids) { return groupSmsAnswer("Successful", ids); }
 
-class TavrikFailures : public ::testing::Test {
+class TavrikFailures : public AgainstLoopback {
 protected:
-    TavrikFailures() {
-        tavrik.env["TAVRIK_USERNAME"] = "demo";
-        tavrik.env["TAVRIK_PASSWORD"] = "Fault-Echo-Secret";
-        tavrik.env["TAVRIK_ADDRESS"] = server.url("/TavrikWebservice.svc");
-    }
-    LoopbackServer server;
-    TavrikRunner tavrik;
+    TavrikFailures() : AgainstLoopback("Fault-Echo-Secret") {}
 };
 
 TEST_F(TavrikFailures, EachKindOfFailureHasItsExitCodeAndTheWindowsMessage) {
@@ -154,8 +140,8 @@ TEST_F(TavrikFailures, ABatchWhoseConnectionDropsIsUnknownAndNotSentAgain) {
     server.enqueue(ScriptedReply::raw("", true));
     server.setDefaultReply(sent("<long>5</long><long>6</long>"));
     const RunResult r = tavrik.run({"send", "--json", "--no-journal", "--from", "1", "--to",
-                                    "09120000001,09120000002,09120000003,09120000004,09120000005,09120000006",
-                                    "--text", "x", "--batch", "2"});
+                                    "09120000001,09120000002,09120000003,09120000004,09120000005,09120000006", "--text",
+                                    "x", "--batch", "2"});
     EXPECT_EQ(r.code, 4);
     ASSERT_EQ(server.requestCount(), 2u);
     EXPECT_NE(server.request(1).body.find("<string>09120000003</string><string>09120000004</string>"),
@@ -215,8 +201,8 @@ TEST_F(TavrikFailures, ATextXmlCannotCarryExitsOneBeforeConnecting) {
 }
 
 TEST_F(TavrikFailures, AFailureBeforeAnythingIsSentLeavesEveryBatchNotSent) {
-    const RunResult r = tavrik.run({"send", "--from", "1", "--to", "09120000001,09120000002,09120000003", "--text",
-                                    "x", "--batch", "1", "--no-journal", "--address",
+    const RunResult r = tavrik.run({"send", "--from", "1", "--to", "09120000001,09120000002,09120000003", "--text", "x",
+                                    "--batch", "1", "--no-journal", "--address",
                                     "http://127.0.0.1:" + std::to_string(LoopbackServer::unusedPort()) + "/x"});
     EXPECT_EQ(r.code, 4);
     EXPECT_NE(r.err.find("3 recipients in 3 batches: 0 sent, 0 refused, 0 unknown, 3 not sent\n"), std::string::npos)

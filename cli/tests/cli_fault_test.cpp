@@ -76,8 +76,9 @@ private:
 
 class Folder {
 public:
-    Folder() : path_(fs::temp_directory_path() / ("tavrik-fault-" + std::to_string(::getpid()) + "-" +
-                                                  std::to_string(counter_++))) {
+    Folder()
+            : path_(fs::temp_directory_path() /
+                    ("tavrik-fault-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))) {
         fs::remove_all(path_);
         fs::create_directories(path_);
     }
@@ -139,7 +140,9 @@ void sendUnderFaults(const FaultRun& run) {
         done = end.code == 0;
         // A lost answer or a failure of the proxy stops a run with 4, its 500
         // of plain text with 5; anything else is a fault of tavrik's.
-        ASSERT_TRUE(end.code == 0 || end.code == 4 || end.code == 5) << "run " << runs << " ended with " << end.code << ":\n" << end.err;
+        ASSERT_TRUE(end.code == 0 || end.code == 4 || end.code == 5)
+            << "run " << runs << " ended with " << end.code << ":\n"
+            << end.err;
     }
     ASSERT_TRUE(done) << "not done after " << runs << " runs";
     EXPECT_GT(kills, 0);
@@ -150,7 +153,8 @@ void sendUnderFaults(const FaultRun& run) {
     int twice = 0, missing = 0;
     for (int i = 0; i < kRecipients; ++i) {
         std::string text = run.expectedText;
-        if (const std::size_t mark = text.find('%'); mark != std::string::npos) text.replace(mark, 1, std::to_string(i));
+        if (const std::size_t mark = text.find('%'); mark != std::string::npos)
+            text.replace(mark, 1, std::to_string(i));
         const auto found = record.find(number(i).substr(1) + " " + text);
         if (found == record.end())
             ++missing;
@@ -160,16 +164,15 @@ void sendUnderFaults(const FaultRun& run) {
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(twice, 0);
     std::cout << "[ faults   ] " << runs << " runs, " << kills << " killed; answers dropped " << proxy.answersDropped
-              << ", answered 500 " << proxy.answered500 << ", closed before forwarding "
-              << proxy.closedBeforeForwarding << "\n";
+              << ", answered 500 " << proxy.answered500 << ", closed before forwarding " << proxy.closedBeforeForwarding
+              << "\n";
 }
 
 TEST(SendsUnderFaults, AGroupSendReachesEveryRecipientExactlyOnce) {
     std::string numbers;
     for (int i = 0; i < kRecipients; ++i) numbers += number(i) + "\n";
-    sendUnderFaults({{"send", "--from", "10001370", "--text", "Sale today", "--batch", "250", "--to-file"},
-                     numbers,
-                     "Sale today"});
+    sendUnderFaults(
+        {{"send", "--from", "10001370", "--text", "Sale today", "--batch", "250", "--to-file"}, numbers, "Sale today"});
 }
 
 TEST(SendsUnderFaults, APointToPointSendReachesEveryRecipientExactlyOnce) {
@@ -186,9 +189,9 @@ TEST(SendsUnderFaults, AClosedPipeOrAFullDiskEndsTheSendWithTheResumeCommand) {
     const std::vector<std::string> env{"TAVRIK_ADDRESS=" + sandbox.url() + "/TavrikWebservice.svc",
                                        "TAVRIK_USERNAME=" + kUser, "TAVRIK_PASSWORD=" + kPassword,
                                        "XDG_STATE_HOME=" + folder.path().string()};
-    const std::vector<std::string> send{TAVRIK_BINARY, "send",  "--from", "10001370", "--to",
-                                        number(1) + "," + number(2) + "," + number(3),
-                                        "--text",      "hi",    "--batch", "1"};
+    const std::vector<std::string> send{
+        TAVRIK_BINARY, "send", "--from",  "10001370", "--to", number(1) + "," + number(2) + "," + number(3),
+        "--text",      "hi",   "--batch", "1"};
     ChildOptions closedPipe;
     closedPipe.closeOutput = true;
     ChildOptions fullDisk;

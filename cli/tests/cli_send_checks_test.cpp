@@ -36,22 +36,40 @@ TEST_F(SendChecks, InputThatARequestCannotCarryIsRefusedWithItsLineAndColumn) {
         std::string err;  // a part of standard error
     };
     const std::vector<Case> cases{
-        {"NUL inside a number", {"send", "--to-file", "-", "--text", "x"}, std::string("09121234567") + '\0' + "666\n", 2,
+        {"NUL inside a number",
+         {"send", "--to-file", "-", "--text", "x"},
+         std::string("09121234567") + '\0' + "666\n",
+         2,
          "tavrik: standard input, line 1, column 12: a NUL character"},
         {"NUL inside a text",
          {"send", "--to", "09121234567", "--text-file", "-"},
          std::string("Sale\0 today", 11),
          2,
          "line 1, column 5: a NUL character"},
-        {"invalid UTF-8 text", {"send", "--to", "09121234567", "--text-file", "-"}, "fine\nbad \xff here", 2,
+        {"invalid UTF-8 text",
+         {"send", "--to", "09121234567", "--text-file", "-"},
+         "fine\nbad \xff here",
+         2,
          "tavrik: standard input, line 2, column 5: a byte that is not UTF-8"},
-        {"overlong UTF-8", {"send", "--to", "09121234567", "--text-file", "-"}, "\xc0\xafx", 2,
+        {"overlong UTF-8",
+         {"send", "--to", "09121234567", "--text-file", "-"},
+         "\xc0\xafx",
+         2,
          "line 1, column 1: a byte that is not UTF-8"},
-        {"a surrogate in UTF-8", {"send", "--to", "09121234567", "--text-file", "-"}, "ok \xed\xa0\x80", 2,
+        {"a surrogate in UTF-8",
+         {"send", "--to", "09121234567", "--text-file", "-"},
+         "ok \xed\xa0\x80",
+         2,
          "line 1, column 4: a byte that is not UTF-8"},
-        {"a control character in --text", {"send", "--to", "09121234567", "--text", "bell\x07"}, "", 2,
+        {"a control character in --text",
+         {"send", "--to", "09121234567", "--text", "bell\x07"},
+         "",
+         2,
          "tavrik: --text, line 1, column 5: the character U+0007, which a request cannot carry"},
-        {"U+FFFF in a record", {"send-each", "--file", "-"}, "09121234567,ok\n09121234568,\xef\xbf\xbf\n", 2,
+        {"U+FFFF in a record",
+         {"send-each", "--file", "-"},
+         "09121234567,ok\n09121234568,\xef\xbf\xbf\n",
+         2,
          "line 2, column 13: the character U+FFFF"},
         {"a number of another form",
          {"send", "--to-file", "-", "--text", "x"},
@@ -66,9 +84,15 @@ TEST_F(SendChecks, InputThatARequestCannotCarryIsRefusedWithItsLineAndColumn) {
          "",
          2,
          "--client-ids-from 9223372036854775807 for 2 recipients goes past 9223372036854775807"},
-        {"a device", {"send", "--to-file", "/dev/zero", "--text", "x"}, "", 1,
+        {"a device",
+         {"send", "--to-file", "/dev/zero", "--text", "x"},
+         "",
+         1,
          "tavrik: /dev/zero is neither a regular file nor a pipe\n"},
-        {"a folder", {"send", "--to", "09121234567", "--text-file", "/"}, "", 1,
+        {"a folder",
+         {"send", "--to", "09121234567", "--text-file", "/"},
+         "",
+         1,
          "tavrik: / is neither a regular file nor a pipe\n"},
         {"standard input over the cap",
          {"send", "--to", "09121234567", "--text-file", "-", "--max-input", "10"},
@@ -104,31 +128,31 @@ TEST_F(SendChecks, AFileOverTheCapIsRefusedAndTheCapCanBeRaised) {
 }
 
 TEST_F(SendChecks, BlanksAndAByteOrderMarkAreDroppedAndEmptyLinesAndDuplicatesReported) {
-    const std::string list = file("numbers.txt",
-                                  "\xEF\xBB\xBF 09121234567\t\r\n\n09121234568\n  \n09121234567\n+989121234569\n");
+    const std::string list =
+        file("numbers.txt", "\xEF\xBB\xBF 09121234567\t\r\n\n09121234568\n  \n09121234567\n+989121234569\n");
     const RunResult r = tavrik.run({"send", "--dry-run", "--json", "--to-file", list, "--text", "hi", "--batch", "2"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err,
               "tavrik: 2 empty lines left out (lines 2, 4)\n"
               "tavrik: 1 duplicate sent once, as --allow-duplicates is not given (line 5 repeats line 1)\n");
-    EXPECT_EQ(r.out,
-              "{\"operation\":\"GroupSms\",\"dryRun\":{\"recipients\":3,\"requests\":2,\"parts\":3,\"partsPerText\":[1],"
-              "\"batches\":[{\"batch\":1,\"first\":1,\"recipients\":2},{\"batch\":2,\"first\":3,\"recipients\":1}]}}\n");
+    EXPECT_EQ(
+        r.out,
+        "{\"operation\":\"GroupSms\",\"dryRun\":{\"recipients\":3,\"requests\":2,\"parts\":3,\"partsPerText\":[1],"
+        "\"batches\":[{\"batch\":1,\"first\":1,\"recipients\":2},{\"batch\":2,\"first\":3,\"recipients\":1}]}}\n");
     const RunResult kept = tavrik.run({"send", "--dry-run", "--to-file", list, "--text", "hi", "--allow-duplicates"});
     EXPECT_EQ(kept.err, "tavrik: 2 empty lines left out (lines 2, 4)\n");
     EXPECT_NE(kept.out.find("4 recipients, 4 parts, 1 request; nothing was sent (--dry-run)\n"), std::string::npos)
         << kept.out;
     // The identifiers belong to the numbers: a dropped duplicate takes its own along.
-    const RunResult ids = tavrik.run({"send", "--dry-run", "--to", "09121234567,09121234567,09121234568", "--text",
-                                      "x", "--client-ids", "1,2,3", "--journal", (tavrik.home() / "j").string()});
+    const RunResult ids = tavrik.run({"send", "--dry-run", "--to", "09121234567,09121234567,09121234568", "--text", "x",
+                                      "--client-ids", "1,2,3", "--journal", (tavrik.home() / "j").string()});
     EXPECT_EQ(ids.code, 0) << ids.err;
 }
 
 TEST_F(SendChecks, ADryRunPrintsTheBatchesThePartsPerTextAndTheRequestsAndNeedsNoPassword) {
     tavrik.env.erase("TAVRIK_PASSWORD");
-    const RunResult group =
-        tavrik.run({"send", "--dry-run", "--to", "09121234567,09121234568,09121234569", "--text",
-                    std::string(161, 'a'), "--batch", "2", "--skip", "0"});
+    const RunResult group = tavrik.run({"send", "--dry-run", "--to", "09121234567,09121234568,09121234569", "--text",
+                                        std::string(161, 'a'), "--batch", "2", "--skip", "0"});
     EXPECT_EQ(group.code, 0) << group.err;
     EXPECT_EQ(group.out,
               "batch 1 of 2: recipients 1 to 2 (2)\nbatch 2 of 2: recipients 3 to 3 (1)\ntext: 2 parts a message\n"
@@ -137,9 +161,9 @@ TEST_F(SendChecks, ADryRunPrintsTheBatchesThePartsPerTextAndTheRequestsAndNeedsN
     std::string persian70, persian71;
     for (int i = 0; i < 70; ++i) persian70 += "\xD8\xB3";
     persian71 = persian70 + "\xD8\xB3";
-    const RunResult each = tavrik.run({"send-each", "--dry-run", "--file", "-", "--skip", "1"},
-                                      "09121234560,skipped\n09121234567," + persian70 + "\n09121234568," + persian71 +
-                                          "\n09121234569,short\n");
+    const RunResult each = tavrik.run(
+        {"send-each", "--dry-run", "--file", "-", "--skip", "1"},
+        "09121234560,skipped\n09121234567," + persian70 + "\n09121234568," + persian71 + "\n09121234569,short\n");
     EXPECT_EQ(each.code, 0) << each.err;
     EXPECT_EQ(each.out,
               "batch 1 of 1: recipients 2 to 4 (3)\nrecord 2: 1 part\nrecord 3: 2 parts\nrecord 4: 1 part\n"

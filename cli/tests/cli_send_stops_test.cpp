@@ -8,9 +8,7 @@
 #include <regex>
 #include <streambuf>
 
-#include "loopback_server.h"
-#include "run_tavrik.h"
-#include "tavrik/settings.h"
+#include "scripted_answers.h"
 
 namespace {
 
@@ -19,35 +17,23 @@ using tavrik::test::ScriptedReply;
 
 const std::string kNs = tavrik::settings::serviceNamespace;
 
-ScriptedReply verdict(const std::string& status, const std::string& ids = "") {
-    return ScriptedReply::answer(
-        200, "OK", {{"Content-Type", "text/xml; charset=utf-8"}},
-        "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><GroupSmsResponse xmlns=\"" + kNs +
-            "\"><GroupSmsResult><Status>" + status + "</Status><TavIds>" + ids +
-            "</TavIds></GroupSmsResult></GroupSmsResponse></s:Body></s:Envelope>");
-}
+ScriptedReply verdict(const std::string& status, const std::string& ids = "") { return groupSmsAnswer(status, ids); }
 
 ScriptedReply sentTwo() { return verdict("Successful", "<long>1</long><long>2</long>"); }
 
 // Six numbers, three batches of two.
-const std::vector<std::string> kSixInThree{"send",  "--from", "10001370", "--to",
-                                           "09120000001,09120000002,09120000003,09120000004,09120000005,09120000006",
-                                           "--text", "x",     "--batch",  "2"};
+const std::vector<std::string> kSixInThree{
+    "send",   "--from", "10001370", "--to", "09120000001,09120000002,09120000003,09120000004,09120000005,09120000006",
+    "--text", "x",      "--batch",  "2"};
 
 std::vector<std::string> with(std::vector<std::string> arguments, const std::vector<std::string>& more) {
     arguments.insert(arguments.end(), more.begin(), more.end());
     return arguments;
 }
 
-class SendStops : public ::testing::Test {
+class SendStops : public AgainstLoopback {
 protected:
-    SendStops() {
-        tavrik.env["TAVRIK_USERNAME"] = "demo";
-        tavrik.env["TAVRIK_PASSWORD"] = "pw";
-        tavrik.env["TAVRIK_ADDRESS"] = server.url("/TavrikWebservice.svc");
-    }
-    LoopbackServer server;
-    TavrikRunner tavrik;
+    SendStops() : AgainstLoopback("pw") {}
 };
 
 TEST_F(SendStops, TheSkipHintLeavesOutExactlyWhatWasDone) {
@@ -70,8 +56,11 @@ TEST_F(SendStops, TheSkipHintLeavesOutExactlyWhatWasDone) {
          3,
          "recipients 5 to 6 were not sent; to send them, run the same command with --skip 4\n",
          4},
-        {"the first batch is not sent", {ScriptedReply::answer(413, tooLarge, {}, "")}, 1,
-         "recipients 1 to 6 were not sent; to send them, run the same command with --skip 0\n", 4},
+        {"the first batch is not sent",
+         {ScriptedReply::answer(413, tooLarge, {}, "")},
+         1,
+         "recipients 1 to 6 were not sent; to send them, run the same command with --skip 0\n",
+         4},
         {"the answer to the second was lost: it is not sent again",
          {sentTwo(), ScriptedReply::raw("", true)},
          2,
@@ -91,19 +80,23 @@ TEST_F(SendStops, TheSkipHintLeavesOutExactlyWhatWasDone) {
         const RunResult r = tavrik.run(with(kSixInThree, {"--no-journal", "--address", one.url("/svc")}));
         EXPECT_EQ(r.code, c.code) << c.what << ": " << r.err;
         EXPECT_EQ(one.requestCount(), c.requests) << c.what;
-        if (c.hint.empty())
+        if (c.hint.empty()) {
             EXPECT_EQ(r.err.find("--skip"), std::string::npos) << c.what << ": " << r.err;
-        else
+        } else {
             EXPECT_NE(r.err.find("tavrik: " + c.hint), std::string::npos) << c.what << ": " << r.err;
+        }
         // The JSON summary gives the same point.
         LoopbackServer again;
         for (const ScriptedReply& reply : c.replies) again.enqueue(reply);
         again.setDefaultReply(sentTwo());
-        const RunResult json = tavrik.run(with(kSixInThree, {"--no-journal", "--json", "--address", again.url("/svc")}));
+        const RunResult json =
+            tavrik.run(with(kSixInThree, {"--no-journal", "--json", "--address", again.url("/svc")}));
         std::smatch m;
         const bool hasSkip = std::regex_search(json.out, m, std::regex("\"skip\":([0-9]+)"));
         EXPECT_EQ(hasSkip, !c.hint.empty()) << c.what << ": " << json.out;
-        if (hasSkip) EXPECT_NE(c.hint.find("--skip " + m[1].str() + "\n"), std::string::npos) << c.what;
+        if (hasSkip) {
+            EXPECT_NE(c.hint.find("--skip " + m[1].str() + "\n"), std::string::npos) << c.what;
+        }
     }
 }
 
@@ -114,7 +107,8 @@ TEST_F(SendStops, AVerdictOfTheWholeSendStopsItWithTheResumeCommand) {
         one.enqueue(sentTwo());
         one.setDefaultReply(verdict(status));
         const std::string journal = (tavrik.home() / (std::string(status) + ".journal")).string();
-        const RunResult r = tavrik.run(with(kSixInThree, {"--json", "--address", one.url("/svc"), "--journal", journal}));
+        const RunResult r =
+            tavrik.run(with(kSixInThree, {"--json", "--address", one.url("/svc"), "--journal", journal}));
         EXPECT_EQ(r.code, 7) << status;
         EXPECT_EQ(one.requestCount(), 2u) << status;
         EXPECT_NE(r.err.find("tavrik: 6 recipients in 3 batches: 2 sent, 0 refused, 0 unknown, 4 not sent\n"),
@@ -186,10 +180,9 @@ TEST_F(SendStops, OutputThatCannotBeWrittenEndsTheSendBetweenBatchesWithExitOne)
     // Any command: output that is lost is no success.
     FillingBuffer none(0);
     tavrik.outBuffer = &none;
-    server.enqueue(ScriptedReply::answer(
-        200, "OK", {{"Content-Type", "text/xml; charset=utf-8"}},
-        "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><GetCreditResponse xmlns=\"" + kNs +
-            "\"><GetCreditResult>5</GetCreditResult></GetCreditResponse></s:Body></s:Envelope>"));
+    server.enqueue(xmlAnswer(200, "OK",
+                             soapEnvelope("<GetCreditResponse xmlns=\"" + kNs +
+                                          "\"><GetCreditResult>5</GetCreditResult></GetCreditResponse>")));
     const RunResult credit = tavrik.run({"credit"});
     EXPECT_EQ(credit.code, 1);
     EXPECT_EQ(credit.err, "tavrik: standard output cannot be written\n");
