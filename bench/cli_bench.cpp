@@ -5,6 +5,12 @@
 //            description) / the `curl` program posting the same request
 //   send     a 100,000-recipient send from standard input, in batches of
 //            1,000 / the same requests written and sent with the library alone
+//   journal  the same send keeping its journal (the default) / with
+//            --no-journal
+// and, in a figure of its own, the reconciliation of a lost 1,000-recipient
+// batch: `tavrik resume` of a journal whose one batch is marked in flight
+// though the sandbox holds it (1,000 GetSmsDeliveryWithClientId calls and
+// the journal's writes), beside those 1,000 calls made with the library alone.
 // A benchmark is not a test: nothing here fails on a timing.
 #include <fcntl.h>
 #include <spawn.h>
@@ -26,6 +32,8 @@
 #include "metadata/interface_registry.h"
 #include "metadata/type_registry.h"
 #include "soap/message.h"
+#include <sqlite3.h>
+
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/invoker.h"
 #include "tavrik/settings.h"
@@ -165,6 +173,34 @@ void sendWithTheLibrary(const Sandbox& sandbox, const std::vector<std::string>& 
     }
 }
 
+// Marks every request of a journal in flight again, as if its answers had
+// been lost.
+void markInFlight(const std::string& journal) {
+    sqlite3* db = nullptr;
+    const bool ok =
+        sqlite3_open_v2(journal.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, "UPDATE batches SET state = 'in flight', verdict = NULL, tav_ids = NULL", nullptr, nullptr,
+                     nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    require(ok, "cannot mark the journal's batch in flight");
+}
+
+// The calls a reconciliation makes, with the library alone.
+void askWithTheLibrary(const Sandbox& sandbox, std::int64_t firstId, int count) {
+    tavrik::Invoker invoker;
+    invoker.setDescriptionLocation(sandbox.description());
+    invoker.setServiceName(tavrik::settings::serviceName);
+    invoker.setPortName(tavrik::settings::portName);
+    tavrik::ITavrikWebservice service(invoker);
+    tavrik::AuthenticationModel security;
+    security.SetUsername(kUser);
+    security.SetPassword(kPassword);
+    for (int i = 0; i < count; ++i) {
+        const auto delivery = service.GetSmsDeliveryWithClientId(&security, firstId + i);
+        require(delivery && delivery->SmsStatus() != tavrik::SmsStatus::NotFound, "a message is not held");
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -175,8 +211,9 @@ int main() {
     int code = 0;
     try {
         Sandbox sandbox(dir);
-        const std::vector<std::string> env = environmentWith(
-            {"TAVRIK_USERNAME=" + kUser, "TAVRIK_PASSWORD=" + kPassword, "TAVRIK_WSDL=" + sandbox.description()});
+        const std::vector<std::string> env =
+            environmentWith({"TAVRIK_USERNAME=" + kUser, "TAVRIK_PASSWORD=" + kPassword,
+                             "TAVRIK_WSDL=" + sandbox.description(), "XDG_STATE_HOME=" + (dir / "state").string()});
 
         // The request tavrik posts for credit, for curl to post as it is.
         tavrik::AuthenticationModel security;
@@ -229,6 +266,24 @@ int main() {
              1.5,
              {},
              {}},
+            {"tavrik send of 100,000 recipients with its journal",
+             "the same send with --no-journal",
+             [&] {
+                 require(finish(start({TAVRIK_BINARY, "send", "--from", kSender, "--to-file", "-", "--text",
+                                       "Sale today", "--batch", std::to_string(kBatch)},
+                                      env, list.string())) == 0,
+                         "tavrik send failed");
+             },
+             [&] {
+                 require(finish(start({TAVRIK_BINARY, "send", "--no-journal", "--from", kSender, "--to-file", "-",
+                                       "--text", "Sale today", "--batch", std::to_string(kBatch)},
+                                      env, list.string())) == 0,
+                         "tavrik send --no-journal failed");
+             },
+             9,
+             1.15,
+             {},
+             {}},
         };
 
         // Each side once to warm the caches, then the repetitions of both
@@ -252,6 +307,31 @@ int main() {
             std::printf("  %-55s %9.2f ms\n  %-55s %9.2f ms\n  %-55s %9.3f   goal: within %.1f\n", p.name, m * 1e3,
                         p.baselineName, b * 1e3, "ratio", m / b, p.goal);
         }
+
+        // A lost batch of 1,000: sent with a journal and its own identifiers,
+        // then marked in flight again and resumed.
+        const fs::path thousand = dir / "thousand.txt";
+        {
+            std::ofstream out(thousand);
+            for (int i = 0; i < kBatch; ++i) out << numbers[std::size_t(i)] << '\n';
+        }
+        std::vector<double> resumes, library;
+        for (int round = 0; round < 7; ++round) {
+            const std::string journal = (dir / ("lost-" + std::to_string(round) + ".journal")).string();
+            const std::int64_t firstId = 900000000000LL + round * 10000LL;
+            require(finish(start({TAVRIK_BINARY, "send", "--from", kSender, "--to-file", thousand.string(), "--text",
+                                  "Sale today", "--journal", journal, "--client-ids-from", std::to_string(firstId)},
+                                 env, {})) == 0,
+                    "the send of 1,000 failed");
+            markInFlight(journal);
+            resumes.push_back(seconds([&] {
+                require(finish(start({TAVRIK_BINARY, "resume", journal, "--reconcile-after", "0"}, env, {})) == 0,
+                        "tavrik resume failed");
+            }));
+            library.push_back(seconds([&] { askWithTheLibrary(sandbox, firstId, kBatch); }));
+        }
+        std::printf("  %-55s %9.2f ms\n  %-55s %9.2f ms\n", "tavrik resume: reconciling a lost 1,000-recipient batch",
+                    median(resumes) * 1e3, "the same 1,000 calls with the library alone", median(library) * 1e3);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tavrik_cli_bench: %s\n", error.what());
         code = 1;

@@ -88,7 +88,7 @@ TEST(TavrikProgram, TheHelpShowsTheReadmesScriptExamples) {
     for (std::string l; std::getline(lines, l);)
         if (l.rfind("    ", 0) == 0 && l.find("tavrik ") != std::string::npos && l.find('#') != 4)
             examples.push_back(l.substr(4));
-    ASSERT_EQ(examples.size(), 3u);
+    ASSERT_EQ(examples.size(), 4u);
     const std::string help = mainHelp();
     for (const std::string& example : examples)
         EXPECT_NE(help.find("\n  " + example + "\n"), std::string::npos) << example;
