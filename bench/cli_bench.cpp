@@ -6,7 +6,8 @@
 //   send     a 100,000-recipient send from standard input, in batches of
 //            1,000 / the same requests written and sent with the library alone
 //   journal  the same send keeping its journal (the default) / with
-//            --no-journal
+//            --no-journal and --client-ids-from, so that both carry the
+//            identifiers a journal needs
 // and, in a figure of its own, the reconciliation of a lost 1,000-recipient
 // batch: `tavrik resume` of a journal whose one batch is marked in flight
 // though the sandbox holds it (1,000 GetSmsDeliveryWithClientId calls and
@@ -29,10 +30,10 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
 #include "metadata/interface_registry.h"
 #include "metadata/type_registry.h"
 #include "soap/message.h"
-#include <sqlite3.h>
 
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/invoker.h"
@@ -177,10 +178,9 @@ void sendWithTheLibrary(const Sandbox& sandbox, const std::vector<std::string>& 
 // been lost.
 void markInFlight(const std::string& journal) {
     sqlite3* db = nullptr;
-    const bool ok =
-        sqlite3_open_v2(journal.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-        sqlite3_exec(db, "UPDATE batches SET state = 'in flight', verdict = NULL, tav_ids = NULL", nullptr, nullptr,
-                     nullptr) == SQLITE_OK;
+    const bool ok = sqlite3_open_v2(journal.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                    sqlite3_exec(db, "UPDATE batches SET state = 'in flight', verdict = NULL, tav_ids = NULL", nullptr,
+                                 nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     require(ok, "cannot mark the journal's batch in flight");
 }
@@ -267,7 +267,7 @@ int main() {
              {},
              {}},
             {"tavrik send of 100,000 recipients with its journal",
-             "the same send with --no-journal",
+             "the same send, --no-journal --client-ids-from 1",
              [&] {
                  require(finish(start({TAVRIK_BINARY, "send", "--from", kSender, "--to-file", "-", "--text",
                                        "Sale today", "--batch", std::to_string(kBatch)},
@@ -275,10 +275,11 @@ int main() {
                          "tavrik send failed");
              },
              [&] {
-                 require(finish(start({TAVRIK_BINARY, "send", "--no-journal", "--from", kSender, "--to-file", "-",
-                                       "--text", "Sale today", "--batch", std::to_string(kBatch)},
-                                      env, list.string())) == 0,
-                         "tavrik send --no-journal failed");
+                 require(
+                     finish(start({TAVRIK_BINARY, "send", "--no-journal", "--client-ids-from", "1", "--from", kSender,
+                                   "--to-file", "-", "--text", "Sale today", "--batch", std::to_string(kBatch)},
+                                  env, list.string())) == 0,
+                     "tavrik send --no-journal failed");
              },
              9,
              1.15,
@@ -304,7 +305,7 @@ int main() {
         std::printf("\nThe command-line client beside its baselines (medians of the repetitions, this run):\n");
         for (const Pair& p : pairs) {
             const double m = median(p.measuredTimes), b = median(p.baselineTimes);
-            std::printf("  %-55s %9.2f ms\n  %-55s %9.2f ms\n  %-55s %9.3f   goal: within %.1f\n", p.name, m * 1e3,
+            std::printf("  %-55s %9.2f ms\n  %-55s %9.2f ms\n  %-55s %9.3f   goal: within %.2f\n", p.name, m * 1e3,
                         p.baselineName, b * 1e3, "ratio", m / b, p.goal);
         }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -33,31 +34,18 @@ std::int64_t nowMs() {
         .count();
 }
 
-const char* endName(BatchEnd end) {
-    switch (end) {
-        case BatchEnd::sent:
-            return "sent";
-        case BatchEnd::refused:
-            return "refused";
-        case BatchEnd::returned:
-            return "returned";
-        case BatchEnd::split:
-            return "split";
-        case BatchEnd::reconciled:
-            return "reconciled";
-    }
-    return "";
-}
-
 std::optional<BatchEnd> endOf(const std::string& name) {
     for (BatchEnd end : {BatchEnd::sent, BatchEnd::refused, BatchEnd::returned, BatchEnd::split, BatchEnd::reconciled})
-        if (name == endName(end)) return end;
+        if (name == batchEndName(end)) return end;
     return std::nullopt;
 }
 
 void configure(SqliteHandle& db) {
     db.run("PRAGMA journal_mode=WAL");
     db.run("PRAGMA synchronous=FULL");
+    // The write-ahead log is moved into the file by the next run, or by
+    // SQLite as it grows, not at the end of a send that is waited for.
+    sqlite3_db_config(db.raw(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
 // Joins texts that hold no NUL (the input checks refuse one) with NULs.
@@ -127,8 +115,13 @@ void writeSpec(SqliteHandle& db, const SendSpec& spec) {
 }
 
 void readSpec(SqliteHandle& db, SendSpec& spec) {
-    if (db.number("PRAGMA application_id") != kApplicationId)
-        throw JournalError(db.path() + " is not a journal of tavrik");
+    const std::int64_t application = db.number("PRAGMA application_id");
+    if (application == 0 && db.number("SELECT count(*) FROM sqlite_schema") == 0)
+        throw JournalError(db.path() +
+                           " holds no send: tavrik stopped while writing it, before anything was sent; send again "
+                           "with --journal " +
+                           db.path() + " or delete it");
+    if (application != kApplicationId) throw JournalError(db.path() + " is not a journal of tavrik");
     if (db.number("PRAGMA user_version") > kLayoutVersion)
         throw JournalError(db.path() + " is a journal of a newer tavrik");
     std::map<std::string, std::string> settings;
@@ -162,13 +155,15 @@ void readSpec(SqliteHandle& db, SendSpec& spec) {
         throw JournalError(db.path() + " is a damaged journal");
 }
 
-void readProgress(SqliteHandle& db, const SendSpec& spec, SendProgress& progress,
-                  std::vector<InFlightBatch>& inFlight) {
+std::int64_t readProgress(SqliteHandle& db, const SendSpec& spec, SendProgress& progress,
+                          std::vector<InFlightBatch>& inFlight) {
+    std::int64_t lastBatch = 0;
     progress = pendingProgress(spec.numbers.size());
     inFlight.clear();
     SqliteQuery batches(db, "SELECT positions, state, verdict, tav_ids, id, started FROM batches ORDER BY id");
     while (batches.next()) {
         const std::vector<std::int64_t> positions = batches.numbers(0);
+        lastBatch = std::max(lastBatch, batches.number(4));
         for (std::int64_t at : positions)
             if (at < 0 || std::size_t(at) >= spec.numbers.size())
                 throw JournalError(db.path() + " is a damaged journal");
@@ -182,6 +177,7 @@ void readProgress(SqliteHandle& db, const SendSpec& spec, SendProgress& progress
         if (!end) throw JournalError(db.path() + " is a damaged journal");
         applyEnd(progress, positions, *end, batches.text(2), batches.numbers(3));
     }
+    return lastBatch;
 }
 
 // Holds the file with flock, which SQLite's own locks do not touch.
@@ -216,55 +212,47 @@ Journal::~Journal() {
     } catch (const std::exception&) {
         // A lost answer costs a reconciliation at the next resume, nothing more.
     }
+    writer_.reset();
     db_.reset();
     if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 std::unique_ptr<Journal> Journal::create(const std::string& path, const SendSpec& spec) {
-    const auto exists = [&path] {
-        return JournalError("the journal " + path + " exists already; to go on with it: tavrik resume " + path);
-    };
-    struct stat existing {};
-    if (::lstat(path.c_str(), &existing) == 0) throw exists();
-    // Written whole under a draft name, then given its own: a journal is never
-    // seen half-written. A draft left by a tavrik stopped while writing it
-    // held no send yet (nothing is sent before the journal is whole) and is
-    // written afresh. The file is private before SQLite writes a byte to it.
-    const std::string draft = path + ".new";
-    const int fd = ::open(draft.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // The file is private before SQLite writes a byte to it: it holds the
+    // numbers and texts. An empty file, or an SQLite file without a table, is
+    // one a tavrik stopped while writing it (the send is written in one
+    // transaction, and nothing is sent before it is whole), so it is written
+    // afresh.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) throw JournalError("cannot create the journal " + path + ": " + std::strerror(errno));
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        throw JournalError("the journal " + path + " is being written by another tavrik");
-    }
+    struct stat file {};
+    const bool empty = ::fstat(fd, &file) == 0 && file.st_size == 0;
+    ::close(fd);
+    const int lock = lockFile(path);
+    std::unique_ptr<Journal> journal;
     try {
-        if (::ftruncate(fd, 0) != 0)
-            throw JournalError("cannot create the journal " + path + ": " + std::strerror(errno));
-        ::unlink((draft + "-wal").c_str());
-        ::unlink((draft + "-shm").c_str());
-        {
-            SqliteHandle db(draft, SQLITE_OPEN_READWRITE);
-            configure(db);
-            inTransaction(db, [&] {
-                db.run(kSchema);
-                db.run(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
-                db.run(("PRAGMA user_version=" + std::to_string(kLayoutVersion)).c_str());
-                writeSpec(db, spec);
-            });
-            // Closing the only connection moves the write-ahead log into the file.
-        }
-        if (::link(draft.c_str(), path.c_str()) != 0) {
-            if (errno == EEXIST) throw exists();
-            throw JournalError("cannot create the journal " + path + ": " + std::strerror(errno));
-        }
-        ::unlink(draft.c_str());
-        syncFolder(path);
+        auto db = std::make_unique<SqliteHandle>(path, SQLITE_OPEN_READWRITE);
+        const bool unwritten = empty || (db->number("PRAGMA application_id") == 0 &&
+                                         db->number("SELECT count(*) FROM sqlite_schema") == 0);
+        if (!unwritten)
+            throw JournalError("the journal " + path + " exists already; to go on with it: tavrik resume " + path);
+        configure(*db);
+        inTransaction(*db, [&] {
+            db->run(kSchema);
+            db->run(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
+            db->run(("PRAGMA user_version=" + std::to_string(kLayoutVersion)).c_str());
+            writeSpec(*db, spec);
+        });
+        journal.reset(new Journal(std::move(db), path, lock));
     } catch (...) {
-        ::close(fd);
+        ::close(lock);
         throw;
     }
-    ::close(fd);
-    return open(path);
+    syncFolder(path);
+    journal->spec_ = spec;
+    journal->progress_ = pendingProgress(spec.numbers.size());
+    journal->writer_ = std::make_unique<JournalWriter>(*journal->db_);
+    return journal;
 }
 
 std::unique_ptr<Journal> Journal::open(const std::string& path) {
@@ -279,7 +267,8 @@ std::unique_ptr<Journal> Journal::open(const std::string& path) {
         throw;
     }
     readSpec(*journal->db_, journal->spec_);
-    readProgress(*journal->db_, journal->spec_, journal->progress_, journal->inFlight_);
+    journal->lastBatch_ = readProgress(*journal->db_, journal->spec_, journal->progress_, journal->inFlight_);
+    journal->writer_ = std::make_unique<JournalWriter>(*journal->db_);
     return journal;
 }
 
@@ -290,36 +279,24 @@ void Journal::read(const std::string& path, SendSpec& spec, SendProgress& progre
     readProgress(db, spec, progress, inFlight);
 }
 
-void Journal::writeEnds() {
-    SqliteQuery end(*db_,
-                    "UPDATE batches SET state = ?2, verdict = ?3, tav_ids = ?4,"
-                    " ended = ?5 WHERE id = ?1");
-    for (const End& e : unwritten_) {
-        end.set(1, e.batch).set(2, std::string_view(endName(e.end))).set(3, e.verdict).set(4, e.tavIds).set(5, nowMs());
-        end.done();
-    }
+std::int64_t Journal::markInFlight(const std::vector<std::int64_t>& positions) {
+    const std::int64_t batch = ++lastBatch_;
+    marks_[batch] = writer_->queue({true, batch, positions, BatchEnd::sent, {}, {}, nowMs()});
+    return batch;
 }
 
-std::int64_t Journal::markInFlight(const std::vector<std::int64_t>& positions) {
-    std::int64_t batch = 0;
-    inTransaction(*db_, [&] {
-        writeEnds();
-        SqliteQuery mark(*db_, "INSERT INTO batches(positions, state, started) VALUES(?1, 'in flight', ?2)");
-        mark.set(1, positions).set(2, nowMs());
-        mark.done();
-        batch = sqlite3_last_insert_rowid(db_->raw());
-    });
-    unwritten_.clear();
-    return batch;
+void Journal::awaitMark(std::int64_t batch) {
+    const auto found = marks_.find(batch);
+    if (found == marks_.end()) return;
+    writer_->await(found->second);
+    marks_.erase(found);
 }
 
 void Journal::recordEnd(std::int64_t batch, BatchEnd end, const std::string& verdict,
                         const std::vector<std::int64_t>& tavIds) {
-    unwritten_.push_back({batch, end, verdict, tavIds});
+    writer_->queue({false, batch, {}, end, verdict, tavIds, nowMs()});
 }
 
 void Journal::flush() {
-    if (unwritten_.empty()) return;
-    inTransaction(*db_, [&] { writeEnds(); });
-    unwritten_.clear();
+    if (writer_) writer_->drain();
 }

@@ -10,6 +10,9 @@
 #include <memory>
 #include <string>
 
+#include <map>
+
+#include "journal/journal_writer.h"
 #include "journal/send_record.h"
 #include "journal/sqlite_handle.h"
 
@@ -41,18 +44,22 @@ public:
     // The requests in flight when the journal was opened.
     const std::vector<InFlightBatch>& inFlight() const { return inFlight_; }
 
-    // Marks the messages at these positions in flight; durable on return.
+    // Marks the messages at these positions in flight and gives the
+    // request's number. The mark is written while the caller goes on; the
+    // request may leave once awaitMark has returned.
     std::int64_t markInFlight(const std::vector<std::int64_t>& positions);
-    // The answer to a request; written with the next mark or flush().
+    // Returns once the mark is durable; throws JournalError when it cannot be written.
+    void awaitMark(std::int64_t batch);
+    // The answer to a request, written while the caller goes on.
     // tavIds: one per position for sent and reconciled, else empty.
     void recordEnd(std::int64_t batch, BatchEnd end, const std::string& verdict,
                    const std::vector<std::int64_t>& tavIds);
-    // Writes the answers recorded so far; durable on return.
+    // Returns once everything recorded is durable; throws JournalError when
+    // something could not be written.
     void flush();
 
 private:
     Journal(std::unique_ptr<SqliteHandle> db, std::string path, int lockFd);
-    void writeEnds();
 
     std::unique_ptr<SqliteHandle> db_;
     std::string path_;
@@ -60,11 +67,7 @@ private:
     SendSpec spec_;
     SendProgress progress_;
     std::vector<InFlightBatch> inFlight_;
-    struct End {
-        std::int64_t batch;
-        BatchEnd end;
-        std::string verdict;
-        std::vector<std::int64_t> tavIds;
-    };
-    std::vector<End> unwritten_;
+    std::int64_t lastBatch_ = 0;
+    std::map<std::int64_t, std::uint64_t> marks_;  // a request's number, its mark's ticket
+    std::unique_ptr<JournalWriter> writer_;
 };

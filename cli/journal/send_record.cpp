@@ -38,3 +38,19 @@ void applyEnd(SendProgress& progress, const std::vector<std::int64_t>& positions
         }
     }
 }
+
+const char* batchEndName(BatchEnd end) {
+    switch (end) {
+        case BatchEnd::sent:
+            return "sent";
+        case BatchEnd::refused:
+            return "refused";
+        case BatchEnd::returned:
+            return "returned";
+        case BatchEnd::split:
+            return "split";
+        case BatchEnd::reconciled:
+            return "reconciled";
+    }
+    return "";
+}

@@ -54,5 +54,8 @@ enum class BatchEnd : std::uint8_t {
 void applyInFlight(SendProgress& progress, const std::vector<std::int64_t>& positions);
 void applyEnd(SendProgress& progress, const std::vector<std::int64_t>& positions, BatchEnd end,
               const std::string& verdict, const std::vector<std::int64_t>& tavIds);
+// The end's name in the journal.
+const char* batchEndName(BatchEnd end);
+
 // A fresh progress: every message pending.
 SendProgress pendingProgress(std::size_t count);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <thread>
 
 #include "error_report.h"
@@ -75,6 +76,9 @@ public:
         halves_.emplace_front(batch.begin(), middle);
     }
 
+    // A batch taken but not sent yet, which comes after those being split.
+    void putBack(std::vector<std::int64_t> batch) { halves_.push_back(std::move(batch)); }
+
 private:
     const SendProgress& progress_;
     std::size_t size_;
@@ -93,8 +97,9 @@ bool pause(std::chrono::seconds length, const InterruptWatch& interrupt) {
 }
 
 std::size_t settled(const SendProgress& progress) {
-    return std::size_t(std::count_if(progress.states.begin(), progress.states.end(),
-                                     [](MessageState s) { return s != MessageState::pending; }));
+    return std::size_t(std::count_if(progress.states.begin(), progress.states.end(), [](MessageState s) {
+        return s == MessageState::sent || s == MessageState::refused;
+    }));
 }
 
 class BatchSender {
@@ -105,24 +110,30 @@ public:
               send_(send),
               queue_(job.progress, job.spec.batchSize),
               batches_((job.spec.numbers.size() + job.spec.batchSize - 1) / job.spec.batchSize),
-              bar_(c.io.err, c.io.errIsTerminal && batches_ > 1 && !c.options.has("trace"), job.spec.numbers.size()) {}
+              bar_(c.io.err, c.io.errIsTerminal && batches_ > 1 && !c.options.has("trace"), job.spec.numbers.size()),
+              settled_(settled(job.progress)) {}
 
     ExitCode run() {
-        bar_.update(settled(job_.progress));
-        std::vector<std::int64_t> batch;
-        while (failure_ == ExitCode::success && stop_.verdict.empty() && queue_.next(batch)) {
+        bar_.update(settled_);
+        Marked current;
+        while (failure_ == ExitCode::success && stop_.verdict.empty() && takeNext(current)) {
             if (interrupt_.requested()) {
                 stop_.interrupted = true;
+                giveBack(current);
                 break;
             }
-            sendOne(batch);
+            // The next batch is marked now, so that its mark is written while
+            // this one is on the wire.
+            markAhead();
+            sendOne(std::move(current));
             c_.io.out.flush();
             if (!c_.io.out) {
                 stop_.outputLost = true;
                 failure_ = ExitCode::failure;
             }
-            bar_.update(settled(job_.progress));
+            bar_.update(settled_);
         }
+        if (ahead_) giveBack(*ahead_);
         bar_.clear();
         try {
             if (job_.journal) job_.journal->flush();
@@ -164,21 +175,57 @@ private:
     void end(std::int64_t journalBatch, const std::vector<std::int64_t>& batch, BatchEnd how,
              const std::string& verdict, const std::vector<std::int64_t>& tavIds) {
         applyEnd(job_.progress, batch, how, verdict, tavIds);
+        if (how != BatchEnd::returned && how != BatchEnd::split) settled_ += batch.size();
         if (job_.journal) job_.journal->recordEnd(journalBatch, how, verdict, tavIds);
     }
 
-    void sendOne(const std::vector<std::int64_t>& batch) {
+    // A batch and its number in the journal.
+    struct Marked {
+        std::vector<std::int64_t> positions;
+        std::int64_t journalBatch = 0;
+    };
+
+    Marked mark(std::vector<std::int64_t> positions) {
+        Marked marked{std::move(positions), 0};
+        if (job_.journal) marked.journalBatch = job_.journal->markInFlight(marked.positions);
+        applyInFlight(job_.progress, marked.positions);
+        return marked;
+    }
+
+    bool takeNext(Marked& next) {
+        if (ahead_) {
+            next = std::move(*ahead_);
+            ahead_.reset();
+            return true;
+        }
+        std::vector<std::int64_t> positions;
+        if (!queue_.next(positions)) return false;
+        next = mark(std::move(positions));
+        return true;
+    }
+
+    void markAhead() {
+        std::vector<std::int64_t> positions;
+        if (!ahead_ && queue_.next(positions)) ahead_ = mark(std::move(positions));
+    }
+
+    // A batch marked but not sent is pending again.
+    void giveBack(const Marked& marked) { end(marked.journalBatch, marked.positions, BatchEnd::returned, {}, {}); }
+
+    void sendOne(Marked marked) {
+        const std::vector<std::int64_t>& batch = marked.positions;
         for (int retry = 1;; ++retry) {
-            std::int64_t journalBatch = 0;
+            if (retry > 1) marked = mark(batch);
+            const std::int64_t journalBatch = marked.journalBatch;
             try {
-                if (job_.journal) journalBatch = job_.journal->markInFlight(batch);
+                if (job_.journal) job_.journal->awaitMark(journalBatch);
             } catch (const std::exception& error) {
                 // Nothing leaves before its batch is in the journal.
+                giveBack(marked);
                 c_.io.err << "tavrik: " << error.what() << '\n';
                 failure_ = ExitCode::failure;
                 return;
             }
-            applyInFlight(job_.progress, batch);
             ++stop_.requests;
             c_.watch.requestSent = false;
             std::unique_ptr<tavrik::ReturnSmsResult> result;
@@ -203,7 +250,15 @@ private:
                 }
                 case VerdictReach::someMessages:
                     end(journalBatch, batch, refusedAlone ? BatchEnd::refused : BatchEnd::split, name, {});
-                    if (!refusedAlone) queue_.split(batch);
+                    if (!refusedAlone) {
+                        queue_.split(batch);
+                        // The halves go first: the batch marked ahead waits for them.
+                        if (ahead_) {
+                            giveBack(*ahead_);
+                            queue_.putBack(std::move(ahead_->positions));
+                            ahead_.reset();
+                        }
+                    }
                     return;
                 case VerdictReach::retry: {
                     end(journalBatch, batch, BatchEnd::returned, name, {});
@@ -278,6 +333,8 @@ private:
     ProgressBar bar_;
     SendStop stop_;
     ExitCode failure_ = ExitCode::success;
+    std::optional<Marked> ahead_;
+    std::size_t settled_ = 0;  // messages sent or refused, for the bar
 };
 
 }  // namespace

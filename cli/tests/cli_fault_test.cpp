@@ -115,10 +115,10 @@ void sendUnderFaults(const FaultRun& run) {
                                        "TAVRIK_USERNAME=" + kUser, "TAVRIK_PASSWORD=" + kPassword,
                                        "XDG_STATE_HOME=" + folder.path().string()};
     int kills = 0, runs = 0;
-    bool done = false;
+    bool done = false, sendNext = true;
     for (; runs < 400 && !done; ++runs) {
         std::vector<std::string> argv{TAVRIK_BINARY};
-        if (fs::exists(journal)) {
+        if (!sendNext) {
             argv.insert(argv.end(), {"resume", journal, "--reconcile-after", "0.2"});
         } else {
             argv.insert(argv.end(), run.firstSend.begin(), run.firstSend.end());
@@ -136,7 +136,16 @@ void sendUnderFaults(const FaultRun& run) {
             }
         }
         const Finished end = tavrik.wait();
-        if (end.signal == SIGKILL) continue;
+        if (end.signal == SIGKILL) {
+            sendNext = !fs::exists(journal);
+            continue;
+        }
+        // Killed while it wrote the journal: nothing was sent, the send starts again.
+        if (end.code == 1 && end.err.find(" holds no send: ") != std::string::npos) {
+            sendNext = true;
+            continue;
+        }
+        sendNext = false;
         done = end.code == 0;
         // A lost answer or a failure of the proxy stops a run with 4, its 500
         // of plain text with 5; anything else is a fault of tavrik's.
