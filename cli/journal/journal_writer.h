@@ -21,7 +21,7 @@ struct JournalWrite {
     bool mark = false;  // a new request in flight, else the end of one
     std::int64_t batch = 0;
     std::vector<std::int64_t> positions;  // mark
-    BatchEnd end = BatchEnd::sent;         // end
+    BatchEnd end = BatchEnd::sent;        // end
     std::string verdict;
     std::vector<std::int64_t> tavIds;
     std::int64_t atMs = 0;

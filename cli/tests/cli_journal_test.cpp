@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "provider/demo_account.h"
 #include "journal/journal.h"
 #include "journal/own_identifiers.h"
+#include "provider/demo_account.h"
 #include "run_tavrik.h"
 #include "running_server.h"
 
@@ -85,7 +85,7 @@ TEST_F(JournalFile, IsHeldByOneTavrikAndAnUnwrittenFileIsWrittenAfresh) {
 
     // An empty file is what a tavrik killed while writing the journal leaves.
     const std::string empty = path("c.journal");
-    std::ofstream{empty};
+    std::ofstream(empty).close();
     SendSpec spec;
     SendProgress progress;
     try {
@@ -194,8 +194,8 @@ TEST_F(ResumeAgainstSandbox, ARequestInFlightIsReconciledAndOnlyWhatTheProviderL
         auto journal = Journal::create(file, spec);
         journal->awaitMark(journal->markInFlight({0, 1, 2, 3}));
     }
-    const RunResult half = tavrik.run({"send", "--no-journal", "--from", "10001370", "--to",
-                                       "09120000001,09120000003", "--text", "hi", "--client-ids", "41,43"});
+    const RunResult half = tavrik.run({"send", "--no-journal", "--from", "10001370", "--to", "09120000001,09120000003",
+                                       "--text", "hi", "--client-ids", "41,43"});
     ASSERT_EQ(half.code, 0) << half.err;
     EXPECT_EQ(credit(), 103);
 
