@@ -168,7 +168,8 @@ TEST_F(TavrikFailures, ABatchWithTwoVerdictsIsUnknownAndNotSentAgain) {
                                 "\"><GroupSmsResult><Status>Successful</Status><Status>InsufficientCredit</Status>"
                                 "</GroupSmsResult></GroupSmsResponse>")));
     server.setDefaultReply(sent("<long>5</long>"));
-    const RunResult r = tavrik.run({"send", "--from", "1", "--to", "1,2", "--text", "x", "--batch", "1"});
+    const RunResult r = tavrik.run(
+        {"send", "--no-journal", "--from", "1", "--to", "09120000001,09120000002", "--text", "x", "--batch", "1"});
     EXPECT_EQ(r.code, 5) << r.err;
     EXPECT_EQ(server.requestCount(), 1u);
     EXPECT_NE(r.err.find("tavrik: Member Status of ReturnSmsResult appears twice with different values: 'Successful' "
