@@ -71,8 +71,8 @@ void checkSendableText(std::string_view text, std::string_view what) {
             fault = std::string("the character ") + name + ", which a request cannot carry";
         }
         if (!fault.empty())
-            throw UsageError(std::string(what) + ", line " + std::to_string(line) + ", column " +
-                             std::to_string(column) + ": " + fault);
+            throw LocalError(std::string(what) + ", line " + std::to_string(line) + ", column " +
+                             std::to_string(column) + ": " + fault + "; nothing was sent");
         if (code == '\n') {
             ++line;
             column = 1;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-// Throws UsageError naming `what`, the line and the column (both from 1,
+// Throws LocalError naming `what`, the line and the column (both from 1,
 // the column in characters) of the first byte that breaks the rules.
 void checkSendableText(std::string_view text, std::string_view what);
 

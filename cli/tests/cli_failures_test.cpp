@@ -181,18 +181,17 @@ TEST_F(TavrikFailures, ABatchWithTwoVerdictsIsUnknownAndNotSentAgain) {
         << r.err;
 }
 
-// A text XML cannot carry is refused before the service is reached.
+// A text XML cannot carry is refused before the service is reached: a
+// send's inputs by their own check, with the place of the character.
 TEST_F(TavrikFailures, ATextXmlCannotCarryExitsOneBeforeConnecting) {
-    const RunResult r = tavrik.run({"send", "--from", "1", "--to", "1,2", "--text",
+    const RunResult r = tavrik.run({"send", "--from", "1", "--to", "09120000001,09120000002", "--text",
                                     "a\x01"
                                     "b"});
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(server.requestCount(), 0u);
-    EXPECT_NE(r.err.find("tavrik: model.Message holds a control character (U+0001) at byte offset 1, which XML 1.0 "
-                         "cannot carry; nothing was sent.\n"),
-              std::string::npos)
-        << r.err;
-    EXPECT_NE(r.err.find("0 sent, 0 refused, 0 unknown, 2 not sent"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err,
+              "tavrik: --text, line 1, column 2: the character U+0001, which a request cannot carry; nothing was "
+              "sent\n");
     // In description mode the description is not fetched either.
     tavrik.env.erase("TAVRIK_ADDRESS");
     tavrik.env["TAVRIK_WSDL"] = server.url("/TavrikWebservice.svc?wsdl");
