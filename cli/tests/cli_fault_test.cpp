@@ -125,9 +125,11 @@ void sendUnderFaults(const FaultRun& run) {
             argv.insert(argv.end(), {input.string(), "--journal", journal});
         }
         Child tavrik(argv, env, {"/dev/null", "/dev/null"});
-        // Two runs in three are killed at a random moment of their first 300 ms.
-        if (random() % 3 != 0) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(random() % 300);
+        // Until two runs have been killed, every run is, 30 to 130 ms after
+        // its start (mid-send); then two in three, in their first 300 ms.
+        if (kills < 2 || random() % 3 != 0) {
+            const auto until = std::chrono::steady_clock::now() +
+                               std::chrono::milliseconds(kills < 2 ? 30 + random() % 100 : random() % 300);
             while (std::chrono::steady_clock::now() < until && !tavrik.ended())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (!tavrik.ended()) {
@@ -155,7 +157,9 @@ void sendUnderFaults(const FaultRun& run) {
     }
     ASSERT_TRUE(done) << "not done after " << runs << " runs";
     EXPECT_GT(kills, 0);
-    EXPECT_GT(proxy.answersDropped + proxy.answered500 + proxy.closedBeforeForwarding, 0);
+    EXPECT_GT(proxy.answersDropped, 0);
+    EXPECT_GT(proxy.answered500, 0);
+    EXPECT_GT(proxy.closedBeforeForwarding, 0);
 
     const std::map<std::string, int> record = sandbox.sentRecord();
     EXPECT_EQ(record.size(), std::size_t(kRecipients));

@@ -74,6 +74,17 @@ std::string FaultProxy::url(const std::string& path) const {
 
 FaultProxy::Fault FaultProxy::nextFault() {
     std::lock_guard lock(mutex_);
+    // Each kind happens at least once, early; then by chance.
+    switch (++sends_) {
+        case 3:
+            return Fault::dropAnswer;
+        case 6:
+            return Fault::answer500;
+        case 9:
+            return Fault::closeFirst;
+        default:
+            break;
+    }
     const int roll = int(random_() % 100);
     if (roll < percent_) return Fault::dropAnswer;
     if (roll < 2 * percent_) return Fault::answer500;

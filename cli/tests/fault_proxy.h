@@ -2,8 +2,9 @@
 // send requests (GroupSms, PtpSms) passing through it, each in one of three
 // ways: it forwards the request and drops the answer, answers 500 without
 // forwarding, or closes the connection without forwarding. Other requests
-// pass untouched. Which request fails, and how, comes from a seeded random
-// sequence.
+// pass untouched. The 3rd, 6th and 9th send requests fail in each of the
+// three ways; after them, which request fails, and how, comes from a seeded
+// random sequence.
 #pragma once
 
 #include <atomic>
@@ -41,6 +42,7 @@ private:
     tavrik::test::StopSignal stop_;
     std::mutex mutex_;
     std::mt19937 random_;
+    int sends_ = 0;
     std::vector<std::thread> workers_;
     std::thread acceptor_;
 };
