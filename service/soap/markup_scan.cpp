@@ -92,10 +92,7 @@ MarkupScan scanMarkup(std::string_view text) {
     };
     std::vector<Scope> scopes;
     std::size_t depth = 0, inScope = 0;
-    std::size_t previous = 0;
     for (std::size_t at = text.find('<'); at != npos && at + 1 < text.size(); at = text.find('<', at)) {
-        scan.longestRun = std::max(scan.longestRun, at - previous);
-        previous = at;
         const char next = text[at + 1];
         if (next == '/') {
             if (!scopes.empty() && scopes.back().depth == depth) {
@@ -113,7 +110,6 @@ MarkupScan scanMarkup(std::string_view text) {
             } else if (rest.starts_with("<![CDATA[")) {
                 at = skipPast(text, "]]>", at + 9);
             } else {
-                scan.declarations = true;
                 at = skipDeclaration(text, at + 2);
             }
         } else {
@@ -148,8 +144,6 @@ MarkupScan scanMarkup(std::string_view text) {
             }
         }
     }
-    // What an unclosed construct or the last markup leaves up to the end.
-    scan.longestRun = std::max(scan.longestRun, text.size() - std::min(previous, text.size()));
     return scan;
 }
 

@@ -26,12 +26,6 @@ struct MarkupScan {
     // The first limit gone beyond, and where the start tag that does so begins.
     Excess excess = Excess::None;
     std::size_t excessAt = std::string_view::npos;
-    // Whether the text holds a document type declaration (or another "<!"
-    // declaration that is neither a comment nor a CDATA section).
-    bool declarations = false;
-    // The longest stretch from one "<" to the next: text, or a comment, CDATA
-    // section or quoted value with what follows it up to the next markup.
-    std::size_t longestRun = 0;
 };
 
 // Scans markup in UTF-8, or in an encoding whose bytes below 0x80 are always

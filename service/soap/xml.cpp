@@ -276,7 +276,7 @@ void prepare(xmlParserCtxt* ctxt, Refusal& refusal) {
 
 }  // namespace
 
-MarkupScan checkMarkup(std::string_view bytes) {
+void checkMarkup(std::string_view bytes) {
     Refusal conversion;
     const QuietErrors quiet(conversion);
     std::string converted;
@@ -287,7 +287,6 @@ MarkupScan checkMarkup(std::string_view bytes) {
         throwDocumentError(bytes, excessText(scan.excess),
                            1 + static_cast<int>(std::count(before.begin(), before.end(), '\n')));
     }
-    return scan;
 }
 
 Doc parse(std::string_view bytes) {

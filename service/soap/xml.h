@@ -32,10 +32,9 @@ using Doc = std::unique_ptr<xmlDoc, DocFree>;
 // and the first 40 characters of that source line. Nothing is printed.
 Doc parse(std::string_view bytes);
 // The scan parse makes before the parser sees the document: raises an Error
-// of the same form for an element with more attributes than the parser can
-// take in bounded time, and gives what else the scan saw (a DTD, the longest
-// run without markup).
-MarkupScan checkMarkup(std::string_view bytes);
+// of the same form for an element with more attributes, or more namespace
+// declarations in scope, than the parser can take in bounded time.
+void checkMarkup(std::string_view bytes);
 // The libxml2 options of a reader that streams a document without a DTD the
 // way parse reads it.
 inline constexpr int parseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;

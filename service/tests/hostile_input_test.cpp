@@ -337,32 +337,14 @@ std::string utf16le(std::string_view utf8) {
     return out;
 }
 
-// libxml2's streaming reader slows with the square of a run without markup,
-// so the scan measures the longest run, unclosed
-// constructs included, and such documents are read from the whole tree.
-TEST(HostileDocument, TheScanMeasuresTheLongestRunWithoutMarkup) {
-    const std::string run(20000, 'x');
-    struct Case {
-        std::string text;
-        std::size_t atLeast;
-    } cases[] = {
-        {"<a>" + run + "</a>", run.size()},
-        {"<a><!--" + run + "--></a>", run.size()},
-        {"<a b='" + run + "'/>", run.size()},
-        {"<a><?pi " + run, run.size()},
-        {"<a>" + run, run.size()},
-    };
-    for (const Case& c : cases) EXPECT_GE(scanMarkup(c.text).longestRun, c.atLeast) << c.text.substr(0, 12);
-    EXPECT_LT(scanMarkup("<a><b>12</b><c>34</c></a>").longestRun, 10u);
-}
-
 TEST(HostileDocument, AnArrayAnswerWithALongTextOutOfThePlainShapeReadsAsTheTree) {
-    // The comment keeps the document from the plain reader, so libxml2 reads it.
+    // The DTD keeps the document from the plain reader, so libxml2 reads it.
     const std::string text(300000, 'm');
     const std::string document = envelope(
         "<GetSenderNumbersResponse xmlns=\"http://tempuri.org/\"><!-- a comment --><GetSenderNumbersResult>"
         "<string>1</string><string>" +
-        text + "</string></GetSenderNumbersResult></GetSenderNumbersResponse>");
+            text + "</string></GetSenderNumbersResult></GetSenderNumbersResponse>",
+        "<?xml version=\"1.0\"?><!DOCTYPE x>");
     ArrayOfString read, fromTree;
     readResponse(contractOperation("GetSenderNumbers"), document, ResultRef::to<ArrayOfString>(read));
     readResponseFromTree(contractOperation("GetSenderNumbers"), document, &fromTree);
