@@ -184,9 +184,7 @@ TEST_F(TavrikFailures, ABatchWithTwoVerdictsIsUnknownAndNotSentAgain) {
 // A text XML cannot carry is refused before the service is reached: a
 // send's inputs by their own check, with the place of the character.
 TEST_F(TavrikFailures, ATextXmlCannotCarryExitsOneBeforeConnecting) {
-    const RunResult r = tavrik.run({"send", "--from", "1", "--to", "09120000001,09120000002", "--text",
-                                    "a\x01"
-                                    "b"});
+    const RunResult r = tavrik.run({"send", "--from", "1", "--to", "09120000001,09120000002", "--text", "a\001b"});
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(server.requestCount(), 0u);
     EXPECT_EQ(r.err,

@@ -250,10 +250,8 @@ TEST_F(AnswerRules, TextXmlCannotCarryIsNeverSent) {
     };
     const std::string tail = ", which XML 1.0 cannot carry; nothing was sent";
     const Case cases[] = {
-        {"a control character", "demo",
-         "a\x01"
-         "b",
-         "1", "model.Message holds a control character (U+0001) at byte offset 1"},
+        {"a control character", "demo", "a\001b", "1",
+         "model.Message holds a control character (U+0001) at byte offset 1"},
         {"a NUL", std::string("de\0mo", 5), "x", "1",
          "security.Username holds a NUL character (U+0000) at byte offset 2"},
         {"U+FFFE", "demo", "x", "\xEF\xBF\xBE", "model.Numbers[1] holds a non-character (U+FFFE) at byte offset 0"},
