@@ -148,8 +148,9 @@ struct Pair {
     std::vector<double> measuredTimes, baselineTimes;
 };
 
-// The send as the library alone makes it: the same batches, through the
-// invoker in description mode, one connection kept.
+// The send as the library alone makes it: the same batches with the same
+// own identifiers, through the invoker in description mode, one connection
+// kept.
 void sendWithTheLibrary(const Sandbox& sandbox, const std::vector<std::string>& numbers) {
     tavrik::Invoker invoker;
     invoker.setDescriptionLocation(sandbox.description());
@@ -166,6 +167,11 @@ void sendWithTheLibrary(const Sandbox& sandbox, const std::vector<std::string>& 
             tavrik::ArrayOfString(numbers.begin() + std::ptrdiff_t(begin),
                                   numbers.begin() + std::ptrdiff_t(std::min(begin + kBatch, numbers.size()))));
         model.SetMessage_("Sale today");
+        // A send with a journal numbers every message, so the same requests do.
+        tavrik::ArrayOfLong ids;
+        for (std::size_t i = begin; i < std::min(begin + kBatch, numbers.size()); ++i)
+            ids.push_back(std::int64_t(i) + 1);
+        model.SetYourMessageId(std::move(ids));
         auto sendOn = std::make_unique<tavrik::DateTimeValue>();
         sendOn->setFromLocal({2026, 12, 22, 12, 0, 0, 0});
         model.SetSendOn(std::move(sendOn));
