@@ -148,18 +148,26 @@ struct Pair {
     std::vector<double> measuredTimes, baselineTimes;
 };
 
+// The library in description mode, one connection kept, with the bench's
+// account.
+struct LibraryClient {
+    explicit LibraryClient(const Sandbox& sandbox) {
+        invoker.setDescriptionLocation(sandbox.description());
+        invoker.setServiceName(tavrik::settings::serviceName);
+        invoker.setPortName(tavrik::settings::portName);
+        security.SetUsername(kUser);
+        security.SetPassword(kPassword);
+    }
+    tavrik::Invoker invoker;
+    tavrik::ITavrikWebservice service{invoker};
+    tavrik::AuthenticationModel security;
+};
+
 // The send as the library alone makes it: the same batches with the same
 // own identifiers, through the invoker in description mode, one connection
 // kept.
 void sendWithTheLibrary(const Sandbox& sandbox, const std::vector<std::string>& numbers) {
-    tavrik::Invoker invoker;
-    invoker.setDescriptionLocation(sandbox.description());
-    invoker.setServiceName(tavrik::settings::serviceName);
-    invoker.setPortName(tavrik::settings::portName);
-    tavrik::ITavrikWebservice service(invoker);
-    tavrik::AuthenticationModel security;
-    security.SetUsername(kUser);
-    security.SetPassword(kPassword);
+    LibraryClient library(sandbox);
     for (std::size_t begin = 0; begin < numbers.size(); begin += kBatch) {
         tavrik::GroupSmsModel model;
         model.SetSenderNumber(kSender);
@@ -175,7 +183,7 @@ void sendWithTheLibrary(const Sandbox& sandbox, const std::vector<std::string>& 
         auto sendOn = std::make_unique<tavrik::DateTimeValue>();
         sendOn->setFromLocal({2026, 12, 22, 12, 0, 0, 0});
         model.SetSendOn(std::move(sendOn));
-        const auto result = service.GroupSms(&security, &model);
+        const auto result = library.service.GroupSms(&library.security, &model);
         require(result && result->Status() == tavrik::SmsReturn::Successful, "the library's send was refused");
     }
 }
@@ -193,16 +201,9 @@ void markInFlight(const std::string& journal) {
 
 // The calls a reconciliation makes, with the library alone.
 void askWithTheLibrary(const Sandbox& sandbox, std::int64_t firstId, int count) {
-    tavrik::Invoker invoker;
-    invoker.setDescriptionLocation(sandbox.description());
-    invoker.setServiceName(tavrik::settings::serviceName);
-    invoker.setPortName(tavrik::settings::portName);
-    tavrik::ITavrikWebservice service(invoker);
-    tavrik::AuthenticationModel security;
-    security.SetUsername(kUser);
-    security.SetPassword(kPassword);
+    LibraryClient library(sandbox);
     for (int i = 0; i < count; ++i) {
-        const auto delivery = service.GetSmsDeliveryWithClientId(&security, firstId + i);
+        const auto delivery = library.service.GetSmsDeliveryWithClientId(&library.security, firstId + i);
         require(delivery && delivery->SmsStatus() != tavrik::SmsStatus::NotFound, "a message is not held");
     }
 }

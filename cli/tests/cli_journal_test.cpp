@@ -10,9 +10,9 @@
 
 #include "journal/journal.h"
 #include "journal/own_identifiers.h"
-#include "provider/demo_account.h"
 #include "run_tavrik.h"
 #include "running_server.h"
+#include "test_account.h"
 
 namespace {
 
@@ -113,13 +113,7 @@ TEST_F(JournalFile, OwnIdentifiersArePositiveAndNeverGivenTwice) {
     EXPECT_GE(c, b + 1);
 }
 
-sandbox::Account smallAccount() {
-    sandbox::Account account = sandbox::demoAccount();
-    account.username = "small";
-    account.password = "small-Secret-1370";
-    account.credit = 5;
-    return account;
-}
+sandbox::Account smallAccount() { return testAccount("small", "small-Secret-1370", 5); }
 
 class ResumeAgainstSandbox : public ::testing::Test {
 protected:

@@ -16,6 +16,7 @@
 #include "run_tavrik.h"
 #include "running_server.h"
 #include "soap/wsdl_document.h"
+#include "test_account.h"
 #include "window_texts.h"
 
 namespace {
@@ -25,13 +26,7 @@ namespace sandbox = tavrik::sandbox;
 const std::string kPassword = TAVRIK_SANDBOX_DEMO_PASSWORD;
 const std::string kOk = SendSmsStatusHandling("Successful");
 
-sandbox::Account bulkAccount() {
-    sandbox::Account account = sandbox::demoAccount();
-    account.username = "bulk";
-    account.password = "bulk-Secret-1370";
-    account.credit = 250000;
-    return account;
-}
+sandbox::Account bulkAccount() { return testAccount("bulk", "bulk-Secret-1370", 250000); }
 
 class TavrikAgainstSandbox : public ::testing::Test {
 protected:
