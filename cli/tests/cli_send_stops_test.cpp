@@ -9,6 +9,7 @@
 #include <streambuf>
 
 #include "scripted_answers.h"
+#include "send/verdicts.h"
 
 namespace {
 
@@ -136,6 +137,13 @@ TEST_F(SendStops, SiteUpdatingIsTriedAgainAfterAPause) {
                   std::string::npos);
     EXPECT_NE(r.err.find("tavrik: the service is being updated; trying again in 1 s\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("2 sent, 0 refused, 0 unknown, 0 not sent\n"), std::string::npos) << r.err;
+}
+
+TEST(SiteUpdatingPauses, DoubleFromOneSecondAndEndAfterTheFifth) {
+    std::vector<long> pauses;
+    for (int retry = 1; const auto pause = siteUpdatingPause(retry); ++retry) pauses.push_back(long(pause->count()));
+    EXPECT_EQ(pauses, (std::vector<long>{1, 2, 4, 8, 16}));
+    EXPECT_FALSE(siteUpdatingPause(0));
 }
 
 // A stream buffer that takes `room` bytes and then refuses every write, as a
