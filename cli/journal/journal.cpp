@@ -24,7 +24,8 @@ constexpr std::size_t kRecipientsPerRow = 1000;
 
 const char* const kSchema =
     "CREATE TABLE settings(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
-    "CREATE TABLE recipients(first INTEGER PRIMARY KEY, numbers TEXT NOT NULL, texts BLOB, your_ids BLOB NOT NULL);"
+    "CREATE TABLE recipients(first INTEGER PRIMARY KEY, numbers TEXT NOT NULL, texts BLOB, your_ids BLOB,"
+    " first_id INTEGER);"
     "CREATE TABLE batches(id INTEGER PRIMARY KEY, positions BLOB NOT NULL, state TEXT NOT NULL, verdict TEXT,"
     " tav_ids BLOB, started INTEGER NOT NULL, ended INTEGER);";
 
@@ -100,7 +101,7 @@ void writeSpec(SqliteHandle& db, const SendSpec& spec) {
         setting.set(1, std::string_view(name)).set(2, value);
         setting.done();
     }
-    SqliteQuery row(db, "INSERT INTO recipients(first, numbers, texts, your_ids) VALUES(?1, ?2, ?3, ?4)");
+    SqliteQuery row(db, "INSERT INTO recipients(first, numbers, texts, your_ids, first_id) VALUES(?1, ?2, ?3, ?4, ?5)");
     for (std::size_t first = 0; first < spec.numbers.size(); first += kRecipientsPerRow) {
         const std::size_t end = std::min(first + kRecipientsPerRow, spec.numbers.size());
         row.set(1, std::int64_t(first)).set(2, joined(spec.numbers, first, end, '\n'));
@@ -108,8 +109,17 @@ void writeSpec(SqliteHandle& db, const SendSpec& spec) {
             row.setNull(3);
         else
             row.set(3, joined(spec.texts, first, end, '\0'));
-        row.set(4, std::vector<std::int64_t>(spec.yourIds.begin() + std::ptrdiff_t(first),
-                                             spec.yourIds.begin() + std::ptrdiff_t(end)));
+        // Consecutive identifiers (tavrik's own, --client-ids-from) are kept
+        // as their first.
+        const auto ids = spec.yourIds.begin() + std::ptrdiff_t(first);
+        bool consecutive = true;
+        for (std::size_t i = first + 1; i < end && consecutive; ++i)
+            consecutive = spec.yourIds[i] == spec.yourIds[i - 1] + 1;
+        if (consecutive) {
+            row.setNull(4).set(5, *ids);
+        } else {
+            row.set(4, std::vector<std::int64_t>(ids, spec.yourIds.begin() + std::ptrdiff_t(end))).setNull(5);
+        }
         row.done();
     }
 }
@@ -142,12 +152,20 @@ void readSpec(SqliteHandle& db, SendSpec& spec) {
     spec.config = settings["config"];
     spec.text = settings["text"];
     const std::size_t count = sizeSetting(settings["count"]);
-    SqliteQuery rows(db, "SELECT numbers, texts, your_ids, texts IS NULL FROM recipients ORDER BY first");
+    SqliteQuery rows(db,
+                     "SELECT numbers, texts, your_ids, texts IS NULL, first_id, first_id IS NULL FROM recipients "
+                     "ORDER BY first");
     while (rows.next()) {
+        const std::size_t before = spec.numbers.size();
         appendSplit(spec.numbers, rows.text(0), '\n');
         if (!rows.number(3)) appendSplit(spec.texts, rows.text(1), '\0');
-        const std::vector<std::int64_t> ids = rows.numbers(2);
-        spec.yourIds.insert(spec.yourIds.end(), ids.begin(), ids.end());
+        if (rows.number(5)) {
+            const std::vector<std::int64_t> ids = rows.numbers(2);
+            spec.yourIds.insert(spec.yourIds.end(), ids.begin(), ids.end());
+        } else {
+            for (std::size_t i = before; i < spec.numbers.size(); ++i)
+                spec.yourIds.push_back(rows.number(4) + std::int64_t(i - before));
+        }
     }
     if (spec.numbers.size() != count || spec.yourIds.size() != count ||
         (!spec.texts.empty() && spec.texts.size() != count) || spec.batchSize == 0 ||

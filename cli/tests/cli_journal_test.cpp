@@ -26,7 +26,7 @@ SendSpec threeMessages() {
     spec.batchSize = 2;
     spec.numbers = {"09120000001", "09120000002", "09120000003"};
     spec.texts = {"one", "two, with a comma\nand a line", "three"};
-    spec.yourIds = {7, 8, 9};
+    spec.yourIds = {7, 9, 8};
     spec.user = "demo";
     return spec;
 }
