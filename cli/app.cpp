@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "cli_errors.h"
@@ -7,6 +8,8 @@
 #include "config_file.h"
 #include "credentials.h"
 #include "error_report.h"
+#include "json_writer.h"
+#include "output.h"
 #include "provider.h"
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/invoker.h"
@@ -22,40 +25,49 @@ struct CommandLine {
     bool help = false, version = false;
 };
 
-// The command is the first argument that is neither an option nor the value
-// of a global option; --help and --version before it are the program's own.
+UsageError unknownCommand(const std::string& name) {
+    std::vector<std::string_view> names{"help"};
+    for (const Command& command : commands()) names.push_back(command.name);
+    return UsageError("unknown command '" + name + "'" + didYouMean(name, names, ""));
+}
+
+// The global options before the command are parsed first, with their values,
+// so that a value is never taken for the command and an unknown or refused
+// option is reported as such. --help and --version there are the program's
+// own; "--" ends them, and the next argument is the command.
 CommandLine splitCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (!line.command && (argument.empty() || argument[0] != '-')) {
+        if (line.command) {
+            line.rest.push_back(argument);
+            continue;
+        }
+        const bool isOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
+        if (!isOption) {
             if (argument == "help") {
                 line.help = true;
                 continue;
             }
             line.command = findCommand(argument);
-            if (!line.command) throw UsageError("unknown command '" + argument + "'");
+            if (!line.command) throw unknownCommand(argument);
             continue;
         }
-        if (!line.command) {
-            if (argument == "--version") {
-                line.version = true;
-                continue;
-            }
-            if (argument == "--help" || argument == "-h") {
-                line.help = true;
-                continue;
-            }
-            const OptionRow* row = argument.rfind("--", 0) == 0 && argument.find('=') == std::string::npos
-                                       ? findOption(globalOptions(), argument.substr(2))
-                                       : nullptr;
-            if (row && !row->valueName.empty() && i + 1 < arguments.size()) {
-                line.rest.push_back(argument);
+        if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--version") {
+            line.version = true;
+        } else if (argument == "--help" || argument == "-h") {
+            line.help = true;
+        } else {
+            const OptionRow& row = knownOption(argument, globalOptions());
+            line.rest.push_back(argument);
+            if (!row.valueName.empty() && argument.find('=') == std::string::npos) {
+                if (i + 1 == arguments.size()) throw missingValue(row);
                 line.rest.push_back(arguments[++i]);
-                continue;
             }
         }
-        line.rest.push_back(argument);
     }
     return line;
 }
@@ -103,9 +115,28 @@ int finishOutput(Io& io, ExitCode code) {
     return toInt(ExitCode::failure);
 }
 
-int runCommand(const Command& command, const std::vector<std::string>& rest, Io& io) {
+// A failure's one line on standard error and, under --json, its object as
+// the last line on standard output.
+int reportFailure(Io& io, const std::string& message, ExitCode code, bool json) {
+    io.out.flush();
+    io.err << "tavrik: " << message << '\n';
+    if (code == ExitCode::usage) io.err << "Run 'tavrik --help' for the commands and their options.\n";
+    if (json) {
+        JsonWriter doc;
+        doc.beginObject().key("error").string(message).key("kind").string(exitKind(code));
+        printDocument(io.out, doc.key("exit").integer(toInt(code)).endObject().text());
+        io.out.flush();
+    }
+    return toInt(code);
+}
+
+int runCommand(const Command& command, const std::vector<std::string>& rest, Io& io, bool& json) {
     const std::vector<OptionRow> table = optionsOf(command);
+    // A command line that cannot be parsed still asked for JSON when --json
+    // stands before any "--".
+    json = std::find(rest.begin(), std::find(rest.begin(), rest.end(), "--"), "--json") != rest.end();
     ParsedOptions options = parseOptions(rest, table);
+    json = options.has("json");
     if (options.has("help")) {
         io.out << commandHelp(command);
         return toInt(ExitCode::success);
@@ -124,22 +155,22 @@ int runCommand(const Command& command, const std::vector<std::string>& rest, Io&
     configureProvider(invoker, provider);
     CallWatch watch;
     invoker.setBeforeSend([&watch](const std::string&, std::string&) { watch.requestSent = true; });
-    if (options.has("trace")) traceExchanges(invoker, io.err, redactor);
+    watchExchanges(invoker, watch.statusLine, options.has("trace") ? &io.err : nullptr, redactor);
     tavrik::ITavrikWebservice service(invoker);
     const bool descriptionMode = !provider.descriptionLocation.empty();
     CommandContext context{io, options, provider, service, security, profile, watch, descriptionMode, redactor};
     try {
         return finishOutput(io, work(context));
     } catch (const std::exception& error) {
-        io.out.flush();
-        io.err << "tavrik: " << errorMessage(error, redactor) << '\n';
-        return toInt(exitCodeOf(error, watch.requestSent, descriptionMode));
+        return reportFailure(io, errorMessage(error, redactor, watch, descriptionMode),
+                             exitCodeOf(error, watch, descriptionMode), json);
     }
 }
 
 }  // namespace
 
 int runTavrik(const std::vector<std::string>& arguments, Io& io) {
+    bool json = false;
     try {
         const CommandLine line = splitCommandLine(arguments);
         if (line.version && !line.command) {
@@ -155,12 +186,8 @@ int runTavrik(const std::vector<std::string>& arguments, Io& io) {
             return toInt(ExitCode::success);
         }
         if (!line.command) throw UsageError("no command given");
-        return runCommand(*line.command, line.rest, io);
-    } catch (const UsageError& error) {
-        io.err << "tavrik: " << error.what() << "\nRun 'tavrik --help' for the commands and their options.\n";
-        return toInt(ExitCode::usage);
+        return runCommand(*line.command, line.rest, io, json);
     } catch (const std::exception& error) {
-        io.err << "tavrik: " << errorMessage(error, Redactor({})) << '\n';
-        return toInt(exitCodeOf(error, false, false));
+        return reportFailure(io, errorMessage(error, Redactor({})), exitCodeOf(error, CallWatch{}, false), json);
     }
 }

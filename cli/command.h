@@ -11,16 +11,12 @@
 #include <vector>
 
 #include "config_file.h"
+#include "error_report.h"
 #include "exit_codes.h"
 #include "io.h"
 #include "options.h"
 #include "tavrik/TavrikWebservice.h"
 #include "trace.h"
-
-// Whether the call in progress has handed its request to the HTTP client.
-struct CallWatch {
-    bool requestSent = false;
-};
 
 struct ProviderChoice;
 

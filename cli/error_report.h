@@ -7,4 +7,20 @@
 
 class Redactor;
 
-std::string errorMessage(const std::exception& error, const Redactor& redactor);
+// What is known of the call in progress: whether its request was handed to
+// the HTTP client, and the status line of the last answer that arrived.
+struct CallWatch {
+    bool requestSent = false;
+    std::string statusLine;
+};
+
+// Whether the answer was refused for its Content-Type (HTML, plain text)
+// while its status was an HTTP error: the status is what failed.
+bool underErrorStatus(const std::exception& error, const CallWatch& watch);
+
+// Always one line. A parse error reads "cannot read the answer: REASON (line
+// N)" (the description, when it failed before a request was sent in
+// description mode), without the source text; an answer refused for its
+// Content-Type under an error status names the status.
+std::string errorMessage(const std::exception& error, const Redactor& redactor, const CallWatch& watch = {},
+                         bool descriptionMode = false);

@@ -37,7 +37,12 @@ inline constexpr std::array<ExitCodeRow, 9> kExitCodes{{
 
 inline int toInt(ExitCode code) { return static_cast<int>(code); }
 
-// The code for an error that ended a call. requestSent: the request had been
-// handed to the HTTP client; descriptionMode: the endpoint comes from a
+// A short name of the code's kind, for --json's error object: "usage",
+// "fault", "transport" and so on.
+std::string_view exitKind(ExitCode code);
+
+// The code for an error that ended a call. watch: whether the request had
+// been handed to the HTTP client, and the answer's status; descriptionMode: the endpoint comes from a
 // description, so a plain error before sending concerns the description.
-ExitCode exitCodeOf(const std::exception& error, bool requestSent, bool descriptionMode);
+struct CallWatch;
+ExitCode exitCodeOf(const std::exception& error, const CallWatch& watch, bool descriptionMode);

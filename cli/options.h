@@ -30,6 +30,19 @@ struct ParsedOptions {
 // to a switch. A password option is refused with the ways that are accepted.
 ParsedOptions parseOptions(std::span<const std::string> arguments, std::span<const OptionRow> table);
 
+// The row of an option argument ("--name", "--name=VALUE", "-x"). Throws
+// UsageError for a password option and for an unknown one, naming only the
+// option, never a value given with it.
+const OptionRow& knownOption(std::string_view argument, std::span<const OptionRow> table);
+
+// "--name needs a value (VALUE)".
+class UsageError;
+UsageError missingValue(const OptionRow& row);
+
+// "; did you mean PREFIXNAME?" for the name closest to `given` within two
+// edits, or empty.
+std::string didYouMean(std::string_view given, std::span<const std::string_view> names, std::string_view prefix);
+
 // The option's row, or null.
 const OptionRow* findOption(std::span<const OptionRow> table, std::string_view name);
 

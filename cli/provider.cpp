@@ -5,6 +5,7 @@
 #include "cli_errors.h"
 #include "tavrik/errors.h"
 #include "tavrik/settings.h"
+#include "url_user_info.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ ProviderChoice chooseProvider(const ParsedOptions& options, const Io& io, const 
     if (!choice && profile)
         choice = pick({profile->value("wsdl"), profile->value("address")}, "profile [" + profile->name + "]");
     if (!choice) choice = ProviderChoice{tavrik::settings::descriptionLocation, {}, {}};
+    for (const std::string& url : {choice->descriptionLocation, choice->address})
+        if (holdsUserInfo(url)) throw UsageError(userInfoRefusal(url));
 
     std::optional<std::string> ns = options.value("namespace");
     if (!ns) ns = io.env("TAVRIK_NAMESPACE");

@@ -1,6 +1,7 @@
 #include "trace.h"
 
 #include "text_lines.h"
+#include "url_user_info.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ void writeBody(std::ostream& err, std::string_view body) {
 Redactor::Redactor(std::string password) : password_(std::move(password)) {}
 
 std::string Redactor::text(std::string_view text) const {
-    std::string out(text);
+    std::string out = withoutUserInfo(text);
     // A very short password would hide ordinary text all over the trace; its
     // element and headers are hidden in any case.
     if (password_.size() >= 4) replaceAll(out, password_);
@@ -97,13 +98,18 @@ std::string Redactor::head(std::string_view head) const {
     return text(out);
 }
 
-void traceExchanges(tavrik::Invoker& invoker, std::ostream& err, const Redactor& redactor) {
-    auto write = [&err, &redactor](std::string_view mark) {
-        return [&err, &redactor, mark](std::string_view head, std::string_view body) {
-            writeHead(err, redactor.head(head), mark);
-            writeBody(err, redactor.body(body));
-            err.flush();
+void watchExchanges(tavrik::Invoker& invoker, std::string& statusLine, std::ostream* trace, const Redactor& redactor) {
+    auto write = [trace, &redactor](std::string_view mark) {
+        return [trace, &redactor, mark](std::string_view head, std::string_view body) {
+            if (!trace) return;
+            writeHead(*trace, redactor.head(head), mark);
+            writeBody(*trace, redactor.body(body));
+            trace->flush();
         };
     };
-    invoker.setWireHooks(write("> "), write("< "));
+    auto received = [&statusLine, write = write("< ")](std::string_view head, std::string_view body) {
+        statusLine = std::string(head.substr(0, head.find_first_of("\r\n")));
+        write(head, body);
+    };
+    invoker.setWireHooks(trace ? write("> ") : tavrik::Invoker::WireHook(), received);
 }

@@ -29,4 +29,6 @@ private:
 // Writes the request head and body before each request leaves and the
 // response head and body as each arrives, heads with "> " and "< " before
 // each line, bodies as they are.
-void traceExchanges(tavrik::Invoker& invoker, std::ostream& err, const Redactor& redactor);
+// Without `trace`, only keeps the status line of each answer in `statusLine`,
+// for the error report.
+void watchExchanges(tavrik::Invoker& invoker, std::string& statusLine, std::ostream* trace, const Redactor& redactor);

@@ -302,8 +302,8 @@ private:
         // A lost answer leaves the batch in flight: the journal's resume asks
         // the provider; without a journal it is never sent again.
         if (!unknown) end(journalBatch, batch, BatchEnd::returned, {}, {});
-        failure_ = exitCodeOf(error, c_.watch.requestSent, c_.descriptionMode);
-        const std::string message = errorMessage(error, c_.redactor);
+        failure_ = exitCodeOf(error, c_.watch, c_.descriptionMode);
+        const std::string message = errorMessage(error, c_.redactor, c_.watch, c_.descriptionMode);
         bar_.clear();
         c_.io.err << "tavrik: " << message << '\n';
         const std::size_t first = job_.spec.skipped + std::size_t(batch.front()) + 1;

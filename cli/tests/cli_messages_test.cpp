@@ -1,0 +1,195 @@
+// What tavrik says when a run goes wrong: options are parsed before the
+// command, so a refused or unknown option is named as such and a value
+// given with it never appears; a URL's user info is refused and never
+// repeated; every message is one line, and --json ends with an error object.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "scripted_answers.h"
+#include "soap/wsdl_document.h"
+#include "tavrik/settings.h"
+
+namespace {
+
+using tavrik::test::ScriptedReply;
+
+const std::string kNs = tavrik::settings::serviceNamespace;
+
+ScriptedReply creditAnswer() {
+    return xmlAnswer(200, "OK",
+                     soapEnvelope("<GetCreditResponse xmlns=\"" + kNs +
+                                  "\"><GetCreditResult>5</GetCreditResult></GetCreditResponse>"));
+}
+
+class TavrikMessages : public AgainstLoopback {
+protected:
+    TavrikMessages() : AgainstLoopback("Env-Secret-Pw") {}
+
+    // Every line of standard error after the first begins "tavrik: " or is
+    // the usage hint; no line break inside a message.
+    static void expectOneLineEach(const std::string& err, const std::string& what) {
+        std::size_t start = 0;
+        while (start < err.size()) {
+            const std::size_t end = err.find('\n', start);
+            const std::string line = err.substr(start, end - start);
+            EXPECT_TRUE(line.rfind("tavrik: ", 0) == 0 || line.rfind("Run 'tavrik --help'", 0) == 0)
+                << what << ": " << line;
+            EXPECT_EQ(line.find('\r'), std::string::npos) << what;
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+};
+
+constexpr const char* kSecret = "hunter22";
+constexpr const char* kPasswordRefusal = "tavrik: a password is never taken from the command line";
+
+TEST_F(TavrikMessages, OptionsBeforeTheCommandAreParsedAndAValueGivenWithAWrongOneNeverShows) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;  // what standard error begins with
+    };
+    const std::vector<Case> cases{
+        {{"--password", kSecret, "credit"}, kPasswordRefusal},
+        {{"--password=hunter22", "credit"}, kPasswordRefusal},
+        {{"-p", kSecret, "credit"}, kPasswordRefusal},
+        {{"-phunter22", "credit"}, kPasswordRefusal},
+        {{"credit", "-phunter22"}, kPasswordRefusal},
+        {{"credit", "--password", kSecret}, kPasswordRefusal},
+        {{"--colour=hunter22", "credit"}, "tavrik: unknown option --colour\n"},
+        {{"-xhunter22", "credit"}, "tavrik: unknown option -x\n"},
+        {{"-x"}, "tavrik: unknown option -x\n"},
+        {{"--from", kSecret, "send"}, "tavrik: unknown option --from\n"},
+        {{"--user"}, "tavrik: --user needs a value (NAME)\n"},
+        {{"--user", "credit"}, "tavrik: no command given\n"},
+        {{"--jsn", "credit"}, "tavrik: unknown option --jsn; did you mean --json?\n"},
+        {{"credit", "--trcae"}, "tavrik: unknown option --trcae; did you mean --trace?\n"},
+        {{"--json", "credt"}, "tavrik: unknown command 'credt'; did you mean credit?\n"},
+        {{"--user", "demo", "quux"}, "tavrik: unknown command 'quux'\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = tavrik.run(c.arguments);
+        const std::string what = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(r.code, 2) << what << ": " << r.err;
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << what;
+        EXPECT_EQ((r.out + r.err).find(kSecret), std::string::npos) << what;
+        expectOneLineEach(r.err, what);
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+    // A global option's value is its own, and the command follows it.
+    server.enqueue(creditAnswer());
+    const RunResult r = tavrik.run({"--user", "credit", "credit"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "5\n");
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_NE(server.request(0).body.find(">credit<"), std::string::npos);
+}
+
+TEST_F(TavrikMessages, AUrlWithUserInfoIsRefusedAndItsSecretNeverShown) {
+    const std::string withSecret = "http://demo:hunter22@127.0.0.1:9/svc";
+    const std::string shown =
+        "the URL http://127.0.0.1:9/svc holds a user name or password; give them with --user "
+        "and TAVRIK_PASSWORD instead";
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"credit", "--address", withSecret},
+             {"--json", "--address", withSecret, "credit"},
+         }) {
+        const RunResult r = tavrik.run(arguments);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_EQ(r.err.substr(0, 8 + shown.size()), "tavrik: " + shown) << r.err;
+        EXPECT_EQ((r.out + r.err).find(kSecret), std::string::npos) << r.out << r.err;
+    }
+    for (const char* variable : {"TAVRIK_ADDRESS", "TAVRIK_WSDL"}) {
+        tavrik.env.erase("TAVRIK_ADDRESS");
+        tavrik.env[variable] = withSecret;
+        const RunResult r = tavrik.run({"credit"});
+        EXPECT_EQ(r.code, 2) << variable;
+        EXPECT_NE(r.err.find("http://127.0.0.1:9/svc holds a user name"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(kSecret), std::string::npos) << variable;
+    }
+    tavrik.env.erase("TAVRIK_WSDL");
+
+    // A description whose endpoint holds user info: refused for that, with
+    // the description fetched (and traced) without the secret either.
+    tavrik.env.erase("TAVRIK_ADDRESS");
+    for (const bool json : {false, true}) {
+        server.enqueue(xmlAnswer(200, "OK", tavrik::sandbox::wsdlDocument(kNs, withSecret)));
+        std::vector<std::string> arguments{"--trace", "--wsdl", server.url("/svc?wsdl"), "credit"};
+        if (json) arguments.push_back("--json");
+        const RunResult r = tavrik.run(arguments);
+        EXPECT_EQ(r.code, 6) << r.err;
+        EXPECT_NE(r.err.find("tavrik: " + shown + "\n"), std::string::npos) << r.err;
+        EXPECT_EQ((r.out + r.err).find(kSecret), std::string::npos) << r.out << r.err;
+    }
+}
+
+TEST_F(TavrikMessages, EveryErrorIsOneLineAndJsonEndsWithItsErrorObject) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::optional<ScriptedReply> reply;
+        int code;
+        std::string err;  // standard error, whole
+        std::string kind;
+    };
+    const std::filesystem::path notXml = tavrik.home() / "hostname";
+    std::ofstream(notXml) << "my-host-name-Content\n";
+    const std::filesystem::path broken = tavrik.home() / "broken.wsdl";
+    std::ofstream(broken) << "<definitions>\n<b>Broken-Source-Text</definitions>\n";
+    const std::vector<Case> cases{
+        {"answer not well-formed",
+         {"credit"},
+         xmlAnswer(200, "OK", soapEnvelope("<x>\n<notxml></x>Source-Text")),
+         5,
+         "tavrik: cannot read the answer: Opening and ending tag mismatch: notxml line 2 and x (line 2)\n",
+         "unreadable"},
+        {"description not XML",
+         {"credit", "--wsdl", notXml.string()},
+         {},
+         6,
+         "tavrik: cannot read the description: Document is empty (line 1)\n",
+         "description"},
+        {"description not well-formed",
+         {"credit", "--wsdl", broken.string()},
+         {},
+         6,
+         "tavrik: cannot read the description: Opening and ending tag mismatch: b line 2 and definitions (line 2)\n",
+         "description"},
+        {"error status with an HTML body",
+         {"credit"},
+         ScriptedReply::answer(500, "Internal Server Error", {{"Content-Type", "text/html"}},
+                               "<html><body>Html-Body-Text</body></html>"),
+         4,
+         "tavrik: Internal Server Error (500), with a text/html body instead of XML\n",
+         "transport"},
+        {"unknown option", {"credit", "--since", "x"}, {}, 2, "", "usage"},
+        {"bad operand", {"delivery", "12x"}, {}, 2, "", "usage"},
+    };
+    for (const Case& c : cases) {
+        for (const bool json : {false, true}) {
+            if (c.reply) server.enqueue(*c.reply);
+            std::vector<std::string> arguments = c.arguments;
+            if (json) arguments.push_back("--json");
+            const RunResult r = tavrik.run(arguments);
+            EXPECT_EQ(r.code, c.code) << c.what << ": " << r.err;
+            if (!c.err.empty()) EXPECT_EQ(r.err, c.err) << c.what;
+            expectOneLineEach(r.err, c.what);
+            for (const char* leak : {"Source-Text", "Content\n", "Html-Body-Text"})
+                EXPECT_EQ((r.out + r.err).find(leak), std::string::npos) << c.what << ": " << leak;
+            if (!json) {
+                EXPECT_EQ(r.out, "") << c.what;
+                continue;
+            }
+            // The error object is the last line on standard output.
+            const std::string message = r.err.substr(8, r.err.find('\n') - 8);
+            const std::string object =
+                "{\"error\":\"" + message + "\",\"kind\":\"" + c.kind + "\",\"exit\":" + std::to_string(c.code) + "}\n";
+            ASSERT_GE(r.out.size(), object.size()) << c.what;
+            EXPECT_EQ(r.out.substr(r.out.size() - object.size()), object) << c.what;
+        }
+    }
+}
+
+}  // namespace
