@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cli_errors.h"
+#include "input/open_file.h"
 
 namespace {
 
@@ -19,6 +20,13 @@ std::string trimmed(const std::string& text) {
     while (begin < end && blank(text[begin])) ++begin;
     while (end > begin && blank(text[end - 1])) --end;
     return text.substr(begin, end - begin);
+}
+
+// A value ends where " #" or a tab before "#" starts a comment.
+std::string valueOf(const std::string& text) {
+    for (std::size_t at = text.find('#'); at != std::string::npos; at = text.find('#', at + 1))
+        if (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) return trimmed(text.substr(0, at));
+    return trimmed(text);
 }
 
 bool knownKey(const std::string& key) {
@@ -33,30 +41,26 @@ std::string octalMode(mode_t mode) {
     return text;
 }
 
-// A password is only taken from a file that no one else may read or change.
-void checkPrivate(const std::string& path, const struct stat& info) {
+// A password is only taken from a file that no one else may read or change:
+// why not, or empty.
+std::string privacyFault(const std::string& path, const struct stat& info) {
     if ((info.st_mode & 077) != 0)
-        throw LocalError(path + " holds a password but others may read it (mode " + octalMode(info.st_mode) +
-                         "); make it private with: chmod 600 " + path);
-    if (info.st_uid != ::geteuid()) throw LocalError(path + " holds a password but belongs to another user");
+        return path + " holds a password but others may read it (mode " + octalMode(info.st_mode) +
+               "); make it private with: chmod 600 " + path;
+    if (info.st_uid != ::geteuid()) return path + " holds a password but belongs to another user";
+    return {};
 }
 
 // The file's bytes and what fstat says of the file that was read.
 std::optional<std::string> readWhole(const std::string& path, struct stat& info) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::nullopt;
-        throw LocalError("cannot read " + path + ": " + std::strerror(errno));
-    }
+    const FileHandle file = openChecked(path, FileKinds::regular, true);
+    if (file.fd() < 0) return std::nullopt;
     std::string bytes;
     char buffer[4096];
     ssize_t got = 0;
-    const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    while (ok && (got = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, std::size_t(got));
-    const int error = errno;
-    ::close(fd);
-    if (!ok) throw LocalError("cannot read " + path + ": not a regular file");
-    if (got < 0) throw LocalError("cannot read " + path + ": " + std::strerror(error));
+    if (::fstat(file.fd(), &info) != 0) throw LocalError("cannot read " + path + ": " + std::strerror(errno));
+    while ((got = ::read(file.fd(), buffer, sizeof buffer)) > 0) bytes.append(buffer, std::size_t(got));
+    if (got < 0) throw LocalError("cannot read " + path + ": " + std::strerror(errno));
     return bytes;
 }
 
@@ -87,7 +91,6 @@ std::optional<ConfigFile> readConfigFile(const std::string& path) {
     if (!bytes) return std::nullopt;
     std::istringstream in(*bytes);
     ConfigFile file{path, {}};
-    bool holdsPassword = false;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         const std::string text = trimmed(line);
@@ -105,9 +108,10 @@ std::optional<ConfigFile> readConfigFile(const std::string& path) {
         const std::string key = trimmed(text.substr(0, equals));
         if (file.profiles.empty()) throw LocalError(where + "'" + key + "' stands before any [profile]");
         if (!knownKey(key)) throw LocalError(where + "unknown key '" + key + "'");
-        if (key == "password") holdsPassword = true;
-        file.profiles.back().entries[key] = trimmed(text.substr(equals + 1));
+        file.profiles.back().entries[key] = valueOf(text.substr(equals + 1));
     }
-    if (holdsPassword) checkPrivate(path, info);
+    const std::string fault = privacyFault(path, info);
+    for (Profile& profile : file.profiles)
+        if (profile.value("password")) profile.passwordRefusal = fault;
     return file;
 }

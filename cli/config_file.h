@@ -2,9 +2,9 @@
 // ~/.config/tavrik/config): named profiles, each a block opened by a line
 // "[NAME]" and followed by "key = value" lines. Blank lines and lines that
 // start with "#" are skipped; blanks around keys and values are removed.
-// Keys: wsdl, address, namespace, user, password, from. A file that holds a
-// password is only read when no one but its owner may read it (mode 0600 or
-// stricter).
+// Keys: wsdl, address, namespace, user, password, from. A profile's password
+// is only used when no one but the file's owner may read it (mode 0600 or
+// stricter); a password given elsewhere leaves such a file usable.
 #pragma once
 
 #include <map>
@@ -15,6 +15,9 @@
 struct Profile {
     std::string name;
     std::map<std::string, std::string> entries;
+    // Why the profile's password may not be used (the file is not private),
+    // or empty. The rest of the profile stays usable.
+    std::string passwordRefusal;
 
     std::optional<std::string> value(const std::string& key) const;
 };
@@ -34,6 +37,5 @@ inline constexpr const char* kProfileKeys[] = {"wsdl", "address", "namespace", "
 std::string defaultConfigPath(const std::optional<std::string>& xdgConfigHome, const std::optional<std::string>& home);
 
 // nullopt when there is no file at the path. Throws LocalError for a file
-// that cannot be read, a malformed line (with its number), or a password in
-// a file that others may read or that belongs to someone else.
+// that cannot be read or a malformed line (with its number).
 std::optional<ConfigFile> readConfigFile(const std::string& path);

@@ -26,7 +26,10 @@ tavrik::AuthenticationModel readCredentials(const ParsedOptions& options, Io& io
         password = withoutLineEnd(std::move(line));
     }
     if (!password) password = io.env("TAVRIK_PASSWORD");
-    if (!password && profile) password = profile->value("password");
+    if (!password && profile) {
+        password = profile->value("password");
+        if (password && !profile->passwordRefusal.empty()) throw LocalError(profile->passwordRefusal);
+    }
     if (!password && io.inIsTerminal && io.readSecret) password = io.readSecret("Password for " + *user + ": ");
     if (!password)
         throw UsageError(

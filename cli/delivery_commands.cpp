@@ -14,8 +14,17 @@
 
 namespace {
 
+// A word of standard input: a number, or a number as a JSON string ("12"),
+// which is how identifiers pass exactly through readers that hold numbers
+// as doubles.
+std::int64_t identifierWord(std::string word) {
+    if (word.size() >= 2 && word.front() == '"' && word.back() == '"') word = word.substr(1, word.size() - 2);
+    return integerArgument(word, "identifier");
+}
+
 // The identifiers on the command line; "-" reads more, separated by blanks
-// or line breaks, from standard input.
+// or line breaks, from standard input. Standard input without any is a
+// mistake of the pipeline before, not a question to the service.
 tavrik::ArrayOfLong identifiers(const ParsedOptions& options, Io& io) {
     if (options.operands.empty()) throw UsageError("give at least one identifier");
     tavrik::ArrayOfLong ids;
@@ -26,7 +35,9 @@ tavrik::ArrayOfLong identifiers(const ParsedOptions& options, Io& io) {
         }
         if (options.has("password-stdin"))
             throw UsageError("standard input cannot hold both the password and identifiers");
-        for (std::string word; io.in >> word;) ids.push_back(integerArgument(word, "identifier"));
+        const std::size_t before = ids.size();
+        for (std::string word; io.in >> word;) ids.push_back(identifierWord(word));
+        if (ids.size() == before) throw UsageError("standard input holds no identifier");
     }
     return ids;
 }

@@ -88,8 +88,7 @@ std::string windowMessage(const std::exception& error, const CallWatch& watch, b
                    " body instead of XML";
         }
     }
-    const std::string parse =
-        parseErrorLine(raw, descriptionMode && !watch.requestSent ? "the description" : "the answer");
+    std::string parse = parseErrorLine(raw, descriptionMode && !watch.requestSent ? "the description" : "the answer");
     if (!parse.empty()) return parse;
     const QString message = QString::fromUtf8(raw.c_str());
     // The window shows nothing for a silent error; a script still needs a reason.

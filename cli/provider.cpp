@@ -3,8 +3,10 @@
 #include <optional>
 
 #include "cli_errors.h"
+#include "input/open_file.h"
 #include "tavrik/errors.h"
 #include "tavrik/settings.h"
+#include "text_lines.h"
 #include "url_user_info.h"
 
 namespace {
@@ -22,6 +24,20 @@ std::optional<ProviderChoice> pick(const Location& level, const std::string& wha
     return std::nullopt;
 }
 
+// A local description: a file:// URL is its path, and the file is checked
+// to be a regular one before the library reads it, so that a FIFO or a
+// device is refused instead of waited on. A missing file is left to the
+// library, which names it.
+std::string localDescription(const std::string& location) {
+    std::string path = location;
+    for (std::string_view scheme : {"file://localhost/", "file:///"})
+        if (startsWithIgnoringCase(location, scheme)) path = location.substr(scheme.size() - 1);
+    if (startsWithIgnoringCase(path, "file:"))
+        throw UsageError("a file: URL names a file of this machine, as file:///PATH");
+    openChecked(path, FileKinds::regular, true);
+    return path;
+}
+
 }  // namespace
 
 ProviderChoice chooseProvider(const ParsedOptions& options, const Io& io, const Profile* profile) {
@@ -32,6 +48,10 @@ ProviderChoice chooseProvider(const ParsedOptions& options, const Io& io, const 
     if (!choice) choice = ProviderChoice{tavrik::settings::descriptionLocation, {}, {}};
     for (const std::string& url : {choice->descriptionLocation, choice->address})
         if (holdsUserInfo(url)) throw UsageError(userInfoRefusal(url));
+    const std::string& location = choice->descriptionLocation;
+    if (!location.empty() && !startsWithIgnoringCase(location, "http://") &&
+        !startsWithIgnoringCase(location, "https://"))
+        choice->descriptionLocation = localDescription(location);
 
     std::optional<std::string> ns = options.value("namespace");
     if (!ns) ns = io.env("TAVRIK_NAMESPACE");

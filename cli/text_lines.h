@@ -1,4 +1,5 @@
-// Lines of a text, for the trace and the input lists.
+// Lines of a text, for the trace and the input lists, and the prefix test
+// of header names and URL schemes.
 #pragma once
 
 #include <string_view>
@@ -8,3 +9,6 @@
 // break counts, an empty text has none, and the blank line that ends an
 // HTTP head is one empty line.
 std::vector<std::string_view> splitLines(std::string_view text);
+
+// Whether the text starts with the prefix, ASCII letters in either case.
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);

@@ -47,15 +47,6 @@ void hidePasswordElements(std::string& xml) {
     }
 }
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(text[i]) != lower(prefix[i])) return false;
-    }
-    return true;
-}
-
 void writeHead(std::ostream& err, std::string_view head, std::string_view mark) {
     for (std::string_view line : splitLines(head)) {
         err << mark << line << '\n';

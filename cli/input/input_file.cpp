@@ -1,7 +1,5 @@
 #include "input_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +8,7 @@
 
 #include "cli_errors.h"
 #include "command.h"
+#include "open_file.h"
 
 namespace {
 
@@ -17,49 +16,6 @@ constexpr std::size_t kChunk = 64 * 1024;
 
 std::string tooLong(const std::string& name, std::size_t cap) {
     return name + " is longer than " + std::to_string(cap) + " bytes; raise the cap with --max-input BYTES";
-}
-
-// Closes the descriptor however the read ends.
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    FileHandle& operator=(FileHandle&&) = delete;
-    int fd() const { return fd_; }
-    void reset(int fd) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
-
-// Opened without blocking, so that a FIFO without a writer or a device is
-// seen for what it is before anything waits on it; a FIFO is then opened
-// again, blocking, through the same descriptor, so a writer that comes later
-// is still read.
-FileHandle openChecked(const std::string& path) {
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.fd() < 0) throw LocalError("cannot read " + path + ": " + std::strerror(errno));
-    struct stat kind {};
-    if (::fstat(file.fd(), &kind) != 0) throw LocalError("cannot read " + path + ": " + std::strerror(errno));
-    if (S_ISFIFO(kind.st_mode)) {
-        const std::string self = "/proc/self/fd/" + std::to_string(file.fd());
-        const int blocking = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
-        if (blocking < 0) throw LocalError("cannot read " + path + ": " + std::strerror(errno));
-        file.reset(blocking);
-    } else if (S_ISREG(kind.st_mode)) {
-        ::fcntl(file.fd(), F_SETFL, ::fcntl(file.fd(), F_GETFL) & ~O_NONBLOCK);
-    } else {
-        throw LocalError(path + " is neither a regular file nor a pipe");
-    }
-    return file;
 }
 
 std::string readDescriptor(int fd, const std::string& path, std::size_t cap) {
@@ -105,6 +61,6 @@ std::string readInputFile(const std::string& path, Io& io, const ParsedOptions& 
             throw UsageError("standard input cannot hold both the password and " + std::string(what));
         return readStream(io.in, cap);
     }
-    const FileHandle file = openChecked(path);
+    const FileHandle file = openChecked(path, FileKinds::regularOrPipe);
     return readDescriptor(file.fd(), path, cap);
 }

@@ -4,6 +4,8 @@
 // repeated; every message is one line, and --json ends with an error object.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -190,6 +192,70 @@ TEST_F(TavrikMessages, EveryErrorIsOneLineAndJsonEndsWithItsErrorObject) {
             EXPECT_EQ(r.out.substr(r.out.size() - object.size()), object) << c.what;
         }
     }
+}
+
+// A FIFO without a writer, a terminal or a folder where a file is expected is
+// refused at once; a run that waited on one would hang this test.
+TEST_F(TavrikMessages, FilesThatCouldBlockAreRefusedNotWaitedOn) {
+    const std::string fifo = (tavrik.home() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = tavrik.home().string();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const std::vector<Case> cases{
+        {{"--config", fifo, "credit"}, "tavrik: " + fifo + " is not a regular file\n"},
+        {{"--wsdl", fifo, "credit"}, "tavrik: " + fifo + " is not a regular file\n"},
+        {{"--wsdl", "file://" + fifo, "credit"}, "tavrik: " + fifo + " is not a regular file\n"},
+        {{"--wsdl", folder, "credit"}, "tavrik: " + folder + " is not a regular file\n"},
+        {{"--wsdl", "/dev/zero", "credit"}, "tavrik: /dev/zero is not a regular file\n"},
+        {{"send", "--from", "1", "--to", "09121234567", "--text-file", "/dev/zero"},
+         "tavrik: /dev/zero is neither a regular file nor a pipe\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = tavrik.run(c.arguments);
+        EXPECT_EQ(r.code, 1) << c.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(TavrikMessages, AFileUrlIsItsPathAndAnEmptyListAsksNothing) {
+    const std::filesystem::path description = tavrik.home() / "provider.wsdl";
+    std::ofstream(description) << tavrik::sandbox::wsdlDocument(kNs, server.url("/svc"));
+    server.enqueue(creditAnswer());
+    const RunResult r = tavrik.run({"--wsdl", "file://" + description.string(), "credit"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "5\n");
+    EXPECT_EQ(tavrik.run({"--wsdl", "file://elsewhere/x.wsdl", "credit"}).code, 2);
+
+    for (const std::string& input : {std::string(), std::string(" \n\n")}) {
+        const RunResult empty = tavrik.run({"delivery", "-"}, input);
+        EXPECT_EQ(empty.code, 2);
+        EXPECT_EQ(empty.err.substr(0, empty.err.find('\n')), "tavrik: standard input holds no identifier");
+    }
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+// A profile's password in a file others may read is refused only when it
+// would be used: a password given elsewhere leaves the file's other
+// settings usable.
+TEST_F(TavrikMessages, AnOpenConfigFileStopsOnlyTheRunThatUsesItsPassword) {
+    const std::filesystem::path config = tavrik.home() / "config";
+    std::ofstream(config) << "[default]\nuser = demo # the shared account\npassword = File-Secret-1\n";
+    ::chmod(config.c_str(), 0644);
+    tavrik.env.erase("TAVRIK_USERNAME");
+    server.enqueue(creditAnswer());
+    const RunResult given = tavrik.run({"--config", config.string(), "credit"});
+    EXPECT_EQ(given.code, 0) << given.err;
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_NE(server.request(0).body.find(">demo<"), std::string::npos) << server.request(0).body;
+    tavrik.env.erase("TAVRIK_PASSWORD");
+    const RunResult used = tavrik.run({"--config", config.string(), "credit"});
+    EXPECT_EQ(used.code, 1);
+    EXPECT_NE(used.err.find("holds a password but others may read it (mode 0644)"), std::string::npos) << used.err;
+    EXPECT_EQ(used.err.find("File-Secret-1"), std::string::npos);
 }
 
 }  // namespace

@@ -183,20 +183,31 @@ TEST_F(ConfigFiles, MistakesNameTheLine) {
     }
 }
 
-TEST_F(ConfigFiles, APasswordIsOnlyReadFromAPrivateFile) {
-    const std::string text = "[p]\nuser = u\npassword = s3cret-word\n";
+TEST_F(ConfigFiles, APasswordIsOnlyUsableFromAPrivateFile) {
+    const std::string text = "[p]\nuser = u\npassword = s3cret-word\n[q]\nuser = v\n";
     for (mode_t open : {0644, 0640, 0604, 0660}) {
-        try {
-            readConfigFile(write(text, open));
-            ADD_FAILURE() << open;
-        } catch (const LocalError& e) {
-            const std::string message = e.what();
-            EXPECT_NE(message.find("chmod 600 " + path), std::string::npos) << message;
-            EXPECT_EQ(message.find("s3cret-word"), std::string::npos);
-        }
+        const auto file = readConfigFile(write(text, open));
+        ASSERT_TRUE(file) << open;
+        const std::string& message = file->find("p")->passwordRefusal;
+        EXPECT_NE(message.find("chmod 600 " + path), std::string::npos) << message;
+        EXPECT_EQ(message.find("s3cret-word"), std::string::npos);
+        // A profile without a password is not touched by it.
+        EXPECT_EQ(file->find("q")->passwordRefusal, "");
     }
-    for (mode_t closed : {0600, 0400})
-        EXPECT_EQ(readConfigFile(write(text, closed))->find("p")->value("password"), "s3cret-word");
+    for (mode_t closed : {0600, 0400}) {
+        const auto file = readConfigFile(write(text, closed));
+        EXPECT_EQ(file->find("p")->value("password"), "s3cret-word");
+        EXPECT_EQ(file->find("p")->passwordRefusal, "");
+    }
+}
+
+TEST_F(ConfigFiles, ACommentAfterAValueIsNotPartOfIt) {
+    const auto file = readConfigFile(
+        write("[p]\nuser = gs # the shared account\nfrom = 3000\t# line\nwsdl = http://h/x?wsdl#part\n", 0600));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->find("p")->value("user"), "gs");
+    EXPECT_EQ(file->find("p")->value("from"), "3000");
+    EXPECT_EQ(file->find("p")->value("wsdl"), "http://h/x?wsdl#part");
 }
 
 TEST(Redaction, PasswordElementsHeadersAndThePasswordsOwnText) {

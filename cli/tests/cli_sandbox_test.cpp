@@ -265,6 +265,9 @@ TEST_F(TavrikAgainstSandbox, CredentialsComeFromEachSourceAndAProfilePasswordOnl
                             " holds a password but others may read it (mode 0644); make "
                             "it private with: chmod 600 " +
                             config.string() + "\n");
+    // A password given elsewhere leaves the rest of such a file usable.
+    EXPECT_EQ(ok({"--config", config.string(), "--user", "demo", "--password-stdin", "credit"}, kPassword + "\n"),
+              "10000\n");
     ::chmod(config.c_str(), 0600);
     EXPECT_EQ(ok({"--config", config.string(), "credit"}), "250000\n");
     // The profile's sender number serves when --from is not given.
