@@ -36,7 +36,18 @@ SqliteDatabase::SqliteDatabase(const std::string& path) : path_(path) {
     sqlite3_extended_result_codes(handle_, 1);
 }
 
-SqliteDatabase::~SqliteDatabase() { sqlite3_close(handle_); }
+SqliteDatabase::~SqliteDatabase() {
+    // Statements are finalized before the connection closes.
+    prepared_.clear();
+    sqlite3_close(handle_);
+}
+
+SqliteStatement& SqliteDatabase::prepared(const std::string& sql) {
+    auto& kept = prepared_[sql];
+    if (!kept) kept = std::make_unique<SqliteStatement>(*this, sql);
+    kept->reset();
+    return *kept;
+}
 
 void SqliteDatabase::fail(const std::string& doing, int code) const {
     throw SqliteError("state file '" + path_ + "': " + doing + ": " + sqlite3_errmsg(handle_), code);
@@ -96,6 +107,11 @@ bool SqliteStatement::step() {
 
 void SqliteStatement::run() {
     while (step()) {}
+}
+
+void SqliteStatement::reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
 }
 
 std::int64_t SqliteStatement::integer(int column) const { return sqlite3_column_int64(statement_, column); }

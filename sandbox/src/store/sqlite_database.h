@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -38,6 +40,8 @@ public:
     bool step();
     // Runs to its end.
     void run();
+    // Back to its start with no values bound, to be run again.
+    void reset();
 
     std::int64_t integer(int column) const;
     std::optional<std::int64_t> optionalInteger(int column) const;
@@ -60,6 +64,9 @@ public:
     // The one integer the SQL answers (a pragma, a count).
     std::int64_t integerOf(const char* sql);
     std::string textOf(const char* sql);
+    // The statement for SQL run on every send, prepared once and kept, reset
+    // and with no values bound: preparing costs more than a small insert.
+    SqliteStatement& prepared(const std::string& sql);
 
     sqlite3* handle() const { return handle_; }
     [[noreturn]] void fail(const std::string& doing, int code) const;
@@ -67,6 +74,7 @@ public:
 private:
     sqlite3* handle_ = nullptr;
     std::string path_;
+    std::map<std::string, std::unique_ptr<SqliteStatement>> prepared_;
 };
 
 // Commits when commit() is called, rolls back when it goes out of scope

@@ -93,9 +93,9 @@ void writeAccount(SqliteDatabase& db, const Account& account, bool isNew) {
 }
 
 void writeSent(SqliteDatabase& db, const SentMessage& message) {
-    SqliteStatement(db,
-                    "INSERT INTO sent_message (tav_id, owner, recipient, text, parts, send_at_ms, final_state, "
-                    "your_id, state_set_at_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+    db.prepared(
+          "INSERT INTO sent_message (tav_id, owner, recipient, text, parts, send_at_ms, final_state, "
+          "your_id, state_set_at_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
         .bind(1, message.tavId)
         .bind(2, message.owner)
         .bind(3, message.recipient)
@@ -263,7 +263,7 @@ std::vector<std::int64_t> SqliteStore::recordSend(const std::string& owner, std:
     const Account* account = memory_->account(owner);
     if (!account) throw std::logic_error("no account '" + owner + "'");
     SqliteTransaction transaction(database_);
-    SqliteStatement(database_, "UPDATE account SET credit = credit - ? WHERE username = ?")
+    database_.prepared("UPDATE account SET credit = credit - ? WHERE username = ?")
         .bind(1, std::int64_t{charge})
         .bind(2, owner)
         .run();
@@ -273,9 +273,17 @@ std::vector<std::int64_t> SqliteStore::recordSend(const std::string& owner, std:
         message.owner = owner;
         writeSent(database_, message);
     }
-    // The same bounds as in memory: the messages it forgets go from the file too.
-    for (const auto forgotten : memory_->forgottenBy(owner, messages))
-        SqliteStatement(database_, "DELETE FROM sent_message WHERE tav_id = ?").bind(1, forgotten).run();
+    // The same bounds as in memory: the messages it forgets go from the file
+    // too. They are always the owner's oldest (the kept ones, then the new
+    // ones, by identifier), so one range of the (owner, tav_id) index holds
+    // them all: the trim costs the rows it removes, whatever the history's
+    // size, and one statement per send rather than one per message.
+    const auto forgotten = memory_->forgottenBy(owner, messages);
+    if (!forgotten.empty())
+        database_.prepared("DELETE FROM sent_message WHERE owner = ? AND tav_id <= ?")
+            .bind(1, owner)
+            .bind(2, forgotten.back())
+            .run();
     transaction.commit();
     return memory_->recordSend(owner, charge, std::move(messages));
 }
