@@ -20,8 +20,8 @@ bool forbiddenAt(const ForbiddenHours& hours, int hour) {
     return hour >= hours.from || hour < hours.to;
 }
 
-// The account-wide verdicts, before anything in the request is looked at
-// beyond the sender number.
+}  // namespace
+
 std::optional<SendRefusal> checkAccount(const Account& account, const SendRequest& model, TimePoint now) {
     if (account.siteUpdating) return SendRefusal{SmsReturn::SiteUpdating, "The site is being updated."};
     if (account.panelBlocked) return SendRefusal{SmsReturn::PanelIsBlocked, "The account's panel is blocked."};
@@ -33,6 +33,8 @@ std::optional<SendRefusal> checkAccount(const Account& account, const SendReques
         return SendRefusal{SmsReturn::ForbiddenHours, "The account may not send at this hour."};
     return std::nullopt;
 }
+
+namespace {
 
 std::variant<SendRefusal, std::vector<std::string>> checkRecipients(const SendRequest& model) {
     if (!model.numbers || model.numbers->empty())
@@ -61,9 +63,7 @@ std::optional<SendRefusal> checkTexts(const SendRequest& model, std::size_t reci
 
 }  // namespace
 
-std::variant<SendRefusal, CheckedSend> validateSend(const Account& account, const SendRequest& model, TimePoint now) {
-    if (auto refusal = checkAccount(account, model, now)) return *refusal;
-
+std::variant<SendRefusal, CheckedSend> checkRequest(const SendRequest& model) {
     auto recipients = checkRecipients(model);
     if (auto* refusal = std::get_if<SendRefusal>(&recipients)) return *refusal;
     CheckedSend send;
@@ -81,10 +81,9 @@ std::variant<SendRefusal, CheckedSend> validateSend(const Account& account, cons
     if (!sendType) return SendRefusal{SmsReturn::SentTypeIsIncorrect, "The send type is neither Normal nor Flash."};
     send.sendType = *sendType;
 
-    send.sendAt = now;
     if (model.sendOn) {
         try {
-            send.sendAt = std::max(now, parseDateTime(*model.sendOn));
+            send.sendAt = parseDateTime(*model.sendOn);
         } catch (const std::invalid_argument& error) {
             return SendRefusal{SmsReturn::ArgumentIsNullOrIncorrect, std::string("SendOn: ") + error.what()};
         }

@@ -31,7 +31,12 @@ struct CheckedSend {
     std::string warning;
 };
 
-std::variant<SendRefusal, CheckedSend> validateSend(const Account& account, const SendRequest& model, TimePoint now);
+// The account-wide verdicts, before anything in the request is looked at
+// beyond the sender number.
+std::optional<SendRefusal> checkAccount(const Account& account, const SendRequest& model, TimePoint now);
+// The verdicts that depend on the request alone (recipients, texts, send
+// type, scenario numbers); sendAt is the SendOn asked for, or the epoch.
+std::variant<SendRefusal, CheckedSend> checkRequest(const SendRequest& model);
 
 // The parts each recipient's message takes, which is what it is charged; a
 // flash message over one part is refused.

@@ -71,41 +71,58 @@ SmsStatus SmsProvider::stateOf(const SentMessage& message) const {
 }
 
 SendResult SmsProvider::send(const Credentials& security, const std::optional<SendRequest>& model) {
+    // What depends on the request alone is checked, priced and laid out
+    // before the lock is taken, so that concurrent sends wait on each other
+    // only for the account's checks and the store.
+    std::optional<std::variant<SendRefusal, PricedSend>> prepared;
+    if (model) prepared = prepareSend(*model);
     std::lock_guard lock(mutex_);
     const Account* account = findAccount(security);
     if (!account) return refuse({SmsReturn::ArgumentIsNullOrIncorrect, "The user name or password is incorrect."});
     if (!model) return refuse({SmsReturn::ArgumentIsNullOrIncorrect, "The request holds no model."});
-    return sendLocked(*account, *model);
+    const TimePoint now = clock_.now();
+    if (auto refusal = checkAccount(*account, *model, now)) return refuse(std::move(*refusal));
+    if (auto* refusal = std::get_if<SendRefusal>(&*prepared)) return refuse(std::move(*refusal));
+    return sendLocked(*account, std::get<PricedSend>(std::move(*prepared)), now);
 }
 
-SendResult SmsProvider::sendLocked(const Account& account, const SendRequest& model) {
-    auto validated = validateSend(account, model, clock_.now());
-    if (auto* refusal = std::get_if<SendRefusal>(&validated)) return refuse(std::move(*refusal));
+std::variant<SendRefusal, SmsProvider::PricedSend> SmsProvider::prepareSend(const SendRequest& model) {
+    auto validated = checkRequest(model);
+    if (auto* refusal = std::get_if<SendRefusal>(&validated)) return std::move(*refusal);
     auto& checked = std::get<CheckedSend>(validated);
 
     auto priced = priceSend(checked);
-    if (auto* refusal = std::get_if<SendRefusal>(&priced)) return refuse(std::move(*refusal));
+    if (auto* refusal = std::get_if<SendRefusal>(&priced)) return std::move(*refusal);
     const auto& parts = std::get<std::vector<std::int32_t>>(priced);
-    const std::int64_t cost = std::accumulate(parts.begin(), parts.end(), std::int64_t{0});
-    if (cost > account.credit)
-        return refuse({SmsReturn::InsufficientCredit, "The credit does not cover " + std::to_string(cost) + " parts."});
-
-    std::vector<SentMessage> messages;
+    PricedSend send;
+    send.cost = std::accumulate(parts.begin(), parts.end(), std::int64_t{0});
+    send.requestedAt = checked.sendAt;
     for (std::size_t i = 0; i < checked.recipients.size(); ++i) {
         SentMessage message;
         message.recipient = checked.recipients[i];
         message.text = std::move(checked.texts[i]);
         message.parts = parts[i];
-        message.sendAt = checked.sendAt;
         message.finalState = finalDeliveryState(message.recipient);
         message.yourId = checked.yourIds[i];
-        messages.push_back(std::move(message));
+        send.messages.push_back(std::move(message));
     }
+    send.verdict = checked.verdict;
+    send.warning = std::move(checked.warning);
+    return send;
+}
+
+SendResult SmsProvider::sendLocked(const Account& account, PricedSend send, TimePoint now) {
+    if (send.cost > account.credit)
+        return refuse(
+            {SmsReturn::InsufficientCredit, "The credit does not cover " + std::to_string(send.cost) + " parts."});
+    const TimePoint sendAt = std::max(now, send.requestedAt);
+    for (auto& message : send.messages) message.sendAt = sendAt;
     SendResult result;
-    result.status = checked.verdict;
-    result.explanation = std::move(checked.warning);
-    const TimePoint settles = checked.sendAt + settings_.settle;
-    result.tavIds = store_->recordSend(account.username, static_cast<std::int32_t>(cost), std::move(messages));
+    result.status = send.verdict;
+    result.explanation = std::move(send.warning);
+    const TimePoint settles = sendAt + settings_.settle;
+    result.tavIds =
+        store_->recordSend(account.username, static_cast<std::int32_t>(send.cost), std::move(send.messages));
     lastSettleAt_ = std::max(lastSettleAt_, settles);
     changed();
     return result;

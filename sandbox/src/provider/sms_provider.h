@@ -7,6 +7,7 @@
 #include "provider/delivery_progression.h"
 #include "provider/message_search.h"
 #include "provider/send_request.h"
+#include "provider/send_rules.h"
 #include "store/account.h"
 #include "store/store.h"
 #include "time/clock.h"
@@ -20,6 +21,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace tavrik::sandbox {
@@ -153,11 +155,22 @@ public:
     Account changeAccount(const std::string& username, const std::function<void(Account&)>& change);
 
 private:
+    // A request that passed the checks needing no account, priced, with its
+    // messages laid out but not yet timed.
+    struct PricedSend {
+        std::int64_t cost = 0;
+        TimePoint requestedAt;  // SendOn, or the epoch
+        std::vector<SentMessage> messages;
+        SmsReturn verdict = SmsReturn::Successful;
+        std::string warning;
+    };
+    static std::variant<SendRefusal, PricedSend> prepareSend(const SendRequest& model);
+
     // Callers hold mutex_.
     const Account& login(const Credentials& security) const;
     const Account* findAccount(const Credentials& security) const;
     bool passwordMatches(const Account& account, const std::string& given) const;
-    SendResult sendLocked(const Account& account, const SendRequest& model);
+    SendResult sendLocked(const Account& account, PricedSend send, TimePoint now);
     SmsStatus stateOf(const SentMessage& message) const;
     void changed() { ++version_; }
     void noteUnwritable(const std::string& what);
