@@ -1,9 +1,12 @@
 // The sandbox under load: GetCredit posted over kept-alive connections by 4
 // and 64 concurrent clients, against the sandbox and, in the same run,
 // against a minimal server of the same HTTP library answering the same
-// canned bytes. Prints each one's request rate, the ratio, and the median
-// and 99th-percentile latencies. A benchmark is not a test: nothing here
-// fails on a timing.
+// canned bytes. Then GroupSms of 100 recipients from 4 and 64 clients, the
+// state in memory beside the state in an SQLite file (WAL, synchronous
+// FULL) with the history at its bound, and the file's rate over a long run
+// of sends. Prints each one's request rate, the ratio, and the median and
+// 99th-percentile latencies. A benchmark is not a test: nothing here fails
+// on a timing. `--sends N` sets the long run's length (default 20,000).
 #include <curl/curl.h>
 #include <httplib.h>
 
@@ -17,8 +20,16 @@
 
 #include "http/server.h"
 #include "provider/demo_account.h"
+#include "provider/seeded_inbox.h"
 #include "provider/sms_provider.h"
 #include "soap/endpoint.h"
+#include "store/memory_store.h"
+#include "store/sqlite_store.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -30,14 +41,30 @@ constexpr auto measured = seconds(2);
 constexpr int rounds = 3;
 const std::string path = "/TavrikWebservice.svc";
 
-std::string creditRequest() {
+// One operation's envelope with the demo account's credentials.
+std::string envelope(const std::string& operation, const std::string& arguments) {
     const Account demo = demoAccount();
     return "<?xml version=\"1.0\"?><SOAP-ENV:Envelope "
-           "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
-           "<GetCredit xmlns=\"" TAVRIK_SERVICE_NAMESPACE "\"><security><Username>" +
-           demo.username + "</Username><Password>" + demo.password +
-           "</Password></security></GetCredit></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+           "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body><" +
+           operation + " xmlns=\"" TAVRIK_SERVICE_NAMESPACE "\"><security><Username>" + demo.username +
+           "</Username><Password>" + demo.password + "</Password></security>" + arguments + "</" + operation +
+           "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
+
+std::string creditRequest() { return envelope("GetCredit", ""); }
+
+// A GroupSms of 100 recipients, every one delivered, one part each.
+std::string groupRequest() {
+    std::string numbers;
+    for (int i = 0; i < 100; ++i) numbers += "<string>0912" + std::to_string(1000000 + i) + "</string>";
+    return envelope("GroupSms", "<model><SenderNumber>10001370</SenderNumber><Numbers>" + numbers +
+                                    "</Numbers><Message>load test</Message></model>");
+}
+
+struct Request {
+    std::string operation;
+    std::string body;
+};
 
 struct Measure {
     double rate = 0;  // requests per second
@@ -50,8 +77,10 @@ size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 
 // Each client posts on its own kept-alive connection as fast as answers
 // come; only the requests after the warm-up are counted.
-Measure drive(const std::string& url, int clients) {
-    const std::string body = creditRequest();
+Measure drive(const std::string& url, int clients, const Request& request, milliseconds length = measured) {
+    const std::string& body = request.body;
+    const std::string action =
+        "SOAPAction: \"" TAVRIK_SERVICE_NAMESPACE "ITavrikWebservice/" + request.operation + "\"";
     std::atomic<bool> counting{false}, stop{false};
     std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
     std::atomic<long> failures{0};
@@ -62,8 +91,7 @@ Measure drive(const std::string& url, int clients) {
             CURL* curl = curl_easy_init();
             curl_slist* headers = nullptr;
             headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
-            headers =
-                curl_slist_append(headers, "SOAPAction: \"" TAVRIK_SERVICE_NAMESPACE "ITavrikWebservice/GetCredit\"");
+            headers = curl_slist_append(headers, action.c_str());
             headers = curl_slist_append(headers, "Expect:");
             curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
             curl_easy_setopt(curl, CURLOPT_PROXY, "");
@@ -93,7 +121,7 @@ Measure drive(const std::string& url, int clients) {
     std::this_thread::sleep_for(warmUp);
     const auto begin = steady_clock::now();
     counting = true;
-    std::this_thread::sleep_for(measured);
+    std::this_thread::sleep_for(length);
     counting = false;
     const double elapsed = duration<double>(steady_clock::now() - begin).count();
     stop = true;
@@ -144,9 +172,102 @@ Measure median(std::vector<Measure> measures) {
     return measures[measures.size() / 2];
 }
 
+// The demo account with credit for millions of sends, and its history
+// already at the count bound, so that every measured send trims.
+StoreContents fullContents(const Clock& clock) {
+    Account demo = demoAccount();
+    demo.credit = 2'000'000'000;
+    StoreContents contents = seedContents({demo}, clock.now());
+    for (std::size_t i = 0; i < defaultHistoryLimit; ++i) {
+        SentMessage message;
+        message.tavId = firstTavId + static_cast<std::int64_t>(i);
+        message.owner = demo.username;
+        message.recipient = "09121000000";
+        message.text = "load test";
+        message.parts = 1;
+        message.sendAt = clock.now();
+        message.finalState = SmsStatus::Sent;
+        contents.sent.push_back(std::move(message));
+    }
+    return contents;
+}
+
+// A sandbox over a given store, serving on a free port until destroyed.
+class ServedSandbox {
+public:
+    ServedSandbox(std::unique_ptr<Store> store, const Clock& clock)
+            : provider_(std::move(store), clock),
+              endpoint_(provider_, TAVRIK_SERVICE_NAMESPACE),
+              server_(endpoint_, settings()) {
+        url_ = server_.bind() + path;
+        thread_ = std::thread([this] { server_.run(); });
+    }
+    ~ServedSandbox() {
+        server_.stop();
+        thread_.join();
+    }
+    const std::string& url() const { return url_; }
+
+private:
+    static HttpSettings settings() {
+        HttpSettings options;
+        options.port = 0;
+        options.quiet = true;
+        return options;
+    }
+    SmsProvider provider_;
+    SoapEndpoint endpoint_;
+    HttpServer server_;
+    std::string url_;
+    std::thread thread_;
+};
+
+// GroupSms with the state in memory and in a file side by side, then the
+// file's rate in windows over `sends` sends, to show whether it stays flat.
+void durableSends(const Clock& clock, long sends) {
+    const std::string file = (std::filesystem::current_path() / "sandbox_load_bench.state").string();
+    const auto removeFile = [&] {
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file + suffix);
+    };
+    removeFile();
+    ServedSandbox memory(std::make_unique<MemoryStore>(fullContents(clock)), clock);
+    ServedSandbox durable(std::make_unique<SqliteStore>(file, [&] { return fullContents(clock); }), clock);
+    const Request group{"GroupSms", groupRequest()};
+
+    std::printf("\nGroupSms of 100 recipients, history at its bound of %zu; state in memory and in %s.\n",
+                defaultHistoryLimit, file.c_str());
+    std::printf("%-12s %12s %12s %7s %10s %10s %10s %10s\n", "connections", "memory/s", "file/s", "ratio", "memory p50",
+                "memory p99", "file p50", "file p99");
+    for (const int clients : {4, 64}) {
+        std::vector<Measure> memoryRuns, durableRuns;
+        for (int round = 0; round < rounds; ++round) {
+            memoryRuns.push_back(drive(memory.url(), clients, group));
+            durableRuns.push_back(drive(durable.url(), clients, group));
+        }
+        const Measure m = median(memoryRuns), d = median(durableRuns);
+        std::printf("%-12d %12.0f %12.0f %7.3f %7.0f us %7.0f us %7.0f us %7.0f us\n", clients, m.rate, d.rate,
+                    m.rate > 0 ? d.rate / m.rate : 0.0, m.p50, m.p99, d.p50, d.p99);
+        if (m.failures || d.failures) std::printf("  failed exchanges: memory %ld, file %ld\n", m.failures, d.failures);
+    }
+
+    std::printf("\nThe state file over %ld sends at 64 connections, in windows of 5 s:\n", sends);
+    std::printf("%12s %12s %10s %10s\n", "sends", "file/s", "p50", "p99");
+    double done = 0;
+    while (done < static_cast<double>(sends)) {
+        const Measure window = drive(durable.url(), 64, group, seconds(5));
+        done += window.rate * 5;
+        std::printf("%12.0f %12.0f %7.0f us %7.0f us\n", done, window.rate, window.p50, window.p99);
+        if (window.failures) std::printf("  failed exchanges: %ld\n", window.failures);
+        if (window.rate <= 0) break;
+    }
+    removeFile();
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    long sends = 20000;
+    if (argc == 3 && std::strcmp(argv[1], "--sends") == 0) sends = std::atol(argv[2]);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     SystemClock clock;
     SmsProvider provider({demoAccount()}, clock);
@@ -168,8 +289,8 @@ int main() {
     for (const int clients : {4, 64}) {
         std::vector<Measure> cannedRuns, sandboxRuns;
         for (int round = 0; round < rounds; ++round) {
-            cannedRuns.push_back(drive(canned.url(), clients));
-            sandboxRuns.push_back(drive(sandboxUrl, clients));
+            cannedRuns.push_back(drive(canned.url(), clients, {"GetCredit", creditRequest()}));
+            sandboxRuns.push_back(drive(sandboxUrl, clients, {"GetCredit", creditRequest()}));
         }
         const Measure c = median(cannedRuns), s = median(sandboxRuns);
         std::printf("%-12d %12.0f %12.0f %7.2f %8.0f us %8.0f us %9.0f us %9.0f us\n", clients, c.rate, s.rate,
@@ -179,6 +300,7 @@ int main() {
     }
     sandbox.stop();
     serving.join();
+    durableSends(clock, sends);
     curl_global_cleanup();
     return 0;
 }
