@@ -27,10 +27,11 @@ PACKAGE_PACKAGES := build-essential debhelper dpkg-dev lintian devscripts
 # offscreen platform, the zeep interop test, the browser test, and the
 # install and package tests (desktop-file-validate, appstreamcli,
 # rsvg-convert for the icons; the Debian build and its checks above;
-# autopkgtest for debian/tests; systemd's systemd-analyze for the unit).
+# autopkgtest for debian/tests; systemd's systemd-analyze for the unit),
+# and jq for the README's pipeline example.
 TEST_PACKAGES := libgtest-dev libgmock-dev libhowardhinnant-date-dev zlib1g-dev fonts-dejavu-core \
 	python3 python3-zeep chromium chromium-driver python3-selenium \
-	desktop-file-utils appstream librsvg2-bin $(PACKAGE_PACKAGES) autopkgtest systemd
+	desktop-file-utils appstream librsvg2-bin $(PACKAGE_PACKAGES) autopkgtest systemd jq
 # make bench: Google Benchmark, the peer toolkit (its code generators and
 # runtime), valgrind (callgrind counts a call's instructions), perf, and the
 # curl program that the command-line client is measured beside.

@@ -137,6 +137,7 @@ int runCommand(const Command& command, const std::vector<std::string>& rest, Io&
     json = std::find(rest.begin(), std::find(rest.begin(), rest.end(), "--"), "--json") != rest.end();
     ParsedOptions options = parseOptions(rest, table);
     json = options.has("json");
+    JsonWriter::setIdentifiersAsStrings(options.has("ids-as-strings"));
     if (options.has("help")) {
         io.out << commandHelp(command);
         return toInt(ExitCode::success);
@@ -171,6 +172,7 @@ int runCommand(const Command& command, const std::vector<std::string>& rest, Io&
 
 int runTavrik(const std::vector<std::string>& arguments, Io& io) {
     bool json = false;
+    JsonWriter::setIdentifiersAsStrings(false);
     try {
         const CommandLine line = splitCommandLine(arguments);
         if (line.version && !line.command) {

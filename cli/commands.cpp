@@ -26,6 +26,7 @@ const std::vector<OptionRow>& globalOptions() {
         {"user", "NAME", "the account's user name"},
         {"password-stdin", "", "read the password from the first line of standard input"},
         {"json", "", "print one JSON document per call"},
+        {"ids-as-strings", "", "with --json, write 64-bit identifiers as JSON strings"},
         {"trace", "", "write each HTTP exchange to standard error, the password hidden"},
         {"help", "", "show the help (also -h)"},
     };

@@ -83,7 +83,7 @@ Work clientDeliveryWork(const ParsedOptions& options, Io&) {
         const auto delivery = c.service.GetSmsDeliveryWithClientId(&c.security, yourId);
         if (c.json()) {
             JsonWriter json;
-            json.beginObject().key("operation").string("GetSmsDeliveryWithClientId").key("yourId").integer(yourId);
+            json.beginObject().key("operation").string("GetSmsDeliveryWithClientId").key("yourId").identifier(yourId);
             json.key("result");
             writeDeliveryWithClientId(json, delivery.get());
             printDocument(c.io.out, json.endObject().text());

@@ -10,8 +10,8 @@ constexpr const char* kExamples =
     "  tavrik --profile production credit --json | jq .result\n"
     "  grep -v '^#' numbers.txt | tavrik send --from 10001370 --to-file - --text-file notice.txt --batch 500\n"
     "  tavrik sends && tavrik resume --json | jq -c .summary\n"
-    "  tavrik send --from 10001370 --to 09121234567 --text Hello --json | jq -r '.result.TavIds[]?' | tavrik "
-    "delivery -\n";
+    "  tavrik send --from 10001370 --to 09121234567 --text Hello --json --ids-as-strings | jq -r '.result.TavIds[]?' "
+    "| tavrik delivery -\n";
 
 std::string exitCodeHelp() {
     std::string out;

@@ -13,9 +13,12 @@ void writeSendResult(JsonWriter& json, const tavrik::ReturnSmsResult* result) {
         return;
     }
     json.beginObject().key("Status").string(tavrik::LiteralName(result->Status()));
-    json.key("TavIds");
-    writeIntegers(json, result->TavIds());
-    // Members the service left out stay out.
+    // Members the service left out stay out: an empty TavIds is one the
+    // service sent empty.
+    if (result->TavIds_Specified()) {
+        json.key("TavIds");
+        writeIntegers(json, result->TavIds());
+    }
     if (result->Id_Specified()) json.key("Id").string(result->Id());
     if (result->WarningMessage_Specified()) json.key("WarningMessage").string(result->WarningMessage());
     json.endObject();
@@ -30,7 +33,7 @@ void writeDeliveryWithClientId(JsonWriter& json, const tavrik::GetSmsDeliveryWit
         .key("SmsStatus")
         .string(tavrik::LiteralName(delivery->SmsStatus()))
         .key("TavrikId")
-        .integer(delivery->TavrikId())
+        .identifier(delivery->TavrikId())
         .endObject();
 }
 
@@ -42,9 +45,10 @@ void writeReceivedMessages(JsonWriter& json, const tavrik::ArrayOfGetReceiveSmsM
             continue;
         }
         json.beginObject();
-        json.key("Message").string(message->Message_());
+        // The texts the service left out stay out.
+        if (message->Message__Specified()) json.key("Message").string(message->Message_());
         json.key("SenderNumber").integer(message->SenderNumber());
-        json.key("ReceiveNumber").string(message->ReceiveNumber());
+        if (message->ReceiveNumber_Specified()) json.key("ReceiveNumber").string(message->ReceiveNumber());
         json.key("Id").integer(message->Id());
         json.key("ReceiveDate");
         writeDateTime(json, message->ReceiveDate());
@@ -69,7 +73,7 @@ void writeStrings(JsonWriter& json, const tavrik::ArrayOfString& values) {
 
 void writeIntegers(JsonWriter& json, const tavrik::ArrayOfLong& values) {
     json.beginArray();
-    for (std::int64_t value : values) json.integer(value);
+    for (std::int64_t value : values) json.identifier(value);
     json.endArray();
 }
 

@@ -98,3 +98,13 @@ JsonWriter& JsonWriter::null() {
     out_ += "null";
     return *this;
 }
+
+namespace {
+bool identifiersAsStrings = false;
+}  // namespace
+
+void JsonWriter::setIdentifiersAsStrings(bool on) { identifiersAsStrings = on; }
+
+JsonWriter& JsonWriter::identifier(std::int64_t value) {
+    return identifiersAsStrings ? string(std::to_string(value)) : integer(value);
+}

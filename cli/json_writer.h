@@ -19,10 +19,18 @@ public:
 
     JsonWriter& string(std::string_view value);
     JsonWriter& integer(std::int64_t value);
+    // A 64-bit identifier: a number, or under --ids-as-strings its decimal
+    // text as a string, which readers that hold numbers as doubles (jq 1.6)
+    // keep exact.
+    JsonWriter& identifier(std::int64_t value);
     JsonWriter& boolean(bool value);
     JsonWriter& null();
 
     const std::string& text() const { return out_; }
+
+    // Whether identifier() writes strings, for the run in progress; set by
+    // the run from --ids-as-strings.
+    static void setIdentifiersAsStrings(bool on);
 
 private:
     void beforeValue();

@@ -15,6 +15,7 @@
 #include "send/reconcile.h"
 #include "send/send_requests.h"
 #include "send/send_summary.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -150,8 +151,9 @@ Work sendsWork(const ParsedOptions& options, Io& io) {
             continue;
         }
         io.out << path << "  " << stateOf(counts) << "  " << spec.operation << " by " << spec.user << " at "
-               << spec.created << ": " << spec.numbers.size() << " recipients, " << counts.sent << " sent, "
-               << counts.refused << " refused, " << counts.unknown << " unknown, " << counts.notSent << " not sent\n";
+               << spec.created << ": " << counted(spec.numbers.size(), "recipient", "recipients") << ", " << counts.sent
+               << " sent, " << counts.refused << " refused, " << counts.unknown << " unknown, " << counts.notSent
+               << " not sent\n";
     }
     return nullptr;
 }

@@ -168,7 +168,7 @@ tavrik::ArrayOfLong yourIdentifiers(const ParsedOptions& options, std::size_t co
         for (const std::string& id : Split(*list, ",")) ids.push_back(integerArgument(id, "--client-ids entry"));
         if (ids.size() != count)
             throw UsageError("--client-ids has " + std::to_string(ids.size()) + " identifiers for " +
-                             std::to_string(count) + " recipients");
+                             counted(count, "recipient", "recipients"));
     } else if (from) {
         const std::int64_t first = integerArgument(*from, "--client-ids-from");
         // The last is first + count - 1, which must stay in the 64-bit range.

@@ -21,3 +21,7 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     }
     return true;
 }
+
+std::string counted(std::size_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}

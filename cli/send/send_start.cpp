@@ -1,4 +1,5 @@
 #include "send/send_start.h"
+#include "text_lines.h"
 
 #include <filesystem>
 #include <ostream>
@@ -102,8 +103,8 @@ void printDryRun(std::ostream& out, const SendSpec& spec, bool json) {
         for (std::size_t i = 0; i < partsEach.size(); ++i)
             out << "record " << spec.skipped + i + 1 << ": " << partsEach[i] << (partsEach[i] == 1 ? " part" : " parts")
                 << '\n';
-    out << total << " recipients, " << parts << " parts, " << batches << (batches == 1 ? " request" : " requests")
-        << "; nothing was sent (--dry-run)\n";
+    out << counted(total, "recipient", "recipients") << ", " << counted(parts, "part", "parts") << ", "
+        << counted(batches, "request", "requests") << "; nothing was sent (--dry-run)\n";
 }
 
 Work sendWork(const std::shared_ptr<PreparedSend>& send) {

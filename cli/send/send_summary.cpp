@@ -1,4 +1,5 @@
 #include "send/send_summary.h"
+#include "text_lines.h"
 
 #include <map>
 #include <ostream>
@@ -98,8 +99,8 @@ void printSendSummary(CommandContext& c, const SendSpec& spec, const SendProgres
     const SendCounts counts = countsOf(progress);
     const std::size_t total = progress.states.size();
     const std::size_t batches = (total + spec.batchSize - 1) / spec.batchSize;
-    err << "tavrik: " << total << " recipients in " << batches << (batches == 1 ? " batch: " : " batches: ")
-        << counts.sent << " sent, " << counts.refused << " refused";
+    err << "tavrik: " << counted(total, "recipient", "recipients") << " in " << counted(batches, "batch", "batches")
+        << ": " << counts.sent << " sent, " << counts.refused << " refused";
     const auto byVerdict = refusedByVerdict(progress);
     if (!byVerdict.empty()) {
         err << " (";

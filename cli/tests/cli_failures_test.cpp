@@ -213,3 +213,67 @@ TEST_F(TavrikFailures, AFailureBeforeAnythingIsSentLeavesEveryBatchNotSent) {
 }
 
 }  // namespace
+
+namespace {
+
+// --json writes what the service sent and nothing it left out: each kind of
+// member absent, empty and present, and the identifiers as strings when
+// asked.
+TEST_F(TavrikFailures, JsonLeavesOutWhatTheServiceLeftOut) {
+    const auto inbox = [](const std::string& record) {
+        return xml(200, "OK",
+                   envelope("<GetReceiveSmsResponse xmlns=\"" + kNs + "\"><GetReceiveSmsResult><GetReceiveSmsModel>" +
+                            record + "</GetReceiveSmsModel></GetReceiveSmsResult></GetReceiveSmsResponse>"));
+    };
+    const auto send = [](const std::string& members) {
+        return xml(200, "OK",
+                   envelope("<GroupSmsResponse xmlns=\"" + kNs + "\"><GroupSmsResult><Status>Successful</Status>" +
+                            members + "</GroupSmsResult></GroupSmsResponse>"));
+    };
+    const std::vector<std::string> sendArguments{"send", "--json",      "--no-journal", "--from", "1",
+                                                 "--to", "09120000001", "--text",       "x"};
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        ScriptedReply reply;
+        std::string result;  // the document's "result" member, whole
+    };
+    const std::string xsi = " xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\" i:nil=\"true\"";
+    const std::vector<Case> cases{
+        {"array left out", sendArguments, send(""), "{\"Status\":\"Successful\"}"},
+        {"array empty", sendArguments, send("<TavIds/>"), "{\"Status\":\"Successful\",\"TavIds\":[]}"},
+        {"texts left out", sendArguments, send("<TavIds><long>7</long></TavIds>"),
+         "{\"Status\":\"Successful\",\"TavIds\":[7]}"},
+        {"texts present and empty", sendArguments, send("<Id></Id><WarningMessage>w</WarningMessage>"),
+         "{\"Status\":\"Successful\",\"Id\":\"\",\"WarningMessage\":\"w\"}"},
+        {"inbox record, texts and date left out",
+         {"inbox", "--json"},
+         inbox("<SenderNumber>5</SenderNumber><Id>3</Id><IsRelayed>false</IsRelayed>"),
+         "[{\"SenderNumber\":5,\"Id\":3,\"ReceiveDate\":null,\"IsRelayed\":false}]"},
+        {"inbox record, a nil date",
+         {"inbox", "--json"},
+         inbox("<Message>hi</Message><ReceiveNumber>09</ReceiveNumber><ReceiveDate" + xsi + "/>"),
+         "[{\"Message\":\"hi\",\"SenderNumber\":0,\"ReceiveNumber\":\"09\",\"Id\":0,\"ReceiveDate\":null,"
+         "\"IsRelayed\":false}]"},
+        {"identifiers as strings",
+         {"send", "--json", "--ids-as-strings", "--no-journal", "--from", "1", "--to", "09120000001", "--text", "x"},
+         send("<TavIds><long>9223372036854775807</long><long>-1</long></TavIds>"),
+         "{\"Status\":\"Successful\",\"TavIds\":[\"9223372036854775807\",\"-1\"]}"},
+    };
+    for (const Case& c : cases) {
+        server.enqueue(c.reply);
+        const RunResult r = tavrik.run(c.arguments);
+        EXPECT_EQ(r.code, 0) << c.what << ": " << r.err;
+        const std::string first = r.out.substr(0, r.out.find('\n'));
+        const std::size_t at = first.find("\"result\":");
+        ASSERT_NE(at, std::string::npos) << c.what << ": " << first;
+        const std::string result = first.substr(at + 9);
+        EXPECT_EQ(result.substr(0, c.result.size()), c.result) << c.what << ": " << first;
+        EXPECT_EQ(result.size(), c.result.size() + 1) << c.what << ": " << first;
+    }
+    // Without the switch the next run writes numbers again.
+    server.enqueue(send("<TavIds><long>8</long></TavIds>"));
+    EXPECT_NE(tavrik.run(sendArguments).out.find("\"TavIds\":[8]"), std::string::npos);
+}
+
+}  // namespace

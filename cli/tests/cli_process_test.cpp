@@ -10,6 +10,7 @@
 #include "app.h"
 #include "child_process.h"
 #include "command.h"
+#include "scripted_answers.h"
 
 namespace {
 
@@ -92,6 +93,43 @@ TEST(TavrikProgram, TheHelpShowsTheReadmesScriptExamples) {
     const std::string help = mainHelp();
     for (const std::string& example : examples)
         EXPECT_NE(help.find("\n  " + example + "\n"), std::string::npos) << example;
+}
+
+// The README's pipeline of a send into delivery, run by the shell with
+// Debian's jq: identifiers past 2^53 reach the delivery request exactly.
+TEST(TavrikProgram, TheReadmePipelineKeepsSixtyFourBitIdentifiersThroughJq) {
+    const std::string text = readFile(README_FILE);
+    const std::size_t at = text.find("    tavrik send --from 10001370");
+    ASSERT_NE(at, std::string::npos);
+    std::string pipeline = text.substr(at + 4, text.find('\n', at) - at - 4);
+    ASSERT_NE(pipeline.find("| jq "), std::string::npos) << pipeline;
+    for (std::size_t pos = 0; (pos = pipeline.find("tavrik ", pos)) != std::string::npos;) {
+        pipeline.replace(pos, 7, std::string(TAVRIK_BINARY) + " ");
+        pos += std::string(TAVRIK_BINARY).size() + 1;
+    }
+    // Both past 2^53, and both rounded to other numbers in range by a double.
+    const std::string ids = "<long>1234567890123456789</long><long>9007199254740993</long>";
+    const tavrik::test::ScriptedReply delivery =
+        xmlAnswer(200, "OK",
+                  soapEnvelope("<GetSmsDeliveryResponse xmlns=\"" + std::string(tavrik::settings::serviceNamespace) +
+                               "\"><GetSmsDeliveryResult><SmsStatus>Sent"
+                               "</SmsStatus><SmsStatus>Sent</SmsStatus>"
+                               "</GetSmsDeliveryResult></GetSmsDeliveryResponse>"));
+    for (const bool asStrings : {true, false}) {
+        tavrik::test::LoopbackServer server;
+        server.enqueue(groupSmsAnswer("Successful", ids));
+        server.enqueue(delivery);
+        std::string line = pipeline;
+        if (!asStrings) line.replace(line.find(" --ids-as-strings"), 17, "");
+        const std::vector<std::string> env{"TAVRIK_USERNAME=demo", "TAVRIK_PASSWORD=pw",
+                                           "TAVRIK_ADDRESS=" + server.url("/TavrikWebservice.svc")};
+        Finished run = Child({"/bin/sh", "-c", line}, env).wait();
+        EXPECT_EQ(run.code, 0) << run.err;
+        ASSERT_EQ(server.requestCount(), 2u) << run.err;
+        const bool exact = server.request(1).body.find(ids) != std::string::npos;
+        // Without the strings, jq rounds them: the case shows the test can tell.
+        EXPECT_EQ(exact, asStrings) << server.request(1).body;
+    }
 }
 
 }  // namespace
