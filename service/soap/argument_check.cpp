@@ -2,6 +2,7 @@
 // only well-formed UTF-8 of its Char production, and a parser refuses the
 // whole request for one character outside it.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,10 +105,9 @@ public:
 
 private:
     void text(std::string_view text) const {
-        std::size_t offset = 0;
-        std::uint32_t character = 0;
-        const char* fault = firstFault(text, offset, character);
-        if (!fault) return;
+        const std::optional<UnsendableCharacter> found = firstUnsendableCharacter(text);
+        if (!found) return;
+        const auto [offset, character, fault] = *found;
         std::string place;
         for (const Step& step : way_)
             place += step.name ? (place.empty() ? "" : ".") + *step.name : "[" + std::to_string(step.index) + "]";
@@ -120,6 +120,14 @@ private:
 };
 
 }  // namespace
+
+std::optional<UnsendableCharacter> firstUnsendableCharacter(std::string_view text) {
+    std::size_t offset = 0;
+    std::uint32_t character = 0;
+    const char* reason = firstFault(text, offset, character);
+    if (!reason) return std::nullopt;
+    return UnsendableCharacter{offset, character, reason};
+}
 
 void checkArguments(const OperationInfo& operation, std::span<const ValueRef> arguments) {
     Checker checker;

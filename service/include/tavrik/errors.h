@@ -2,8 +2,12 @@
 // of these, carrying the text the user is shown; nothing is returned as a code.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tavrik {
 
@@ -45,6 +49,18 @@ class UnsendableValue : public Error {
 public:
     explicit UnsendableValue(const std::string& message) : Error(message) {}
 };
+
+// The first byte of a text that XML 1.0 cannot carry, by the rule behind
+// UnsendableValue, so that a program can check its inputs before a call:
+// `reason` is "a NUL character", "a control character", "a byte that is not
+// UTF-8" or "a non-character"; `character` is the code point (or the byte,
+// for invalid UTF-8) found at `offset`.
+struct UnsendableCharacter {
+    std::size_t offset;
+    std::uint32_t character;
+    const char* reason;
+};
+std::optional<UnsendableCharacter> firstUnsendableCharacter(std::string_view text);
 
 // Ends an action without any message: the user cancelled, or no network
 // connection can be attempted at all. The window shows nothing for it.
