@@ -28,10 +28,12 @@ PACKAGE_PACKAGES := build-essential debhelper dpkg-dev lintian devscripts
 # install and package tests (desktop-file-validate, appstreamcli,
 # rsvg-convert for the icons; the Debian build and its checks above;
 # autopkgtest for debian/tests; systemd's systemd-analyze for the unit),
-# and jq for the README's pipeline example.
+# jq for the README's pipeline example, and the shells whose completions
+# are asked (bash-completion, zsh, fish).
 TEST_PACKAGES := libgtest-dev libgmock-dev libhowardhinnant-date-dev zlib1g-dev fonts-dejavu-core \
 	python3 python3-zeep chromium chromium-driver python3-selenium \
-	desktop-file-utils appstream librsvg2-bin $(PACKAGE_PACKAGES) autopkgtest systemd jq
+	desktop-file-utils appstream librsvg2-bin $(PACKAGE_PACKAGES) autopkgtest systemd jq \
+	bash-completion zsh fish
 # make bench: Google Benchmark, the peer toolkit (its code generators and
 # runtime), valgrind (callgrind counts a call's instructions), perf, and the
 # curl program that the command-line client is measured beside.

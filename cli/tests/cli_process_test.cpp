@@ -1,15 +1,19 @@
 // tavrik as the program itself, in a child process: its version and help, a
 // namespace chosen at run time against the sandbox started as a child with
-// --port 0, and its help beside the README's "From a script" section.
+// --port 0, its help beside the README's "From a script" section, and the
+// manual pages and shell completions beside the option tables.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "app.h"
 #include "child_process.h"
 #include "command.h"
+#include "completion_shells.h"
 #include "scripted_answers.h"
 
 namespace {
@@ -56,25 +60,114 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-// The manual page and the bash completion know every command and option.
-TEST(TavrikProgram, TheManualPageAndTheCompletionNameEveryCommandAndOption) {
+std::set<std::string> dashed(const std::vector<OptionRow>& table) {
+    std::set<std::string> names;
+    for (const OptionRow& row : table) names.insert("--" + std::string(row.name));
+    return names;
+}
+
+// A command's options with the common ones, as its --help lists them.
+std::vector<OptionRow> optionsOf(const Command& command) {
+    std::vector<OptionRow> options = command.options;
+    options.insert(options.end(), globalOptions().begin(), globalOptions().end());
+    return options;
+}
+
+std::set<std::string> commandNames() {
+    std::set<std::string> names{"help"};
+    for (const Command& command : commands()) names.insert(std::string(command.name));
+    return names;
+}
+
+// The manual page knows every command and option of the table.
+TEST(TavrikProgram, TheManualPageNamesEveryCommandAndOption) {
     const std::string page = readFile(PACKAGING_DIR "/man/tavrik.1.scd");
-    const std::string completion = readFile(PACKAGING_DIR "/completion/tavrik");
     ASSERT_FALSE(page.empty());
-    const std::size_t list = completion.find("local commands=\"");
-    ASSERT_NE(list, std::string::npos);
-    const std::string listed = " " + completion.substr(list + 16, completion.find('"', list + 16) - list - 16) + " ";
     for (const Command& command : commands()) {
         EXPECT_NE(page.find("*" + std::string(command.name) + "*"), std::string::npos) << command.name;
-        EXPECT_NE(listed.find(" " + std::string(command.name) + " "), std::string::npos) << command.name;
-        std::vector<OptionRow> options = command.options;
-        options.insert(options.end(), globalOptions().begin(), globalOptions().end());
-        for (const OptionRow& option : options) {
-            const std::string name = "--" + std::string(option.name);
+        for (const std::string& name : dashed(optionsOf(command)))
             EXPECT_NE(page.find("*" + name + "*"), std::string::npos) << name;
-            EXPECT_NE(completion.find(name), std::string::npos) << name;
-        }
     }
+}
+
+// Each shell's completion offers, after each command, exactly the options
+// the table gives it, and before any command the commands and the common
+// options: an option added to the table and not to a completion (or left in
+// one) fails here.
+TEST(TavrikCompletions, OfferEachCommandExactlyTheOptionsOfTheTable) {
+    std::vector<std::string> lines{"tavrik ", "tavrik --"};
+    for (const Command& command : commands()) lines.push_back("tavrik " + std::string(command.name) + " --");
+    std::set<std::string> atStart = dashed(globalOptions());
+    atStart.insert("--version");
+    const std::vector<std::pair<std::string, Completions>> shells{
+        {"bash", bashCompletions(PACKAGING_DIR "/completion/tavrik", "_tavrik", lines)},
+        {"fish", fishCompletions(PACKAGING_DIR "/completion/tavrik.fish", lines)},
+        {"zsh", zshCompletions(PACKAGING_DIR "/completion", lines)},
+    };
+    for (const auto& [shell, offered] : shells) {
+        ASSERT_EQ(offered.size(), lines.size()) << shell;
+        EXPECT_EQ(wordsAmong(offered[0]), commandNames()) << shell;
+        EXPECT_EQ(optionsAmong(offered[1]), atStart) << shell;
+        for (std::size_t i = 0; i < commands().size(); ++i)
+            EXPECT_EQ(optionsAmong(offered[i + 2]), dashed(optionsOf(commands()[i]))) << shell << ": " << lines[i + 2];
+    }
+}
+
+// The value of an option is never completed as an option, and a common
+// option's value before the command is not taken for the command.
+TEST(TavrikCompletions, TakeAnOptionsValueForItsValue) {
+    std::vector<std::string> values, commandAfter;
+    for (const Command& command : commands())
+        for (const OptionRow& row : optionsOf(command))
+            if (!row.valueName.empty())
+                values.push_back("tavrik " + std::string(command.name) + " --" + std::string(row.name) + " ");
+    for (const OptionRow& row : globalOptions())
+        if (!row.valueName.empty()) commandAfter.push_back("tavrik --" + std::string(row.name) + " x send --");
+    const Completions bash = bashCompletions(PACKAGING_DIR "/completion/tavrik", "_tavrik", values);
+    const Completions zsh = zshCompletions(PACKAGING_DIR "/completion", commandAfter);
+    const Completions fish = fishCompletions(PACKAGING_DIR "/completion/tavrik.fish", commandAfter);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(optionsAmong(bash[i]), std::set<std::string>{}) << values[i];
+    std::vector<std::string> commandLater;
+    for (const OptionRow& row : globalOptions())
+        if (!row.valueName.empty()) commandLater.push_back("tavrik --" + std::string(row.name) + " x ");
+    const Completions bashCommands = bashCompletions(PACKAGING_DIR "/completion/tavrik", "_tavrik", commandLater);
+    const std::set<std::string> send = dashed(optionsOf(*findCommand("send")));
+    for (std::size_t i = 0; i < commandAfter.size(); ++i) {
+        EXPECT_EQ(bashCommands[i], commandNames()) << commandLater[i];
+        EXPECT_EQ(optionsAmong(zsh[i]), send) << "zsh: " << commandAfter[i];
+        EXPECT_EQ(optionsAmong(fish[i]), send) << "fish: " << commandAfter[i];
+    }
+    // help completes the commands.
+    EXPECT_EQ(bashCompletions(PACKAGING_DIR "/completion/tavrik", "_tavrik", {"tavrik help "})[0], commandNames());
+    EXPECT_EQ(fishCompletions(PACKAGING_DIR "/completion/tavrik.fish", {"tavrik help "})[0], commandNames());
+}
+
+// tavrik-sandbox's options as its --help lists them, each with whether it
+// takes a value: the manual page describes each and its bash completion
+// offers exactly these, never as an option's value.
+TEST(SandboxCompletion, OffersExactlyTheOptionsOfTheHelpAndTheManualPage) {
+    Finished help = Child({SANDBOX_BINARY, "--help"}).wait();
+    ASSERT_EQ(help.code, 0);
+    static const std::regex row(R"(^  (?:-h, )?(--[a-z][a-z-]*)( [A-Z]+)?(?: |$))");
+    std::set<std::string> options;
+    std::vector<std::string> values;
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (!std::regex_search(line, match, row)) continue;
+        options.insert(match[1]);
+        if (match[2].matched) values.push_back("tavrik-sandbox " + match[1].str() + " ");
+    }
+    ASSERT_TRUE(options.count("--port") && options.count("--quiet")) << help.out;
+    const std::string page = readFile(PACKAGING_DIR "/man/tavrik-sandbox.1.scd");
+    for (const std::string& option : options) EXPECT_NE(page.find("*" + option + "*"), std::string::npos) << option;
+    std::vector<std::string> asked{"tavrik-sandbox --"};
+    asked.insert(asked.end(), values.begin(), values.end());
+    const Completions offered = bashCompletions(PACKAGING_DIR "/completion/tavrik-sandbox", "_tavrik_sandbox", asked);
+    EXPECT_EQ(offered[0], options);
+    for (std::size_t i = 1; i < asked.size(); ++i)
+        EXPECT_EQ(optionsAmong(offered[i]), std::set<std::string>{}) << asked[i];
 }
 
 // The README's examples are the ones tavrik --help shows, each a command

@@ -24,8 +24,18 @@ def program_files():
     window |= {f"share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png" for n in ICON_SIZES}
     return {
         "tavriksoap": window,
-        "tavrik": {"bin/tavrik", "share/man/man1/tavrik.1.gz", "share/bash-completion/completions/tavrik"},
-        "tavrik-sandbox": {"bin/tavrik-sandbox", "share/man/man1/tavrik-sandbox.1.gz"},
+        "tavrik": {
+            "bin/tavrik",
+            "share/man/man1/tavrik.1.gz",
+            "share/bash-completion/completions/tavrik",
+            "share/zsh/vendor-completions/_tavrik",
+            "share/fish/vendor_completions.d/tavrik.fish",
+        },
+        "tavrik-sandbox": {
+            "bin/tavrik-sandbox",
+            "share/man/man1/tavrik-sandbox.1.gz",
+            "share/bash-completion/completions/tavrik-sandbox",
+        },
     }
 
 
