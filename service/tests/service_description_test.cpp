@@ -2,6 +2,7 @@
 // loopback server (or read from a local file) and gives each call its
 // operation namespace, SOAPAction and address.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -352,11 +353,33 @@ TEST_F(DescriptionTest, ALocalFileOverTheBodyCapIsRefused) {
     std::ofstream(atCap) << std::string(64 * 1024, ' ');
     useDescription(atCap);
     EXPECT_EQ(errorOfCredit().find("larger than the limit"), std::string::npos);
-    // A device that never ends is cut off in the same way.
-    for (const std::string& at : {large, std::string("/dev/zero")}) {
-        useDescription(at);
-        EXPECT_EQ(errorOfCredit(), wrapped(at, "File \"" + at + "\" larger than the limit of 65536 bytes"));
+    useDescription(large);
+    EXPECT_EQ(errorOfCredit(), wrapped(large, "File \"" + large + "\" larger than the limit of 65536 bytes"));
+    std::filesystem::remove_all(folder);
+}
+
+// A FIFO without a writer would hold the call (and the window) in open() for
+// ever, and a device may never end: only a regular file is read, and the
+// others are refused at once, posting nothing.
+TEST_F(DescriptionTest, ALocalDescriptionThatIsNoRegularFileIsRefusedAtOnce) {
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "tavrik_fifo_wsdl";
+    std::filesystem::create_directories(folder);
+    const std::string fifo = (folder / "description.fifo").string();
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path, reason;
+    } cases[] = {
+        {fifo, "Not a regular file"},
+        {"/dev/zero", "Not a regular file"},
+        {folder.string(), std::strerror(EISDIR)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        useDescription(c.path);
+        EXPECT_EQ(errorOfCredit(), wrapped(c.path, "Cannot open file \"" + c.path + "\". " + c.reason));
     }
+    EXPECT_EQ(server.requestCount(), 0u);
     std::filesystem::remove_all(folder);
 }
 

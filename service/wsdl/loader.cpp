@@ -1,6 +1,5 @@
 #include "wsdl/loader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 
 #include "soap/value_text.h"
 #include "tavrik/errors.h"
+#include "tavrik/open_without_blocking.h"
 #include "text/characters.h"
 
 namespace tavrik {
@@ -53,12 +53,17 @@ std::string fullPath(const std::string& path) {
     throw Error("File \"" + fullPath(path) + "\" larger than the limit of " + std::to_string(cap) + " bytes");
 }
 
-// The whole file, at most `cap` bytes of it (0: no cap), so that a device
-// that never ends cannot exhaust the memory; a directory or an unreadable
-// file fails like a missing one.
+// The whole file, at most `cap` bytes of it (0: no cap). Only a regular
+// file is read: a FIFO would hold the caller until a writer came, and a
+// device may never end; a directory, another kind or an unreadable file
+// fails like a missing one.
 std::string readLocalFile(const std::string& path, size_t cap) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const OpenedFile opened = openWithoutBlocking(path);
+    FileDescriptor file(opened.fd);
     if (file.get() < 0) throwCannotOpen(path, errno);
+    if (opened.kind == OpenedKind::Directory) throwCannotOpen(path, EISDIR);
+    if (opened.kind != OpenedKind::Regular)
+        throw Error("Cannot open file \"" + fullPath(path) + "\". Not a regular file");
     std::string bytes;
     struct stat info {};
     if (::fstat(file.get(), &info) == 0 && info.st_size > 0) {

@@ -31,7 +31,8 @@ public:
     // around it removed. Raises an Error with the failure's own text:
     // "Invalid url ...", "%s (%d) - '%s'" for a status of 300 or above other
     // than 500, "%s - URL:%s - SOAPAction:\"\"" when no reply could be read,
-    // or "Cannot open file \"<full path>\". <reason>" for a local file, and
+    // or "Cannot open file \"<full path>\". <reason>" for a local file (a
+    // FIFO, a device or a folder is refused unread, never waited on), and
     // "File \"<full path>\" larger than the limit of <n> bytes" past the cap.
     std::string fetch(std::string_view location);
 

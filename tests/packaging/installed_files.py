@@ -50,6 +50,7 @@ HEADERS = (
     "invoker.h",
     "local_date_time.h",
     "machine_time_zone.h",
+    "open_without_blocking.h",
     "regional_format.h",
     "settings.h",
     "time_zone.h",
