@@ -9,6 +9,8 @@
 #include "credentials.h"
 #include "error_report.h"
 #include "json_writer.h"
+#include "network/retry.h"
+#include "network/time_limits.h"
 #include "output.h"
 #include "provider.h"
 #include "tavrik/TavrikWebservice.h"
@@ -152,19 +154,35 @@ int runCommand(const Command& command, const std::vector<std::string>& rest, Io&
     const tavrik::AuthenticationModel security = readCredentials(options, io, profile);
     const Redactor redactor(security.Password());
 
+    const NetworkLimits limits = chooseNetworkLimits(options, io, profile);
+
     tavrik::Invoker invoker;
     configureProvider(invoker, provider);
+    applyNetworkLimits(invoker, limits);
     CallWatch watch;
     invoker.setBeforeSend([&watch](const std::string&, std::string&) { watch.requestSent = true; });
     watchExchanges(invoker, watch.statusLine, options.has("trace") ? &io.err : nullptr, redactor);
     tavrik::ITavrikWebservice service(invoker);
     const bool descriptionMode = !provider.descriptionLocation.empty();
     CommandContext context{io, options, provider, service, security, profile, watch, descriptionMode, redactor};
-    try {
-        return finishOutput(io, work(context));
-    } catch (const std::exception& error) {
-        return reportFailure(io, errorMessage(error, redactor, watch, descriptionMode),
-                             exitCodeOf(error, watch, descriptionMode), json);
+    const RetrySafety safety = retrySafetyOf(command.operation);
+    for (int retry = 1;; ++retry) {
+        try {
+            return finishOutput(io, work(context));
+        } catch (const std::exception& error) {
+            const std::string message = errorMessage(error, redactor, watch, descriptionMode);
+            // A read-only command prints only once its call has returned, so
+            // a failed attempt has written nothing to take back.
+            if (retry <= limits.retries && worthRetrying(error, safety, watch.requestSent)) {
+                const auto wait = retryPause(retry, pauseJitter());
+                io.err << "tavrik: " << message << "; trying again in " << secondsText(wait) << " (retry " << retry
+                       << " of " << limits.retries << ")\n";
+                if (io.pause) io.pause(wait);
+                watch = CallWatch{};
+                continue;
+            }
+            return reportFailure(io, message, exitCodeOf(error, watch, descriptionMode), json);
+        }
     }
 }
 

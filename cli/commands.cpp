@@ -27,6 +27,9 @@ const std::vector<OptionRow>& globalOptions() {
         {"password-stdin", "", "read the password from the first line of standard input"},
         {"json", "", "print one JSON document per call"},
         {"ids-as-strings", "", "with --json, write 64-bit identifiers as JSON strings"},
+        {"connect-timeout", "SECONDS", "give up a connection attempt after this long"},
+        {"timeout", "SECONDS", "give up an exchange that has not ended after this long"},
+        {"retries", "N", "try a failed read-only call again up to N times (0 to 10; default 0)"},
         {"trace", "", "write each HTTP exchange to standard error, the password hidden"},
         {"help", "", "show the help (also -h)"},
     };

@@ -2,7 +2,8 @@
 // ~/.config/tavrik/config): named profiles, each a block opened by a line
 // "[NAME]" and followed by "key = value" lines. Blank lines and lines that
 // start with "#" are skipped; blanks around keys and values are removed.
-// Keys: wsdl, address, namespace, user, password, from. A profile's password
+// Keys: wsdl, address, namespace, user, password, from, connect-timeout,
+// timeout, retries. A profile's password
 // is only used when no one but the file's owner may read it (mode 0600 or
 // stricter); a password given elsewhere leaves such a file usable.
 #pragma once
@@ -30,7 +31,8 @@ struct ConfigFile {
 };
 
 // The keys a profile may hold.
-inline constexpr const char* kProfileKeys[] = {"wsdl", "address", "namespace", "user", "password", "from"};
+inline constexpr const char* kProfileKeys[] = {"wsdl", "address",         "namespace", "user",   "password",
+                                               "from", "connect-timeout", "timeout",   "retries"};
 
 // Where the file is looked for: XDG_CONFIG_HOME, else HOME/.config; empty
 // when neither is set.

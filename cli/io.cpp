@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "cli_errors.h"
 
@@ -53,5 +54,6 @@ Io processIo() {
         return std::string(value);
     };
     io.readSecret = readSecretFromTerminal;
+    io.pause = [](std::chrono::milliseconds length) { std::this_thread::sleep_for(length); };
     return io;
 }

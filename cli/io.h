@@ -3,6 +3,7 @@
 // echo. The program passes its own; tests pass string streams.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -18,6 +19,8 @@ struct Io {
     std::function<std::optional<std::string>(const std::string& name)> env;
     // Shows the prompt on the terminal and reads one line with echo off.
     std::function<std::string(const std::string& prompt)> readSecret;
+    // Waits before a call is tried again.
+    std::function<void(std::chrono::milliseconds)> pause;
 };
 
 // The process's own streams, environment and terminal.

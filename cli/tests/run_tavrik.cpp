@@ -33,6 +33,7 @@ RunResult TavrikRunner::run(const std::vector<std::string>& arguments, const std
         ++prompts;
         return typedPassword;
     };
+    io.pause = [this](std::chrono::milliseconds length) { pauses.push_back(length); };
     RunResult result;
     result.code = runTavrik(arguments, io);
     result.out = out.str();

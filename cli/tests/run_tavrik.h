@@ -3,6 +3,7 @@
 // file of the machine is read), and gives what it wrote and its exit code.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <streambuf>
@@ -25,6 +26,8 @@ public:
     // Answers the password prompt; counts the prompts.
     std::string typedPassword;
     int prompts = 0;
+    // The pauses before retries, recorded instead of waited.
+    std::vector<std::chrono::milliseconds> pauses;
     // When set, standard error goes through it (and is not collected).
     std::streambuf* errBuffer = nullptr;
     // When set, standard output goes through it (and is not collected).
