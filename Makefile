@@ -35,9 +35,12 @@ TEST_PACKAGES := libgtest-dev libgmock-dev libhowardhinnant-date-dev zlib1g-dev 
 	desktop-file-utils appstream librsvg2-bin $(PACKAGE_PACKAGES) autopkgtest systemd jq \
 	bash-completion zsh fish
 # make bench: Google Benchmark, the peer toolkit (its code generators and
-# runtime), valgrind (callgrind counts a call's instructions), perf, and the
-# curl program that the command-line client is measured beside.
-BENCH_PACKAGES := libbenchmark-dev gsoap libgsoap-dev valgrind linux-perf curl
+# runtime), valgrind (callgrind counts a call's instructions), perf, the
+# curl program that the command-line client is measured beside, and the
+# servers the sandbox is measured beside: canned servers on Boost.Beast and
+# cpp-httplib, and nginx.
+BENCH_PACKAGES := libbenchmark-dev gsoap libgsoap-dev valgrind linux-perf curl libboost-dev libcpp-httplib-dev \
+	nginx-light
 # make fuzz: clang with its sanitizer runtimes.
 FUZZ_PACKAGES := clang libclang-rt-14-dev libhowardhinnant-date-dev
 # make screenshot: a virtual X server, its fonts and ImageMagick's import.

@@ -13,11 +13,6 @@
 // though the sandbox holds it (1,000 GetSmsDeliveryWithClientId calls and
 // the journal's writes), beside those 1,000 calls made with the library alone.
 // A benchmark is not a test: nothing here fails on a timing.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,6 +29,8 @@
 #include "metadata/interface_registry.h"
 #include "metadata/type_registry.h"
 #include "soap/message.h"
+#include "support/child_process.h"
+#include "support/sandbox_child.h"
 
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/invoker.h"
@@ -63,61 +60,26 @@ std::string errorLog;
 // standard output to `outputFd` (or /dev/null), standard error to the log.
 pid_t start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& input,
             int outputFd = -1) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!errorLog.empty())
-        posix_spawn_file_actions_addopen(&actions, 2, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
-    if (outputFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    args.push_back(nullptr);
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
-    return pid;
+    return tavrik::bench::startChild(argv, env, {input, outputFd, errorLog});
 }
 
-int finish(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int finish(pid_t pid) { return tavrik::bench::waitChild(pid); }
 
 // The sandbox, as a child on an ephemeral port, with one account of ample credit.
 class Sandbox {
 public:
-    explicit Sandbox(const fs::path& dir) {
-        const fs::path accounts = dir / "accounts";
-        std::ofstream(accounts) << "[account]\nusername = " << kUser << "\npassword = " << kPassword
-                                << "\ncredit = 2147483647\nsender_numbers = " << kSender << "\n";
-        int out[2];
-        if (::pipe(out) != 0) throw std::runtime_error("pipe");
-        pid_ = start({SANDBOX_BINARY, "--port", "0", "--quiet", "--accounts", accounts.string(), "--history", "1000"},
-                     environmentWith({}), {}, out[1]);
-        ::close(out[1]);
-        std::string line;
-        for (char c; ::read(out[0], &c, 1) == 1 && c != '\n';) line += c;
-        ::close(out[0]);
-        if (line.rfind("listening on ", 0) != 0) throw std::runtime_error("the sandbox did not start: " + line);
-        base_ = line.substr(13);
-    }
-    ~Sandbox() {
-        ::kill(pid_, SIGTERM);
-        finish(pid_);
-    }
-    std::string endpoint() const { return base_ + "/TavrikWebservice.svc"; }
+    explicit Sandbox(const fs::path& dir) : child_(SANDBOX_BINARY, options(dir), environmentWith({}), errorLog) {}
+    std::string endpoint() const { return child_.base() + "/TavrikWebservice.svc"; }
     std::string description() const { return endpoint() + "?wsdl"; }
 
 private:
-    pid_t pid_ = -1;
-    std::string base_;
+    static std::vector<std::string> options(const fs::path& dir) {
+        const fs::path accounts = dir / "accounts";
+        std::ofstream(accounts) << "[account]\nusername = " << kUser << "\npassword = " << kPassword
+                                << "\ncredit = 2147483647\nsender_numbers = " << kSender << "\n";
+        return {"--accounts", accounts.string(), "--history", "1000"};
+    }
+    tavrik::bench::SandboxChild child_;
 };
 
 double seconds(const std::function<void()>& work) {

@@ -1,175 +1,173 @@
-// The sandbox under load: GetCredit posted over kept-alive connections by 4
-// and 64 concurrent clients, against the sandbox and, in the same run,
-// against a minimal server of the same HTTP library answering the same
-// canned bytes. Then GroupSms of 100 recipients from 4 and 64 clients, the
-// state in memory beside the state in an SQLite file (WAL, synchronous
-// FULL) with the history at its bound, and the file's rate over a long run
-// of sends. Prints each one's request rate, the ratio, and the median and
-// 99th-percentile latencies. A benchmark is not a test: nothing here fails
-// on a timing. `--sends N` sets the long run's length (default 20,000).
+// The sandbox under load. GetCredit posted over kept-alive connections by 4
+// and 64 concurrent clients, against the sandbox and, in the same run and
+// interleaved, against canned servers answering the sandbox's own reply
+// bytes with nothing behind them: one on Boost.Beast, one on cpp-httplib and
+// nginx. Then one fast client beside 10,000 slow connections that each send
+// a byte every 5 s, against the sandbox program run as a child (its latency,
+// and the sandbox's resident memory per slow connection). Then GroupSms of
+// 100 recipients from 4 and 64 clients, the state in memory beside the
+// state in an SQLite file (WAL, synchronous FULL) with the history at its
+// bound, and the file's rate over a long run of sends. Prints each one's
+// request rate, the ratios, and the latencies. A benchmark is not a test:
+// nothing here fails on a timing.
+//
+//   --sends N       the long run's length (default 20,000)
+//   --slow N        the slow connections (default 10,000)
+//   --sandbox PATH  the sandbox program for the slow clients (default: this
+//                   build's), to measure another version beside it
+//   --only PART     getcredit, slow or durable alone
 #include <curl/curl.h>
-#include <httplib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "http/server.h"
+#include "load/beast_canned_server.h"
+#include "load/drive.h"
+#include "load/httplib_canned_server.h"
+#include "load/nginx_canned_server.h"
+#include "load/requests.h"
+#include "load/resident_memory.h"
+#include "load/slow_connections.h"
 #include "provider/demo_account.h"
 #include "provider/seeded_inbox.h"
 #include "provider/sms_provider.h"
 #include "soap/endpoint.h"
 #include "store/memory_store.h"
 #include "store/sqlite_store.h"
-
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <memory>
+#include "support/sandbox_child.h"
 
 namespace {
 
 using namespace std::chrono;
 using namespace tavrik::sandbox;
+using tavrik::bench::Measure;
+using tavrik::bench::Request;
 
-constexpr auto warmUp = milliseconds(300);
-constexpr auto measured = seconds(2);
 constexpr int rounds = 3;
 const std::string path = "/TavrikWebservice.svc";
+// The I/O threads of the Beast canned server and nginx's worker processes:
+// as many as the sandbox's event-driven server takes for its I/O, half the
+// cores and at most 4.
+const int cannedThreads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4);
 
-// One operation's envelope with the demo account's credentials.
-std::string envelope(const std::string& operation, const std::string& arguments) {
-    const Account demo = demoAccount();
-    return "<?xml version=\"1.0\"?><SOAP-ENV:Envelope "
-           "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body><" +
-           operation + " xmlns=\"" TAVRIK_SERVICE_NAMESPACE "\"><security><Username>" + demo.username +
-           "</Username><Password>" + demo.password + "</Password></security>" + arguments + "</" + operation +
-           "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-}
-
-std::string creditRequest() { return envelope("GetCredit", ""); }
-
-// A GroupSms of 100 recipients, every one delivered, one part each.
-std::string groupRequest() {
-    std::string numbers;
-    for (int i = 0; i < 100; ++i) numbers += "<string>0912" + std::to_string(1000000 + i) + "</string>";
-    return envelope("GroupSms", "<model><SenderNumber>10001370</SenderNumber><Numbers>" + numbers +
-                                    "</Numbers><Message>load test</Message></model>");
-}
-
-struct Request {
-    std::string operation;
-    std::string body;
+struct Options {
+    long sends = 20000;
+    int slow = 10000;
+    std::string sandbox = SANDBOX_BINARY;
+    std::string only;
 };
 
-struct Measure {
-    double rate = 0;  // requests per second
-    double p50 = 0;   // microseconds
-    double p99 = 0;
-    long failures = 0;
+double ratio(double part, double whole) { return whole > 0 ? part / whole : 0.0; }
+
+// One server of the GetCredit table: its name, its address and its rounds.
+struct Column {
+    std::string name;
+    std::string url;
+    std::vector<Measure> runs;
 };
 
-size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+// The sandbox beside each canned server, rounds interleaved, the first
+// server of each round taking turns.
+void getCredit(const SoapEndpoint& endpoint, const std::string& sandboxUrl) {
+    const Request credit = tavrik::bench::creditRequest();
+    const std::string reply = endpoint.handle(credit.body, std::nullopt).body;
+    using Layout = tavrik::bench::BeastCannedServer::Layout;
+    tavrik::bench::BeastCannedServer beast(reply, path, cannedThreads, Layout::sharedContext);
+    tavrik::bench::BeastCannedServer beastPerThread(reply, path, cannedThreads, Layout::contextPerThread);
+    tavrik::bench::HttplibCannedServer httplib(reply, path, HttpSettings{}.workerThreads);
+    std::unique_ptr<tavrik::bench::NginxCannedServer> nginx;
+    try {
+        nginx = std::make_unique<tavrik::bench::NginxCannedServer>(reply, path, cannedThreads);
+    } catch (const std::exception& error) {
+        std::printf("nginx left out of this run: %s\n", error.what());
+    }
 
-// Each client posts on its own kept-alive connection as fast as answers
-// come; only the requests after the warm-up are counted.
-Measure drive(const std::string& url, int clients, const Request& request, milliseconds length = measured) {
-    const std::string& body = request.body;
-    const std::string action =
-        "SOAPAction: \"" TAVRIK_SERVICE_NAMESPACE "ITavrikWebservice/" + request.operation + "\"";
-    std::atomic<bool> counting{false}, stop{false};
-    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
-    std::atomic<long> failures{0};
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<std::size_t>(clients));
-    for (int c = 0; c < clients; ++c) {
-        threads.emplace_back([&, c] {
-            CURL* curl = curl_easy_init();
-            curl_slist* headers = nullptr;
-            headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
-            headers = curl_slist_append(headers, action.c_str());
-            headers = curl_slist_append(headers, "Expect:");
-            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(curl, CURLOPT_PROXY, "");
-            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &discard);
-            curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-            // Without it libcurl swaps the SIGPIPE handler around every
-            // transfer, and 64 clients contend on the process signal lock.
-            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-            auto& mine = latencies[static_cast<std::size_t>(c)];
-            mine.reserve(200000);
-            while (!stop) {
-                const auto start = steady_clock::now();
-                const CURLcode code = curl_easy_perform(curl);
-                long status = 0;
-                curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-                if (!counting) continue;
-                if (code != CURLE_OK || status != 200) ++failures;
-                mine.push_back(duration<double, std::micro>(steady_clock::now() - start).count());
+    std::printf("GetCredit over kept-alive connections, %d rounds of 2 s each, interleaved; medians.\n", rounds);
+    std::printf(
+        "Canned servers: Beast on %d I/O threads sharing one io_context (beast-shared) and with\n"
+        "one each (beast-each), cpp-httplib on %d workers, nginx on %d worker processes.\n",
+        cannedThreads, HttpSettings{}.workerThreads, cannedThreads);
+    std::printf("%-6s %-12s %10s %9s %9s %9s %10s\n", "conns", "server", "rate/s", "p50 us", "p99 us", "max us",
+                "sandbox/it");
+    for (const int clients : {4, 64}) {
+        std::vector<Column> columns{{"sandbox", sandboxUrl, {}},
+                                    {"beast-shared", beast.url(), {}},
+                                    {"beast-each", beastPerThread.url(), {}},
+                                    {"httplib", httplib.url(), {}}};
+        if (nginx) columns.push_back({"nginx", nginx->url(), {}});
+        for (int round = 0; round < rounds; ++round)
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                Column& column = columns[(i + static_cast<std::size_t>(round)) % columns.size()];
+                column.runs.push_back(tavrik::bench::drive(column.url, clients, credit));
             }
-            curl_slist_free_all(headers);
-            curl_easy_cleanup(curl);
-        });
+        const double sandboxRate = tavrik::bench::median(columns[0].runs).rate;
+        for (const Column& column : columns) {
+            const Measure m = tavrik::bench::median(column.runs);
+            std::printf("%-6d %-12s %10.0f %9.0f %9.0f %9.0f %10.3f\n", clients, column.name.c_str(), m.rate, m.p50,
+                        m.p99, m.max, ratio(sandboxRate, m.rate));
+            if (m.failures) std::printf("  failed exchanges: %ld\n", m.failures);
+        }
     }
-    std::this_thread::sleep_for(warmUp);
-    const auto begin = steady_clock::now();
-    counting = true;
-    std::this_thread::sleep_for(length);
-    counting = false;
-    const double elapsed = duration<double>(steady_clock::now() - begin).count();
-    stop = true;
-    for (auto& thread : threads) thread.join();
-
-    std::vector<double> all;
-    for (const auto& mine : latencies) all.insert(all.end(), mine.begin(), mine.end());
-    Measure measure;
-    measure.failures = failures;
-    if (all.empty()) return measure;
-    std::sort(all.begin(), all.end());
-    measure.rate = static_cast<double>(all.size()) / elapsed;
-    measure.p50 = all[all.size() / 2];
-    measure.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    return measure;
 }
 
-// The same HTTP library with the same worker count, answering the bytes the
-// sandbox answers, with nothing behind them.
-class CannedServer {
-public:
-    CannedServer(std::string reply, int workers) : reply_(std::move(reply)) {
-        server_.set_tcp_nodelay(true);
-        server_.set_keep_alive_max_count(10000);
-        server_.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<std::size_t>(workers)); };
-        server_.Post(path, [this](const httplib::Request&, httplib::Response& response) {
-            response.set_content(reply_, "text/xml; charset=utf-8");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(milliseconds(1));
+// One fast client alone, then beside many slow connections, against the
+// sandbox program: its latencies, and what each slow connection costs the
+// sandbox in resident memory once they are all open.
+void slowClients(const Options& options) {
+    int connections = options.slow;
+    const long limit = tavrik::bench::raiseFileLimit();
+    // Room for the server's and the benchmark's own descriptors besides.
+    if (limit < connections + 256) {
+        connections = static_cast<int>(limit) - 256;
+        std::printf("\nThe file limit is %ld: %d slow connections instead of %d.\n", limit, connections, options.slow);
     }
-    ~CannedServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    const tavrik::bench::SandboxChild sandbox(options.sandbox, {}, {"PATH=/usr/bin:/bin", "HOME=/nonexistent"});
+    const std::string url = sandbox.base() + path;
+    const int port = std::atoi(sandbox.base().substr(sandbox.base().rfind(':') + 1).c_str());
+    const Request credit = tavrik::bench::creditRequest();
 
-private:
-    std::string reply_;
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-};
+    std::printf(
+        "\nOne fast client posting GetCredit on a kept-alive connection, alone and beside %d slow\n"
+        "connections each sending a byte of a request head every 5 s (%s as a child).\n",
+        connections, options.sandbox.c_str());
+    const Measure alone = tavrik::bench::drive(url, 1, credit, seconds(5));
+    const long before = tavrik::bench::residentKib(sandbox.pid());
 
-Measure median(std::vector<Measure> measures) {
-    std::sort(measures.begin(), measures.end(), [](const Measure& a, const Measure& b) { return a.rate < b.rate; });
-    return measures[measures.size() / 2];
+    tavrik::bench::SlowConnections slow(port, connections, seconds(5));
+    const auto opening = steady_clock::now();
+    while (slow.open() < connections && steady_clock::now() - opening < seconds(60))
+        std::this_thread::sleep_for(milliseconds(50));
+    const double openedIn = duration<double>(steady_clock::now() - opening).count();
+    const int openAtPeak = slow.open();
+    // Each connection has sent a byte or two and sits waiting for the next.
+    std::this_thread::sleep_for(seconds(6));
+    const long with = tavrik::bench::residentKib(sandbox.pid());
+    const int openThen = slow.open();
+    const long reopenedBefore = slow.reopened();
+    const Measure beside = tavrik::bench::drive(url, 1, credit, seconds(20));
+    const int openAfter = slow.open();
+    const long reopenedDuring = slow.reopened() - reopenedBefore;
+
+    std::printf("%-22s %8s %8s %9s %9s %9s\n", "fast client", "calls", "failed", "p50 us", "p99 us", "max us");
+    for (const auto& [name, m] : {std::pair{"alone (5 s)", alone}, std::pair{"beside them (20 s)", beside}})
+        std::printf("%-22s %8ld %8ld %9.0f %9.0f %9.0f\n", name, m.calls, m.failures, m.p50, m.p99, m.max);
+    std::printf(
+        "slow connections open: %d of %d after %.1f s; %d when memory was read, %d at the end; "
+        "%ld closed by the server and opened again during the fast client's run\n",
+        openAtPeak, connections, openedIn, openThen, openAfter, reopenedDuring);
+    std::printf("sandbox resident memory: %ld KiB before, %ld KiB with them open: %.1f KiB a connection\n", before,
+                with, openThen > 0 ? static_cast<double>(with - before) / openThen : 0.0);
 }
 
 // The demo account with credit for millions of sends, and its history
@@ -232,7 +230,7 @@ void durableSends(const Clock& clock, long sends) {
     removeFile();
     ServedSandbox memory(std::make_unique<MemoryStore>(fullContents(clock)), clock);
     ServedSandbox durable(std::make_unique<SqliteStore>(file, [&] { return fullContents(clock); }), clock);
-    const Request group{"GroupSms", groupRequest()};
+    const Request group = tavrik::bench::groupRequest();
 
     std::printf("\nGroupSms of 100 recipients, history at its bound of %zu; state in memory and in %s.\n",
                 defaultHistoryLimit, file.c_str());
@@ -241,10 +239,10 @@ void durableSends(const Clock& clock, long sends) {
     for (const int clients : {4, 64}) {
         std::vector<Measure> memoryRuns, durableRuns;
         for (int round = 0; round < rounds; ++round) {
-            memoryRuns.push_back(drive(memory.url(), clients, group));
-            durableRuns.push_back(drive(durable.url(), clients, group));
+            memoryRuns.push_back(tavrik::bench::drive(memory.url(), clients, group));
+            durableRuns.push_back(tavrik::bench::drive(durable.url(), clients, group));
         }
-        const Measure m = median(memoryRuns), d = median(durableRuns);
+        const Measure m = tavrik::bench::median(memoryRuns), d = tavrik::bench::median(durableRuns);
         std::printf("%-12d %12.0f %12.0f %7.3f %7.0f us %7.0f us %7.0f us %7.0f us\n", clients, m.rate, d.rate,
                     m.rate > 0 ? d.rate / m.rate : 0.0, m.p50, m.p99, d.p50, d.p99);
         if (m.failures || d.failures) std::printf("  failed exchanges: memory %ld, file %ld\n", m.failures, d.failures);
@@ -254,7 +252,7 @@ void durableSends(const Clock& clock, long sends) {
     std::printf("%12s %12s %10s %10s\n", "sends", "file/s", "p50", "p99");
     double done = 0;
     while (done < static_cast<double>(sends)) {
-        const Measure window = drive(durable.url(), 64, group, seconds(5));
+        const Measure window = tavrik::bench::drive(durable.url(), 64, group, seconds(5));
         done += window.rate * 5;
         std::printf("%12.0f %12.0f %7.0f us %7.0f us\n", done, window.rate, window.p50, window.p99);
         if (window.failures) std::printf("  failed exchanges: %ld\n", window.failures);
@@ -266,41 +264,42 @@ void durableSends(const Clock& clock, long sends) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    long sends = 20000;
-    if (argc == 3 && std::strcmp(argv[1], "--sends") == 0) sends = std::atol(argv[2]);
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i], value = argv[i + 1];
+        if (name == "--sends")
+            options.sends = std::atol(value.c_str());
+        else if (name == "--slow")
+            options.slow = std::atoi(value.c_str());
+        else if (name == "--sandbox")
+            options.sandbox = value;
+        else if (name == "--only")
+            options.only = value;
+        else {
+            std::fprintf(stderr, "sandbox_load_bench: unknown option %s\n", name.c_str());
+            return 2;
+        }
+    }
+    // Each line as it comes, also into a pipe or a log, for a run of minutes.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const auto runs = [&](const char* part) { return options.only.empty() || options.only == part; };
     curl_global_init(CURL_GLOBAL_DEFAULT);
     SystemClock clock;
-    SmsProvider provider({demoAccount()}, clock);
-    SoapEndpoint endpoint(provider, TAVRIK_SERVICE_NAMESPACE);
-    HttpSettings options;
-    options.port = 0;
-    options.quiet = true;
-    HttpServer sandbox(endpoint, options);
-    const std::string sandboxUrl = sandbox.bind() + path;
-    std::thread serving([&] { sandbox.run(); });
-
-    const SoapReply reply = endpoint.handle(creditRequest(), std::nullopt);
-    CannedServer canned(reply.body, options.workerThreads);
-
-    std::printf("GetCredit over kept-alive connections, %d rounds of %lld ms each, interleaved; medians.\n", rounds,
-                static_cast<long long>(duration_cast<milliseconds>(measured).count()));
-    std::printf("%-12s %12s %12s %7s %10s %10s %10s %10s\n", "connections", "canned/s", "sandbox/s", "ratio",
-                "canned p50", "canned p99", "sandbox p50", "sandbox p99");
-    for (const int clients : {4, 64}) {
-        std::vector<Measure> cannedRuns, sandboxRuns;
-        for (int round = 0; round < rounds; ++round) {
-            cannedRuns.push_back(drive(canned.url(), clients, {"GetCredit", creditRequest()}));
-            sandboxRuns.push_back(drive(sandboxUrl, clients, {"GetCredit", creditRequest()}));
-        }
-        const Measure c = median(cannedRuns), s = median(sandboxRuns);
-        std::printf("%-12d %12.0f %12.0f %7.2f %8.0f us %8.0f us %9.0f us %9.0f us\n", clients, c.rate, s.rate,
-                    c.rate > 0 ? s.rate / c.rate : 0.0, c.p50, c.p99, s.p50, s.p99);
-        if (c.failures || s.failures)
-            std::printf("  failed exchanges: canned %ld, sandbox %ld\n", c.failures, s.failures);
+    if (runs("getcredit")) {
+        SmsProvider provider({demoAccount()}, clock);
+        SoapEndpoint endpoint(provider, TAVRIK_SERVICE_NAMESPACE);
+        HttpSettings settings;
+        settings.port = 0;
+        settings.quiet = true;
+        HttpServer sandbox(endpoint, settings);
+        const std::string sandboxUrl = sandbox.bind() + path;
+        std::thread serving([&] { sandbox.run(); });
+        getCredit(endpoint, sandboxUrl);
+        sandbox.stop();
+        serving.join();
     }
-    sandbox.stop();
-    serving.join();
-    durableSends(clock, sends);
+    if (runs("slow")) slowClients(options);
+    if (runs("durable")) durableSends(clock, options.sends);
     curl_global_cleanup();
     return 0;
 }

@@ -1,0 +1,15 @@
+#include "load/resident_memory.h"
+
+#include <fstream>
+#include <string>
+
+namespace tavrik::bench {
+
+long residentKib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+}  // namespace tavrik::bench
