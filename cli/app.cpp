@@ -14,6 +14,7 @@
 #include "output.h"
 #include "provider.h"
 #include "tavrik/TavrikWebservice.h"
+#include "tavrik/errors.h"
 #include "tavrik/invoker.h"
 #include "trace.h"
 
@@ -149,8 +150,7 @@ int runCommand(const Command& command, const std::vector<std::string>& rest, Io&
     if (!work) return finishOutput(io, ExitCode::success);
     const std::optional<ConfigFile> config = readConfiguration(options, io);
     const Profile* profile = chooseProfile(options, io, config);
-    const ProviderChoice provider = chooseProvider(options, io, profile);
-    registerContract(provider.serviceNamespace);
+    ProviderChoice provider = chooseProvider(options, io, profile);
     const tavrik::AuthenticationModel security = readCredentials(options, io, profile);
     const Redactor redactor(security.Password());
 
@@ -168,6 +168,14 @@ int runCommand(const Command& command, const std::vector<std::string>& rest, Io&
     const RetrySafety safety = retrySafetyOf(command.operation);
     for (int retry = 1;; ++retry) {
         try {
+            // In description mode the namespace may be the description's, so
+            // the contract is registered once the description is at hand; the
+            // credentials are checked as a call would check them first, since
+            // nothing is fetched for a request that cannot be sent.
+            tavrik::requireSendable(security.Username(), "security.Username");
+            tavrik::requireSendable(security.Password(), "security.Password");
+            learnNamespace(invoker, provider);
+            registerContract(provider.serviceNamespace);
             return finishOutput(io, work(context));
         } catch (const std::exception& error) {
             const std::string message = errorMessage(error, redactor, watch, descriptionMode);

@@ -67,7 +67,8 @@ std::string mainHelp() {
         optionHelp(withVersion()) +
         "\n"
         "The provider: --wsdl or --address, else TAVRIK_WSDL or TAVRIK_ADDRESS, else the profile's wsdl or\n"
-        "address, else the sandbox on this machine. The namespace: --namespace, TAVRIK_NAMESPACE, the profile's.\n"
+        "address, else the sandbox on this machine. The namespace: --namespace, TAVRIK_NAMESPACE, the profile's,\n"
+        "else the description's (in description mode), else the build's.\n"
         "The user name: --user, TAVRIK_USERNAME, the profile's user. The password is never taken from the\n"
         "command line: TAVRIK_PASSWORD, --password-stdin, the profile's password (only from a file of mode\n"
         "0600), or a prompt without echo on a terminal. Profiles: [NAME] blocks of key = value lines in\n"

@@ -4,6 +4,7 @@
 
 #include "cli_errors.h"
 #include "input/open_file.h"
+#include "service_namespace.h"
 #include "tavrik/errors.h"
 #include "tavrik/settings.h"
 #include "text_lines.h"
@@ -19,8 +20,8 @@ struct Location {
 std::optional<ProviderChoice> pick(const Location& level, const std::string& what) {
     if (level.wsdl && level.address)
         throw UsageError(what + " names both a description and an address; give one of them");
-    if (level.wsdl) return ProviderChoice{*level.wsdl, {}, {}};
-    if (level.address) return ProviderChoice{{}, *level.address, {}};
+    if (level.wsdl) return ProviderChoice{*level.wsdl, {}, {}, {}};
+    if (level.address) return ProviderChoice{{}, *level.address, {}, {}};
     return std::nullopt;
 }
 
@@ -45,7 +46,7 @@ ProviderChoice chooseProvider(const ParsedOptions& options, const Io& io, const 
     if (!choice) choice = pick({io.env("TAVRIK_WSDL"), io.env("TAVRIK_ADDRESS")}, "the environment");
     if (!choice && profile)
         choice = pick({profile->value("wsdl"), profile->value("address")}, "profile [" + profile->name + "]");
-    if (!choice) choice = ProviderChoice{tavrik::settings::descriptionLocation, {}, {}};
+    if (!choice) choice = ProviderChoice{tavrik::settings::descriptionLocation, {}, {}, {}};
     for (const std::string& url : {choice->descriptionLocation, choice->address})
         if (holdsUserInfo(url)) throw UsageError(userInfoRefusal(url));
     const std::string& location = choice->descriptionLocation;
@@ -54,10 +55,27 @@ ProviderChoice chooseProvider(const ParsedOptions& options, const Io& io, const 
         choice->descriptionLocation = localDescription(location);
 
     std::optional<std::string> ns = options.value("namespace");
-    if (!ns) ns = io.env("TAVRIK_NAMESPACE");
-    if (!ns && profile) ns = profile->value("namespace");
-    choice->serviceNamespace = ns ? *ns : tavrik::settings::serviceNamespace;
+    choice->namespaceSource = "--namespace";
+    if (!ns) {
+        ns = io.env("TAVRIK_NAMESPACE");
+        choice->namespaceSource = "TAVRIK_NAMESPACE";
+    }
+    if (!ns && profile) {
+        ns = profile->value("namespace");
+        choice->namespaceSource = "the namespace of profile [" + profile->name + "]";
+    }
+    const bool fixedAddress = choice->descriptionLocation.empty();
+    if (ns)
+        choice->serviceNamespace = checkedNamespace(*ns, choice->namespaceSource, fixedAddress);
+    else if (fixedAddress)
+        choice->serviceNamespace = tavrik::settings::serviceNamespace;
     return *choice;
+}
+
+void learnNamespace(tavrik::Invoker& invoker, ProviderChoice& choice) {
+    if (choice.descriptionLocation.empty()) return;
+    choice.serviceNamespace =
+        describedNamespace(choice.serviceNamespace, choice.namespaceSource, invoker.descriptionNamespace());
 }
 
 void configureProvider(tavrik::Invoker& invoker, const ProviderChoice& choice) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "cli_errors.h"
 #include "config_file.h"
@@ -13,7 +14,9 @@
 #include "json_writer.h"
 #include "named_time_zone.h"
 #include "options.h"
+#include "service_namespace.h"
 #include "tavrik/current_time_zone.h"
+#include "tavrik/settings.h"
 #include "trace.h"
 
 namespace {
@@ -222,6 +225,77 @@ TEST(Redaction, PasswordElementsHeadersAndThePasswordsOwnText) {
     // A password too short to look for in free text is still hidden in its element.
     EXPECT_EQ(Redactor("ab").text("abc"), "abc");
     EXPECT_EQ(Redactor("ab").body("<Password>ab</Password>"), "<Password>***</Password>");
+}
+
+// What a namespace rule gives: the namespace, or "refused: " and the message.
+std::string outcomeOf(const std::function<std::string()>& rule) {
+    try {
+        return rule();
+    } catch (const UsageError& error) {
+        return std::string("refused: ") + error.what();
+    }
+}
+
+// The namespace as given: refused when it cannot name a service, given its
+// '/' where the SOAP actions are built from it, and held against the
+// description's in description mode.
+TEST(ServiceNamespace, AGivenNamespaceIsCheckedAndFollowsTheSoapActionRule) {
+    struct Case {
+        std::string given;
+        bool fixedAddress;
+        std::string expected;  // the namespace, or the start of the refusal
+    };
+    const std::string blank = "refused: --namespace holds a blank, a control character or a double quote";
+    const std::vector<Case> cases{
+        {"http://provider.example/", true, "http://provider.example/"},
+        {"http://provider.example", true, "http://provider.example/"},
+        {"urn:provider:sms", true, "urn:provider:sms/"},
+        // Description mode: the actions are the description's, the name is kept.
+        {"http://provider.example", false, "http://provider.example"},
+        {"urn:provider:sms", false, "urn:provider:sms"},
+        {"HTTPS://Provider.Example/Sms/", true, "HTTPS://Provider.Example/Sms/"},
+        {"", true, "refused: --namespace is empty"},
+        {"provider.example/", true, "refused: --namespace 'provider.example/' is no absolute URI"},
+        {"://provider.example/", false, "refused: --namespace '://provider.example/' is no absolute URI"},
+        {"1http://provider.example/", true, "refused: --namespace '1http://provider.example/' is no absolute URI"},
+        {"http://provider example/", true, blank},
+        {"http://provider.example/\r\nX-Injected: 1", true, blank},
+        {"http://provider.example/\"", false, blank},
+        {"http://provider.example/\t", false, blank},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        const std::string outcome = outcomeOf([&] { return checkedNamespace(c.given, "--namespace", c.fixedAddress); });
+        if (c.expected.rfind("refused: ", 0) != 0)
+            EXPECT_EQ(outcome, c.expected);
+        else
+            EXPECT_EQ(outcome.substr(0, c.expected.size()), c.expected);
+        // A refusal is one line, whatever the namespace held.
+        EXPECT_EQ(outcome.find_first_of("\r\n"), std::string::npos) << outcome;
+    }
+
+    const auto slip = [](const std::string& given, const std::string& described) {
+        return "refused: TAVRIK_NAMESPACE '" + given + "' differs from the description's namespace '" + described +
+               "' only by its trailing '/'; give '" + described + "' or leave it out";
+    };
+    struct Described {
+        std::string given, described, expected;
+    };
+    const std::vector<Described> described{
+        {"", "urn:provider:sms", "urn:provider:sms"},
+        {"", "", tavrik::settings::serviceNamespace},
+        {"urn:mine", "urn:provider:sms", "urn:mine"},
+        {"urn:mine", "", "urn:mine"},
+        {"http://provider.example/", "http://provider.example/", "http://provider.example/"},
+        {"http://provider.example", "http://provider.example/",
+         slip("http://provider.example", "http://provider.example/")},
+        {"http://provider.example/", "http://provider.example",
+         slip("http://provider.example/", "http://provider.example")},
+        {"http://provider.example//", "http://provider.example", "http://provider.example//"},
+    };
+    for (const Described& d : described)
+        EXPECT_EQ(outcomeOf([&] { return describedNamespace(d.given, "TAVRIK_NAMESPACE", d.described); }), d.expected)
+            << d.given << " beside " << d.described;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "command.h"
 #include "completion_shells.h"
 #include "scripted_answers.h"
+#include "soap/wsdl_document.h"
 
 namespace {
 
@@ -47,10 +48,97 @@ TEST(TavrikProgram, SpeaksTheNamespaceChosenAtRunTimeToTheSandboxChild) {
     Finished chosen = Child({TAVRIK_BINARY, "--namespace", "urn:elsewhere", "credit"}, env).wait();
     EXPECT_EQ(chosen.code, 0) << chosen.err;
     EXPECT_EQ(chosen.out, "10000\n");
+    // Without one, the namespace is the description's, not the build's.
+    Finished described = Child({TAVRIK_BINARY, "credit"}, env).wait();
+    EXPECT_EQ(described.code, 0) << described.err;
+    EXPECT_EQ(described.out, "10000\n");
     // The build's namespace is not the sandbox's: the sandbox answers with a fault.
-    Finished built = Child({TAVRIK_BINARY, "credit"}, env).wait();
+    Finished built = Child({TAVRIK_BINARY, "--namespace", tavrik::settings::serviceNamespace, "credit"}, env).wait();
     EXPECT_EQ(built.code, 3) << built.err;
     EXPECT_EQ(built.err.rfind("tavrik: ", 0), 0u);
+}
+
+// The namespace against a loopback server whose description names another
+// target namespace than the build's: taken from the description unless one
+// is given; a given one is held against it, and in fixed-address mode takes
+// the '/' its SOAP actions need. Each run is a process of its own, since a
+// process registers the contract in one namespace.
+TEST(TavrikProgram, TheNamespaceFollowsTheDescriptionUnlessOneIsGiven) {
+    const std::string provider = "http://provider.example/sms/";
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments, env;
+        bool description;  // the server serves its description first
+        int code;
+        std::string elementNs;  // of the request's operation element; empty: no request
+        std::string action;
+        std::string err;
+    };
+    const std::vector<Case> cases{
+        {"the description's", {"credit"}, {}, true, 0, provider, provider + "ITavrikWebservice/GetCredit", ""},
+        {"one given over the description's",
+         {"--namespace", "urn:mine", "credit"},
+         {},
+         true,
+         0,
+         "urn:mine",
+         provider + "ITavrikWebservice/GetCredit",
+         ""},
+        {"one given without the description's slash",
+         {"credit"},
+         {"TAVRIK_NAMESPACE=http://provider.example/sms"},
+         true,
+         2,
+         "",
+         "",
+         "tavrik: TAVRIK_NAMESPACE 'http://provider.example/sms' differs from the description's namespace '" +
+             provider + "' only by its trailing '/'; give '" + provider + "' or leave it out\n"},
+        {"fixed address, the slash added",
+         {"--address", "@ADDRESS@", "--namespace", "http://provider.example/sms", "credit"},
+         {},
+         false,
+         0,
+         provider,
+         provider + "ITavrikWebservice/GetCredit",
+         ""},
+        {"no absolute URI",
+         {"--namespace", "provider.example/sms/", "credit"},
+         {},
+         false,
+         2,
+         "",
+         "",
+         "tavrik: --namespace 'provider.example/sms/' is no absolute URI; a namespace begins with its scheme, as in " +
+             std::string(tavrik::settings::serviceNamespace) + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tavrik::test::LoopbackServer server;
+        if (c.description)
+            server.enqueue(xmlAnswer(200, "OK", tavrik::sandbox::wsdlDocument(provider, server.url("/svc"))));
+        server.enqueue(xmlAnswer(200, "OK",
+                                 soapEnvelope("<GetCreditResponse xmlns=\"" + provider +
+                                              "\"><GetCreditResult>42</GetCreditResult></GetCreditResponse>")));
+        std::vector<std::string> argv{TAVRIK_BINARY};
+        for (const std::string& argument : c.arguments)
+            argv.push_back(argument == "@ADDRESS@" ? server.url("/svc") : argument);
+        std::vector<std::string> env{"TAVRIK_USERNAME=demo", "TAVRIK_PASSWORD=pw",
+                                     "TAVRIK_WSDL=" + server.url("/svc?wsdl")};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        Finished run = Child(argv, env).wait();
+        EXPECT_EQ(run.code, c.code) << run.err;
+        const std::size_t fetches = c.description ? 1 : 0;
+        if (c.elementNs.empty()) {
+            EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+            EXPECT_EQ(server.requestCount(), fetches);
+            continue;
+        }
+        EXPECT_EQ(run.out, "42\n");
+        ASSERT_EQ(server.requestCount(), fetches + 1);
+        const tavrik::test::RecordedRequest call = server.request(fetches);
+        EXPECT_NE(call.body.find("<GetCredit xmlns=\"" + c.elementNs + "\">"), std::string::npos) << call.body;
+        EXPECT_EQ(call.header("SOAPAction"), "\"" + c.action + "\"");
+    }
 }
 
 std::string readFile(const std::string& path) {

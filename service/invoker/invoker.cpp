@@ -166,6 +166,11 @@ void Invoker::setDescriptionLocation(const std::string& location) {
     }
 }
 const std::string& Invoker::descriptionLocation() const { return state_->location; }
+std::string Invoker::descriptionNamespace() {
+    State& s = *state_;
+    if (!s.description) throw Error("No service description location is set");
+    return s.description->contractNamespace(s.serviceName, s.portName);
+}
 void Invoker::setServiceName(const std::string& name) { state_->serviceName = name; }
 const std::string& Invoker::serviceName() const { return state_->serviceName; }
 void Invoker::setPortName(const std::string& name) { state_->portName = name; }

@@ -104,18 +104,13 @@ public:
     std::vector<Step> way_;
 
 private:
+    // The way becomes the place's name only for a text that is refused.
     void text(std::string_view text) const {
-        const std::optional<UnsendableCharacter> found = firstUnsendableCharacter(text);
-        if (!found) return;
-        const auto [offset, character, fault] = *found;
+        if (!firstUnsendableCharacter(text)) return;
         std::string place;
         for (const Step& step : way_)
             place += step.name ? (place.empty() ? "" : ".") + *step.name : "[" + std::to_string(step.index) + "]";
-        const bool undecoded = std::string_view(fault) == "a byte that is not UTF-8";
-        throw UnsendableValue(place + " holds " + fault +
-                              (undecoded ? " (0x" + hex(character, 2) + ")" : " (U+" + hex(character, 4) + ")") +
-                              " at byte offset " + std::to_string(offset) +
-                              ", which XML 1.0 cannot carry; nothing was sent");
+        requireSendable(text, place);
     }
 };
 
@@ -127,6 +122,16 @@ std::optional<UnsendableCharacter> firstUnsendableCharacter(std::string_view tex
     const char* reason = firstFault(text, offset, character);
     if (!reason) return std::nullopt;
     return UnsendableCharacter{offset, character, reason};
+}
+
+void requireSendable(std::string_view text, const std::string& place) {
+    const std::optional<UnsendableCharacter> found = firstUnsendableCharacter(text);
+    if (!found) return;
+    const auto [offset, character, fault] = *found;
+    const bool undecoded = std::string_view(fault) == "a byte that is not UTF-8";
+    throw UnsendableValue(
+        place + " holds " + fault + (undecoded ? " (0x" + hex(character, 2) + ")" : " (U+" + hex(character, 4) + ")") +
+        " at byte offset " + std::to_string(offset) + ", which XML 1.0 cannot carry; nothing was sent");
 }
 
 void checkArguments(const OperationInfo& operation, std::span<const ValueRef> arguments) {

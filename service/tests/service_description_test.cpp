@@ -562,6 +562,58 @@ TEST_F(DescriptionTest, NamesAndNamespacesMatchAsDeclaredOnTheRoot) {
     }
 }
 
+// The namespace a program learns from the description before it registers
+// the contract: the port type's document's, else the main one's; the
+// description is fetched once for it and the calls after it.
+TEST_F(DescriptionTest, TheDescriptionNamesTheContractsNamespace) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;  // served in order
+        std::string service;
+        std::string ns;
+    };
+    const Case cases[] = {
+        {"one document without a port type", {"single.wsdl"}, kService, "urn:tavrik:description"},
+        {"the port type imported under another namespace",
+         {"split_contract_root.wsdl", "parts/split_contract.wsdl"},
+         kService,
+         "urn:tavrik:contract"},
+        {"a binding of a port type found nowhere",
+         {"import_root.wsdl", "import_part.wsdl"},
+         kService,
+         "urn:tavrik:description"},
+        {"no such service: the main document's",
+         {"split_contract_root.wsdl", "parts/split_contract.wsdl"},
+         "Other",
+         "urn:tavrik:binding"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackServer fresh;
+        for (const std::string& file : c.files) {
+            std::string description = fixture(file);
+            replaceAll(description, base, "http://127.0.0.1:" + std::to_string(fresh.port()));
+            fresh.enqueue(xmlReply(200, "OK", description));
+        }
+        useDescription(fresh.url("/TavrikWebservice.svc?wsdl"), c.service);
+        EXPECT_EQ(invoker.descriptionNamespace(), c.ns);
+        EXPECT_EQ(invoker.descriptionNamespace(), c.ns);
+        EXPECT_EQ(fresh.requestCount(), c.files.size());
+        if (c.service != kService) continue;
+        service.GetCredit(&security);
+        EXPECT_EQ(fresh.requestCount(), c.files.size() + 1);
+        EXPECT_EQ(fresh.request(c.files.size()).method, "POST");
+    }
+    // No description: nothing to learn; one that does not load: the load's error.
+    invoker.setAddress(base + "/svc");
+    EXPECT_EQ(messageOf([&] { invoker.descriptionNamespace(); }), "No service description location is set");
+    const std::string missing = base + "/missing?wsdl";
+    useDescription(missing);
+    server.enqueue(ScriptedReply::answer(404, "Not Found", {}, ""));
+    EXPECT_EQ(messageOf([&] { invoker.descriptionNamespace(); }),
+              wrapped(missing, "Not Found (404) - '" + missing + "'"));
+}
+
 TEST_F(DescriptionTest, TheLoaderUsesTheInvokersProxyAndCredentials) {
     // Set before the location: the loader takes it when it is created.
     invoker.setProxy(base);

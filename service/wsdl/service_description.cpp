@@ -170,6 +170,32 @@ std::string ServiceDescription::bindingOf(const std::string& serviceName, const 
     return port ? attributeString(port, "binding") : std::string();
 }
 
+std::string ServiceDescription::contractNamespace(const std::string& serviceName, const std::string& portName) {
+    const xmlNode* root = definitionsRoot(loaded());
+    if (!root) throw Error("Interface not supported");
+    const std::string bindingName = bindingOf(serviceName, portName);
+    const xmlNode* binding = bindingName.empty() ? nullptr : find([&](const xmlNode* r) -> const xmlNode* {
+        for (const xmlNode* b = xml::firstElement(r); b; b = xml::nextElement(b))
+            if (xml::localName(b) == "binding" && nameMatches(b, bindingName, r)) return b;
+        return nullptr;
+    });
+    if (!binding) return attributeString(root, "targetNamespace");
+    // The binding's type is a name of the binding's own document: its prefix
+    // says which document declares the port type, by that one's namespace.
+    const std::string type = attributeString(binding, "type");
+    const QualifiedName wanted = splitName(type);
+    std::string scratch;
+    const std::string typeNamespace(namespaceOfPrefix(wanted.prefix, xmlDocGetRootElement(binding->doc), scratch));
+    const xmlNode* portType = wanted.local.empty() ? nullptr : find([&](const xmlNode* r) -> const xmlNode* {
+        std::string own;
+        if (!equalsIgnoringAsciiCase(attributeText(r, "targetNamespace", own), typeNamespace)) return nullptr;
+        for (const xmlNode* t = xml::firstElement(r); t; t = xml::nextElement(t))
+            if (xml::localName(t) == "portType" && attributeText(t, "name", own) == wanted.local) return t;
+        return nullptr;
+    });
+    return attributeString(portType ? xmlDocGetRootElement(portType->doc) : root, "targetNamespace");
+}
+
 const xmlNode* ServiceDescription::bindingOperation(const std::string& serviceName, const std::string& portName,
                                                     const std::string& operation) {
     const std::string binding = bindingOf(serviceName, portName);

@@ -38,6 +38,15 @@ public:
     std::string operationNamespace(const std::string& serviceName, const std::string& portName,
                                    const std::string& operation, const std::string& serviceNamespace);
 
+    // The service namespace the description gives: the targetNamespace of
+    // the definitions that declare the port type the port's binding is of,
+    // which is where a contract's operations and types live when the
+    // description is split over imported documents; the main description's
+    // when no such port type is found. Empty when that document names none.
+    // Loads the description (and, for the port type, its imports) when it is
+    // not loaded.
+    std::string contractNamespace(const std::string& serviceName, const std::string& portName);
+
     // The SOAPAction (the binding operation's, else `registeredAction`) and
     // the port's SOAP 1.1 address, which must be an http or https URL.
     Endpoint endpoint(const std::string& serviceName, const std::string& portName, const std::string& operation,

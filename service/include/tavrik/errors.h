@@ -61,6 +61,11 @@ struct UnsendableCharacter {
     const char* reason;
 };
 std::optional<UnsendableCharacter> firstUnsendableCharacter(std::string_view text);
+// Raises UnsendableValue, with the message a call would give, when the text
+// holds such a byte; `place` names the value as a call does
+// ("security.Username"), so that a program may check a value before it
+// fetches anything a call would fetch later.
+void requireSendable(std::string_view text, const std::string& place);
 
 // Ends an action without any message: the user cancelled, or no network
 // connection can be attempted at all. The window shows nothing for it.

@@ -65,6 +65,14 @@ public:
     // location also clears the address setting. Set the names after it.
     void setDescriptionLocation(const std::string& location);
     const std::string& descriptionLocation() const;
+    // Description mode: the service namespace the description gives, for a
+    // program that registers the contract once it knows the provider. It is
+    // the targetNamespace of the definitions that declare the port type the
+    // named service and port are bound to (the main description's when that
+    // port type is not found), verbatim; empty when the document names none.
+    // Fetches the description as a call would, when it is not kept, and
+    // raises what such a fetch raises; raises Error outside description mode.
+    std::string descriptionNamespace();
     void setServiceName(const std::string& name);
     const std::string& serviceName() const;
     void setPortName(const std::string& name);
