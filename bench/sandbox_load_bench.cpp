@@ -15,6 +15,9 @@
 //   --slow N        the slow connections (default 10,000)
 //   --sandbox PATH  the sandbox program for the slow clients (default: this
 //                   build's), to measure another version beside it
+//   --baseline PATH another build of the sandbox program (a copy kept from
+//                   before a change, say): GetCredit then runs against it
+//                   and this build's program too, both as children
 //   --only PART     getcredit, slow or durable alone
 #include <curl/curl.h>
 
@@ -65,6 +68,7 @@ struct Options {
     long sends = 20000;
     int slow = 10000;
     std::string sandbox = SANDBOX_BINARY;
+    std::string baseline;
     std::string only;
 };
 
@@ -79,13 +83,20 @@ struct Column {
 
 // The sandbox beside each canned server, rounds interleaved, the first
 // server of each round taking turns.
-void getCredit(const SoapEndpoint& endpoint, const std::string& sandboxUrl) {
+void getCredit(const SoapEndpoint& endpoint, const std::string& sandboxUrl, const std::string& baseline) {
     const Request credit = tavrik::bench::creditRequest();
     const std::string reply = endpoint.handle(credit.body, std::nullopt).body;
     using Layout = tavrik::bench::BeastCannedServer::Layout;
     tavrik::bench::BeastCannedServer beast(reply, path, cannedThreads, Layout::sharedContext);
     tavrik::bench::BeastCannedServer beastPerThread(reply, path, cannedThreads, Layout::contextPerThread);
     tavrik::bench::HttplibCannedServer httplib(reply, path, HttpSettings{}.workerThreads);
+    const std::vector<std::string> childEnv{"PATH=/usr/bin:/bin", "HOME=/nonexistent"};
+    std::unique_ptr<tavrik::bench::SandboxChild> program, before;
+    if (!baseline.empty()) {
+        program = std::make_unique<tavrik::bench::SandboxChild>(SANDBOX_BINARY, std::vector<std::string>{}, childEnv);
+        before = std::make_unique<tavrik::bench::SandboxChild>(baseline, std::vector<std::string>{}, childEnv);
+        std::printf("program: %s; baseline: %s, each as a child.\n", SANDBOX_BINARY, baseline.c_str());
+    }
     std::unique_ptr<tavrik::bench::NginxCannedServer> nginx;
     try {
         nginx = std::make_unique<tavrik::bench::NginxCannedServer>(reply, path, cannedThreads);
@@ -106,6 +117,10 @@ void getCredit(const SoapEndpoint& endpoint, const std::string& sandboxUrl) {
                                     {"beast-each", beastPerThread.url(), {}},
                                     {"httplib", httplib.url(), {}}};
         if (nginx) columns.push_back({"nginx", nginx->url(), {}});
+        if (program) {
+            columns.push_back({"program", program->base() + path, {}});
+            columns.push_back({"baseline", before->base() + path, {}});
+        }
         for (int round = 0; round < rounds; ++round)
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 Column& column = columns[(i + static_cast<std::size_t>(round)) % columns.size()];
@@ -118,6 +133,10 @@ void getCredit(const SoapEndpoint& endpoint, const std::string& sandboxUrl) {
                         m.p99, m.max, ratio(sandboxRate, m.rate));
             if (m.failures) std::printf("  failed exchanges: %ld\n", m.failures);
         }
+        if (program)
+            std::printf("%-6d program / baseline: %.3f\n", clients,
+                        ratio(tavrik::bench::median(columns[columns.size() - 2].runs).rate,
+                              tavrik::bench::median(columns.back().runs).rate));
     }
 }
 
@@ -273,6 +292,8 @@ int main(int argc, char** argv) {
             options.slow = std::atoi(value.c_str());
         else if (name == "--sandbox")
             options.sandbox = value;
+        else if (name == "--baseline")
+            options.baseline = value;
         else if (name == "--only")
             options.only = value;
         else {
@@ -294,7 +315,7 @@ int main(int argc, char** argv) {
         HttpServer sandbox(endpoint, settings);
         const std::string sandboxUrl = sandbox.bind() + path;
         std::thread serving([&] { sandbox.run(); });
-        getCredit(endpoint, sandboxUrl);
+        getCredit(endpoint, sandboxUrl, options.baseline);
         sandbox.stop();
         serving.join();
     }
