@@ -1,0 +1,27 @@
+#pragma once
+// An answer as the bytes that leave in one write: the status line, the
+// headers with the body's length, and the body.
+#include "http/message.h"
+
+#include <cstddef>
+#include <string>
+
+namespace tavrik::sandbox {
+
+// The answer to "Expect: 100-continue", sent before the body is read.
+inline constexpr const char* continueLine = "HTTP/1.1 100 Continue\r\n\r\n";
+
+// A dripped answer leaves in this many pieces, one per share of the time.
+inline constexpr std::size_t dripPieces = 20;
+std::size_t dripPieceSize(std::size_t total);
+
+// Whether the client waits for "100 Continue" before it sends the body.
+bool expectsContinue(const HttpRequest& request);
+
+// The reason phrase of a status, for the status line.
+const char* reasonPhrase(int status);
+
+// headOnly: the answer to HEAD, which gives the length but not the body.
+std::string wireResponse(const HttpResponse& response, bool headOnly);
+
+}  // namespace tavrik::sandbox
