@@ -10,10 +10,12 @@
 #include "soap/namespaces.h"
 #include "store/memory_store.h"
 #include "store/sqlite_store.h"
+#include "util/file_limit.h"
 #include "util/random_text.h"
 
 #include "http/host_check.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <csignal>
 #include <cstdlib>
@@ -52,6 +54,13 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Every connection is an open file: the soft limit (often 1024) would
+    // bound them long before memory does.
+    raiseFileLimit();
+    // Any worker may answer the next request, and each thread would get an
+    // allocator arena of its own that keeps what it freed: with many
+    // workers taking turns, memory grows with their number, not the load.
+    mallopt(M_ARENA_MAX, 4);
 
     try {
         SystemClock clock;

@@ -30,7 +30,8 @@ std::string usageText() {
            "                        http or with a token from the command line\n"
            "  --allowed-host NAME   answer requests for this host name too (repeatable)\n"
            "  --quiet               no request log on standard error\n"
-           "  --threads N           worker threads, the connections served at once (default " +
+           "  --threads N           workers answering requests; connections are read apart from them\n"
+           "                        (default " +
            std::to_string(ServerOptions{}.workerThreads) +
            ")\n"
            "  --history N           sent messages remembered per account (default " +

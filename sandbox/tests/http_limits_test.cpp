@@ -12,6 +12,8 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 
 using namespace tavrik::sandbox;
@@ -279,6 +281,91 @@ TEST_F(LimitsFixture, ASecondServerOnTheBusyPortFailsSayingSo) {
                   "cannot listen on 127.0.0.1:" + std::to_string(server.port()) + ": address already in use");
     }
     expectOthersServed();
+}
+
+}  // namespace
+
+namespace {
+
+// A server of one account, alice, with settings of the test's own.
+struct TunedServer {
+    explicit TunedServer(const std::function<void(HttpSettings&)>& tune) : server({account}, clock, tuned(tune)) {}
+    static HttpSettings tuned(const std::function<void(HttpSettings&)>& tune) {
+        HttpSettings options = RunningServer::quietOnAnyPort();
+        tune(options);
+        return options;
+    }
+
+    ManualClock clock;
+    Account account = testAccount("alice", 100);
+    RunningServer server;
+    const std::string credit = clientEnvelope("GetCredit", security("alice", account.password));
+};
+
+TEST(ConnectionBound, OneMoreThanTheBoundIsAnswered503AndTheOthersStayServed) {
+    TunedServer tuned([](HttpSettings& options) { options.maxConnections = 3; });
+    RunningServer& server = tuned.server;
+    const std::string& credit = tuned.credit;
+    const std::string request = post("Content-Type: text/xml\r\n" + withLength(credit), credit);
+
+    // Three held open, each served once and kept alive.
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<RawConnection>(server.port()));
+        held.back()->send(request);
+        ASSERT_TRUE(held.back()->readableWithin(5s));
+    }
+    {
+        RawConnection oneMore(server.port());
+        const std::string refused = oneMore.receiveAll(5s);
+        EXPECT_EQ(statusOf(refused), 503) << refused.substr(0, 300);
+        EXPECT_NE(refused.find("Retry-After: 1"), std::string::npos);
+        EXPECT_NE(bodyOf(refused).find("as many connections as it takes (3)"), std::string::npos);
+    }
+
+    // Once one of them goes, a new one is served again (as soon as the
+    // server has seen it close).
+    held.pop_back();
+    int status = 0;
+    for (int attempt = 0; attempt < 50 && status != 200; ++attempt) {
+        std::this_thread::sleep_for(100ms);
+        RawConnection again(server.port());
+        again.send(post("Content-Type: text/xml\r\nConnection: close\r\n" + withLength(credit), credit));
+        status = statusOf(again.receiveAll(5s));
+    }
+    EXPECT_EQ(status, 200);
+}
+
+TEST(Workers, ADelayedAnswerHoldsNoWorker) {
+    TunedServer tuned([](HttpSettings& options) { options.workerThreads = 1; });
+    RunningServer& server = tuned.server;
+    const std::string& credit = tuned.credit;
+    FaultRule delay;
+    delay.kind = FaultKind::Delay;
+    delay.remaining = 1;
+    delay.duration = 3s;
+    server.faults().arm(delay);
+
+    RawConnection delayed(server.port());
+    delayed.send(post("Content-Type: text/xml\r\n" + withLength(credit), credit));
+    std::this_thread::sleep_for(200ms);
+    // The only worker is free while the first answer waits out its delay.
+    const auto start = std::chrono::steady_clock::now();
+    CurlClient client;
+    const HttpResult reply = client.post(server.endpointUrl(), credit, actionOf("GetCredit"));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_FALSE(delayed.readableWithin(0ms)) << "the delayed answer came early";
+    EXPECT_TRUE(delayed.readableWithin(5s));
+}
+
+TEST_F(LimitsFixture, HeadGivesTheLengthOfTheAnswerButNotItsBody) {
+    const std::string get = exchange("GET " + path + "?wsdl HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    const std::string head =
+        exchange("HEAD " + path + "?wsdl HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    ASSERT_EQ(statusOf(head), 200);
+    EXPECT_TRUE(bodyOf(head).empty()) << head.substr(0, 300);
+    EXPECT_NE(head.find("Content-Length: " + std::to_string(bodyOf(get).size()) + "\r\n"), std::string::npos) << head;
 }
 
 }  // namespace

@@ -8,8 +8,6 @@
 #include "util/secret_compare.h"
 #include "util/text.h"
 
-#include <httplib.h>
-
 #include <limits>
 #include <sstream>
 
@@ -67,15 +65,15 @@ std::string jsonOf(const InboxEntry& entry) {
     return out.str();
 }
 
-void reply(httplib::Response& response, int status, const std::string& json) {
+void reply(HttpResponse& response, int status, const std::string& json) {
     response.status = status;
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(json, jsonType);
+    response.setHeader("Cache-Control", "no-store");
+    response.setContent(json, jsonType);
 }
 
 // The request's JSON object; the body must say it is JSON.
-std::map<std::string, JsonValue> bodyOf(const httplib::Request& request) {
-    const std::string type = request.get_header_value("Content-Type");
+std::map<std::string, JsonValue> bodyOf(const HttpRequest& request) {
+    const std::string type = request.header("Content-Type");
     if (type.rfind("application/json", 0) != 0) throw ApiError{415, "the body must be application/json"};
     try {
         return readFlatJsonObject(request.body);
@@ -120,20 +118,20 @@ std::vector<std::string> numberList(const std::string& text) {
 std::string jsonCursor(const std::optional<std::int64_t>& next) { return next ? std::to_string(*next) : "null"; }
 
 // A query parameter that must be a whole number within the bounds.
-std::optional<std::int64_t> numberParam(const httplib::Request& request, const char* name, std::int64_t low,
+std::optional<std::int64_t> numberParam(const HttpRequest& request, const char* name, std::int64_t low,
                                         std::int64_t high) {
-    if (!request.has_param(name)) return std::nullopt;
-    const auto value = parseInt64(request.get_param_value(name));
+    if (!request.hasParam(name)) return std::nullopt;
+    const auto value = parseInt64(request.param(name));
     if (!value || *value < low || *value > high)
         throw ApiError{400, std::string(name) + " must be a whole number from " + std::to_string(low) + " to " +
                                 std::to_string(high)};
     return value;
 }
 
-std::optional<TimePoint> timeParam(const httplib::Request& request, const char* name) {
-    if (!request.has_param(name) || request.get_param_value(name).empty()) return std::nullopt;
+std::optional<TimePoint> timeParam(const HttpRequest& request, const char* name) {
+    if (!request.hasParam(name) || request.param(name).empty()) return std::nullopt;
     try {
-        return parseDateTime(request.get_param_value(name));
+        return parseDateTime(request.param(name));
     } catch (const std::invalid_argument&) {
         throw ApiError{400, std::string(name) + " must be a date-time text, e.g. 2024-05-01T14:03:07+03:30"};
     }
@@ -141,18 +139,17 @@ std::optional<TimePoint> timeParam(const httplib::Request& request, const char* 
 
 // The search and page a list call asks for: limit, before (the cursor),
 // account, number, state, text, from and to.
-MessageQuery queryOf(const httplib::Request& request) {
+MessageQuery queryOf(const HttpRequest& request) {
     MessageQuery query;
     query.limit = static_cast<std::size_t>(
         numberParam(request, "limit", 1, static_cast<std::int64_t>(mostPageItems)).value_or(defaultPageItems));
     query.before = numberParam(request, "before", std::numeric_limits<std::int64_t>::min(),
                                std::numeric_limits<std::int64_t>::max());
-    if (request.has_param("account") && !request.get_param_value("account").empty())
-        query.account = request.get_param_value("account");
-    query.number = request.get_param_value("number");
-    query.text = request.get_param_value("text");
-    if (request.has_param("state") && !request.get_param_value("state").empty()) {
-        query.state = parseSmsStatus(request.get_param_value("state"));
+    if (request.hasParam("account") && !request.param("account").empty()) query.account = request.param("account");
+    query.number = request.param("number");
+    query.text = request.param("text");
+    if (request.hasParam("state") && !request.param("state").empty()) {
+        query.state = parseSmsStatus(request.param("state"));
         if (!query.state) throw ApiError{400, "state must be a delivery state's name, e.g. InQueue"};
     }
     query.from = timeParam(request, "from");
@@ -200,67 +197,67 @@ bool AdminApi::authorized(const std::string& header) const {
     return sameSecret(trimBlanks(std::string_view(header).substr(scheme.size())), token_);
 }
 
-void AdminApi::mount(httplib::Server& server) {
+void AdminApi::mount(Router& server) {
     const auto page = [](const std::string& name) {
-        return [name](const httplib::Request&, httplib::Response& response) { servePage(name, response); };
+        return [name](const HttpRequest&, HttpResponse& response) { servePage(name, response); };
     };
-    server.Get("/", page("index.html"));
-    server.Get(operatorPagePath, page("index.html"));
-    server.Get(std::string(operatorPagePath) + "page.css", page("page.css"));
-    server.Get(std::string(operatorPagePath) + "page.js", page("page.js"));
+    server.get("/", page("index.html"));
+    server.get(operatorPagePath, page("index.html"));
+    server.get(std::string(operatorPagePath) + "page.css", page("page.css"));
+    server.get(std::string(operatorPagePath) + "page.js", page("page.js"));
 
     const auto api = [this](Route route) {
-        return [this, route](const httplib::Request& request, httplib::Response& response) {
+        return [this, route](const HttpRequest& request, HttpResponse& response) {
             answerAuthorized(route, request, response);
         };
     };
     const std::string base = adminApiPath;
     const std::string account = base + "accounts/([^/]+)/";
-    server.Get(base + "accounts", api(&AdminApi::listAccounts));
-    server.Get(base + "sent", api(&AdminApi::listSent));
-    server.Get(account + "inbox", api(&AdminApi::listInbox));
-    server.Post(account + "inbox", api(&AdminApi::addIncoming));
-    server.Delete(account + "inbox/(-?[0-9]+)", api(&AdminApi::deleteReceived));
-    server.Delete(base + "sent/(-?[0-9]+)", api(&AdminApi::deleteSent));
-    server.Post(base + "reset", api(&AdminApi::resetMessages));
-    server.Get(base + "changes", api(&AdminApi::showChanges));
-    server.Get(base + "sent/(-?[0-9]+)", api(&AdminApi::showSent));
-    server.Post(base + "sent/(-?[0-9]+)/state", api(&AdminApi::setSentState));
-    server.Get(base + "exchanges", api(&AdminApi::listExchanges));
-    server.Get(base + "exchanges/(-?[0-9]+)", api(&AdminApi::showExchange));
-    server.Get(base + "faults", api(&AdminApi::listFaults));
-    server.Post(base + "faults", api(&AdminApi::armFault));
-    server.Delete(base + "faults/(-?[0-9]+)", api(&AdminApi::disarmFault));
-    server.Delete(base + "faults", api(&AdminApi::disarmFaults));
-    server.Post(account + "credit", api(&AdminApi::changeCredit));
-    server.Post(account + "settings", api(&AdminApi::changeSettings));
+    server.get(base + "accounts", api(&AdminApi::listAccounts));
+    server.get(base + "sent", api(&AdminApi::listSent));
+    server.get(account + "inbox", api(&AdminApi::listInbox));
+    server.post(account + "inbox", api(&AdminApi::addIncoming));
+    server.del(account + "inbox/(-?[0-9]+)", api(&AdminApi::deleteReceived));
+    server.del(base + "sent/(-?[0-9]+)", api(&AdminApi::deleteSent));
+    server.post(base + "reset", api(&AdminApi::resetMessages));
+    server.get(base + "changes", api(&AdminApi::showChanges));
+    server.get(base + "sent/(-?[0-9]+)", api(&AdminApi::showSent));
+    server.post(base + "sent/(-?[0-9]+)/state", api(&AdminApi::setSentState));
+    server.get(base + "exchanges", api(&AdminApi::listExchanges));
+    server.get(base + "exchanges/(-?[0-9]+)", api(&AdminApi::showExchange));
+    server.get(base + "faults", api(&AdminApi::listFaults));
+    server.post(base + "faults", api(&AdminApi::armFault));
+    server.del(base + "faults/(-?[0-9]+)", api(&AdminApi::disarmFault));
+    server.del(base + "faults", api(&AdminApi::disarmFaults));
+    server.post(account + "credit", api(&AdminApi::changeCredit));
+    server.post(account + "settings", api(&AdminApi::changeSettings));
 }
 
-void AdminApi::servePage(const std::string& name, httplib::Response& response) {
+void AdminApi::servePage(const std::string& name, HttpResponse& response) {
     const PageFile* file = pageFile(name);
-    response.set_header("Content-Security-Policy",
-                        "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
-                        "img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
-    response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_header("Referrer-Policy", "no-referrer");
-    response.set_content(std::string(file->content), std::string(file->contentType));
+    response.setHeader("Content-Security-Policy",
+                       "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+                       "img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
+    response.setHeader("X-Content-Type-Options", "nosniff");
+    response.setHeader("Referrer-Policy", "no-referrer");
+    response.setContent(std::string(file->content), std::string(file->contentType));
 }
 
 // Every API route: the token checked first, errors answered as JSON.
-void AdminApi::answerAuthorized(Route route, const httplib::Request& request, httplib::Response& response) {
+void AdminApi::answerAuthorized(Route route, const HttpRequest& request, HttpResponse& response) {
     try {
-        if (!authorized(request.get_header_value("Authorization"))) {
-            response.set_header("WWW-Authenticate", "Bearer");
+        if (!authorized(request.header("Authorization"))) {
+            response.setHeader("WWW-Authenticate", "Bearer");
             throw ApiError{401, "the admin token is missing or wrong"};
         }
         // A reading answers 304 while nothing changed since the tag the
         // caller holds, so that a page polling often moves only news.
         const std::string tag = "\"" + changeTag() + "\"";
         if (request.method == "GET") {
-            response.set_header("ETag", tag);
-            if (request.get_header_value("If-None-Match") == tag) {
+            response.setHeader("ETag", tag);
+            if (request.header("If-None-Match") == tag) {
                 response.status = 304;
-                response.set_header("Cache-Control", "no-store");
+                response.setHeader("Cache-Control", "no-store");
                 return;
             }
         }
@@ -275,21 +272,21 @@ void AdminApi::answerAuthorized(Route route, const httplib::Request& request, ht
     }
 }
 
-std::string AdminApi::listAccounts(const httplib::Request&, httplib::Response&) {
+std::string AdminApi::listAccounts(const HttpRequest&, HttpResponse&) {
     std::string out = "{\"accounts\":[";
     const auto accounts = provider_.accountsOverview();
     for (std::size_t i = 0; i < accounts.size(); ++i) out += (i ? "," : "") + jsonOf(accounts[i]);
     return out + "]}";
 }
 
-std::string AdminApi::listSent(const httplib::Request& request, httplib::Response&) {
+std::string AdminApi::listSent(const HttpRequest& request, HttpResponse&) {
     const SentPage page = provider_.findSent(queryOf(request));
     std::string out = "{\"sent\":[";
     for (std::size_t i = 0; i < page.items.size(); ++i) out += (i ? "," : "") + jsonOf(page.items[i]);
     return out + "],\"total\":" + std::to_string(page.total) + ",\"next\":" + jsonCursor(page.next) + "}";
 }
 
-std::string AdminApi::listInbox(const httplib::Request& request, httplib::Response&) {
+std::string AdminApi::listInbox(const HttpRequest& request, HttpResponse&) {
     MessageQuery query = queryOf(request);
     query.account = request.matches[1];
     const InboxPage page = provider_.findReceived(query);
@@ -299,7 +296,7 @@ std::string AdminApi::listInbox(const httplib::Request& request, httplib::Respon
 }
 
 // One message from "message", or one per non-empty line of "lines".
-std::string AdminApi::addIncoming(const httplib::Request& request, httplib::Response& response) {
+std::string AdminApi::addIncoming(const HttpRequest& request, HttpResponse& response) {
     const auto body = bodyOf(request);
     onlyMembers(body, {"senderNumber", "message", "lines", "receiveNumber"});
     const auto from = parseInt64(member<std::string>(body, "senderNumber").value_or(""));
@@ -331,14 +328,14 @@ std::string AdminApi::addIncoming(const httplib::Request& request, httplib::Resp
     return out + "]}";
 }
 
-std::string AdminApi::deleteSent(const httplib::Request& request, httplib::Response&) {
-    const auto id = parseInt64(request.matches[1].str());
+std::string AdminApi::deleteSent(const HttpRequest& request, HttpResponse&) {
+    const auto id = parseInt64(request.matches[1]);
     if (!id || !provider_.deleteSent(*id)) throw ApiError{404, "there is no such sent message"};
     return "{\"deleted\":true}";
 }
 
-std::string AdminApi::deleteReceived(const httplib::Request& request, httplib::Response&) {
-    const auto id = parseInt64(request.matches[2].str());
+std::string AdminApi::deleteReceived(const HttpRequest& request, HttpResponse&) {
+    const auto id = parseInt64(request.matches[2]);
     if (!id || *id < std::numeric_limits<std::int32_t>::min() || *id > std::numeric_limits<std::int32_t>::max() ||
         !provider_.deleteReceived(request.matches[1], static_cast<std::int32_t>(*id)))
         throw ApiError{404, "there is no such inbox message"};
@@ -347,7 +344,7 @@ std::string AdminApi::deleteReceived(const httplib::Request& request, httplib::R
 
 // {"account": NAME} clears one account's messages, {} every account's and
 // the request list.
-std::string AdminApi::resetMessages(const httplib::Request& request, httplib::Response&) {
+std::string AdminApi::resetMessages(const HttpRequest& request, HttpResponse&) {
     const auto body = bodyOf(request);
     onlyMembers(body, {"account"});
     const auto account = member<std::string>(body, "account");
@@ -370,7 +367,7 @@ std::string AdminApi::exchangeJson(const Exchange& x) const {
     return out + "],\"command\":" + jsonString(repeatCommand(x.operation, x.fields, serviceAddress_)) + "}";
 }
 
-std::string AdminApi::showSent(const httplib::Request& request, httplib::Response&) {
+std::string AdminApi::showSent(const HttpRequest& request, HttpResponse&) {
     const std::int64_t id = idOf(request.matches[1]);
     const auto detail = provider_.sentDetail(id);
     if (!detail) throw ApiError{404, "there is no such sent message"};
@@ -385,7 +382,7 @@ std::string AdminApi::showSent(const httplib::Request& request, httplib::Respons
     return out + "],\"exchange\":" + (exchange ? exchangeJson(*exchange) : "null") + "}";
 }
 
-std::string AdminApi::setSentState(const httplib::Request& request, httplib::Response&) {
+std::string AdminApi::setSentState(const HttpRequest& request, HttpResponse&) {
     const auto body = bodyOf(request);
     onlyMembers(body, {"state"});
     const auto state = parseSmsStatus(member<std::string>(body, "state").value_or(""));
@@ -397,10 +394,10 @@ std::string AdminApi::setSentState(const httplib::Request& request, httplib::Res
 
 // Searched by account, outcome (verdict), refused=1, text within the
 // request or its outcome, and time.
-std::string AdminApi::listExchanges(const httplib::Request& request, httplib::Response&) {
+std::string AdminApi::listExchanges(const HttpRequest& request, HttpResponse&) {
     const MessageQuery query = queryOf(request);
-    const std::string verdict = request.get_param_value("verdict");
-    const bool refusedOnly = request.get_param_value("refused") == "1" || request.get_param_value("refused") == "true";
+    const std::string verdict = request.param("verdict");
+    const bool refusedOnly = request.param("refused") == "1" || request.param("refused") == "true";
     std::size_t total = 0;
     std::vector<std::string> items;
     std::optional<std::int64_t> last;
@@ -426,13 +423,13 @@ std::string AdminApi::listExchanges(const httplib::Request& request, httplib::Re
     return out + "],\"total\":" + std::to_string(total) + ",\"next\":" + jsonCursor(next) + "}";
 }
 
-std::string AdminApi::showExchange(const httplib::Request& request, httplib::Response&) {
+std::string AdminApi::showExchange(const HttpRequest& request, HttpResponse&) {
     const auto exchange = exchanges_.find(idOf(request.matches[1]));
     if (!exchange) throw ApiError{404, "there is no such request in the log"};
     return exchangeJson(*exchange);
 }
 
-std::string AdminApi::listFaults(const httplib::Request&, httplib::Response&) {
+std::string AdminApi::listFaults(const HttpRequest&, HttpResponse&) {
     std::string out = "{\"faults\":[";
     const auto rules = faults_.rules();
     for (std::size_t i = 0; i < rules.size(); ++i) out += (i ? "," : "") + jsonOf(rules[i]);
@@ -440,7 +437,7 @@ std::string AdminApi::listFaults(const httplib::Request&, httplib::Response&) {
 }
 
 // {"kind", "account"?, "count"? or "sharePercent"?, "durationMs"?, "verdict"?}
-std::string AdminApi::armFault(const httplib::Request& request, httplib::Response& response) {
+std::string AdminApi::armFault(const HttpRequest& request, HttpResponse& response) {
     const auto body = bodyOf(request);
     onlyMembers(body, {"kind", "account", "count", "sharePercent", "durationMs", "verdict"});
     FaultRule rule;
@@ -484,24 +481,24 @@ std::string AdminApi::armFault(const httplib::Request& request, httplib::Respons
     return jsonOf(faults_.arm(rule));
 }
 
-std::string AdminApi::disarmFault(const httplib::Request& request, httplib::Response&) {
+std::string AdminApi::disarmFault(const HttpRequest& request, HttpResponse&) {
     if (!faults_.disarm(idOf(request.matches[1]))) throw ApiError{404, "there is no such fault rule"};
     return "{\"disarmed\":true}";
 }
 
-std::string AdminApi::disarmFaults(const httplib::Request&, httplib::Response&) {
+std::string AdminApi::disarmFaults(const HttpRequest&, HttpResponse&) {
     faults_.disarmAll();
     return "{\"disarmed\":true}";
 }
 
-std::string AdminApi::showChanges(const httplib::Request&, httplib::Response&) {
+std::string AdminApi::showChanges(const HttpRequest&, HttpResponse&) {
     std::string out = "{\"tag\":" + jsonString(changeTag()) + ",\"unwritable\":[";
     const auto notes = provider_.unwritableValues();
     for (std::size_t i = 0; i < notes.size(); ++i) out += (i ? "," : "") + jsonString(notes[i]);
     return out + "]}";
 }
 
-std::string AdminApi::changeCredit(const httplib::Request& request, httplib::Response&) {
+std::string AdminApi::changeCredit(const HttpRequest& request, HttpResponse&) {
     const auto body = bodyOf(request);
     onlyMembers(body, {"set", "add", "discountCredit"});
     const auto set = member<std::int64_t>(body, "set");
@@ -516,7 +513,7 @@ std::string AdminApi::changeCredit(const httplib::Request& request, httplib::Res
     return jsonOf(changed);
 }
 
-std::string AdminApi::changeSettings(const httplib::Request& request, httplib::Response&) {
+std::string AdminApi::changeSettings(const HttpRequest& request, HttpResponse&) {
     const auto body = bodyOf(request);
     onlyMembers(body, {"panelBlocked", "siteUpdating", "forbiddenHours", "disabledSenderNumbers"});
     const auto blocked = member<bool>(body, "panelBlocked");

@@ -1,25 +1,26 @@
 #include "http/server.h"
 
-#include "http/guarded_server.h"
+#include "http/body_coding.h"
 #include "http/injected_fault.h"
+#include "http/listener.h"
+#include "http/listening_socket.h"
 #include "http/request_log.h"
 #include "soap/namespaces.h"
 #include "soap/response.h"
 #include "soap/wsdl_document.h"
 #include "util/text.h"
 
-#include <httplib.h>
-
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <variant>
 
 namespace tavrik::sandbox {
 namespace {
 
-// The operation of the request the thread is answering, for its log line.
+constexpr const char* plainText = "text/plain; charset=utf-8";
+
+// The operation of the request the worker is answering, for its log line.
 thread_local std::string loggedOperation;
 
 // A Host header is echoed into the description only when it is a plain
@@ -41,7 +42,7 @@ void logLine(const std::string& line) {
 }
 
 // Query parameter names are matched in any letter case, as WCF does.
-bool hasParamIgnoringCase(const httplib::Request& request, std::string_view name) {
+bool hasParamIgnoringCase(const HttpRequest& request, std::string_view name) {
     for (const auto& [key, value] : request.params)
         if (equalsIgnoringAsciiCase(key, name)) return true;
     return false;
@@ -52,6 +53,8 @@ std::string_view mediaType(std::string_view contentType) {
     return trimBlanks(contentType.substr(0, contentType.find(';')));
 }
 
+bool isServiceCall(const HttpRequest& request) { return request.method == "POST" && request.path == servicePath; }
+
 // Why a request is not read or not served; the answer is a SOAP fault.
 struct Refusal {
     int status = 400;
@@ -60,244 +63,276 @@ struct Refusal {
     bool closeConnection = true;
 };
 
-// Checks the framing of a posted body before a byte of it is read.
-std::optional<Refusal> refuseFraming(const httplib::Request& request) {
-    const std::string transferEncoding = request.get_header_value("Transfer-Encoding");
-    const bool chunked = equalsIgnoringAsciiCase(trimBlanks(transferEncoding), "chunked");
-    if (!transferEncoding.empty() && !chunked)
-        return Refusal{501, "The transfer coding '" + transferEncoding + "' is not supported; send chunked or none."};
-    if (!chunked) {
-        if (!request.has_header("Content-Length"))
-            return Refusal{411, "The request has neither a Content-Length nor a chunked body."};
-        const auto length = parseInt64(request.get_header_value("Content-Length"));
-        if (!length || *length < 0) return Refusal{400, "The Content-Length is not a number of bytes."};
-        if (static_cast<std::uint64_t>(*length) > HttpServer::maxBodyBytes)
-            return Refusal{413,
-                           "The request body is larger than " + std::to_string(HttpServer::maxBodyBytes) + " bytes."};
-    }
-    const std::string encoding = request.get_header_value("Content-Encoding");
-    const std::string_view coding = trimBlanks(encoding);
-    if (!coding.empty() && !equalsIgnoringAsciiCase(coding, "identity") && coding != "gzip" && coding != "deflate" &&
-        coding != "br")
+std::string tooLarge(const char* how) {
+    return "The request body is larger than " + std::to_string(HttpServer::maxBodyBytes) + " bytes" + how + ".";
+}
+
+std::optional<Refusal> refuseTransferCoding(const HttpRequest& request) {
+    const std::string transferEncoding = request.header("Transfer-Encoding");
+    if (transferEncoding.empty() || equalsIgnoringAsciiCase(trimBlanks(transferEncoding), "chunked"))
+        return std::nullopt;
+    return Refusal{501, "The transfer coding '" + transferEncoding + "' is not supported; send chunked or none."};
+}
+
+// A declared length over the cap is refused before a byte of the body is
+// read.
+std::optional<Refusal> refuseDeclaredLength(const HttpRequest& request) {
+    if (!request.hasHeader("Content-Length")) return std::nullopt;
+    const auto length = parseInt64(request.header("Content-Length"));
+    if (!length || *length < 0) return Refusal{400, "The Content-Length is not a number of bytes."};
+    if (static_cast<std::uint64_t>(*length) > HttpServer::maxBodyBytes) return Refusal{413, tooLarge("")};
+    return std::nullopt;
+}
+
+// Checks the framing of a posted call before a byte of its body is read.
+std::optional<Refusal> refuseFraming(const HttpRequest& request) {
+    if (auto refusal = refuseTransferCoding(request)) return refusal;
+    const bool chunked = request.hasHeader("Transfer-Encoding");
+    if (!chunked && !request.hasHeader("Content-Length"))
+        return Refusal{411, "The request has neither a Content-Length nor a chunked body."};
+    if (auto refusal = refuseDeclaredLength(request)) return refusal;
+    const std::string encoding = request.header("Content-Encoding");
+    if (!knownContentCoding(encoding))
         return Refusal{415, "The content coding '" + encoding + "' is not supported; send gzip, deflate, br or none."};
     return std::nullopt;
 }
 
-// Reads the body, decompressed, up to maxBodyBytes.
-std::variant<std::string, Refusal> readBody(const httplib::ContentReader& reader, const ConnectionLimits& limits) {
-    std::string body;
-    bool tooLarge = false;
-    const bool complete = reader([&](const char* data, std::size_t size) {
-        if (body.size() + size > HttpServer::maxBodyBytes) {
-            tooLarge = true;
-            return false;
-        }
-        body.append(data, size);
-        return true;
-    });
-    if (tooLarge)
-        return Refusal{413, "The request body is larger than " + std::to_string(HttpServer::maxBodyBytes) +
-                                " bytes once decompressed."};
-    if (!complete) {
-        const ConnectionStream* connection = currentConnection();
-        const ReadRefusal why = connection ? connection->refusal() : ReadRefusal::None;
-        if (why != ReadRefusal::None) return Refusal{refusalStatus(why), refusalReason(why, limits)};
-        return Refusal{400,
-                       "The request body could not be read: its chunked framing or its compressed data is "
-                       "broken, or it ended early."};
-    }
-    return body;
-}
-
-std::optional<Refusal> refuseContentType(const httplib::Request& request) {
-    const std::string contentType = request.get_header_value("Content-Type");
+std::optional<Refusal> refuseContentType(const HttpRequest& request) {
+    const std::string contentType = request.header("Content-Type");
     if (equalsIgnoringAsciiCase(mediaType(contentType), "text/xml")) return std::nullopt;
     const std::string given = contentType.empty() ? "none" : "'" + contentType + "'";
     return Refusal{415, "The Content-Type is " + given + "; a SOAP 1.1 request is sent as text/xml; charset=utf-8.",
                    false};
 }
 
-// The rest of the request may still be on the way: nothing more is read,
-// and the connection closes after the answer.
-void closeAfterAnswer(httplib::Response& response) {
-    response.set_header("Connection", "close");
-    if (ConnectionStream* connection = currentConnection()) connection->stopReading();
-}
-
 // Answers a refused call with a fault.
-void refuse(httplib::Response& response, const Refusal& refusal) {
+void refuse(HttpResponse& response, const Refusal& refusal) {
     response.status = refusal.status;
-    response.set_content(faultEnvelope("Client", refusal.reason), soapContentType);
-    if (refusal.closeConnection) closeAfterAnswer(response);
+    response.setContent(faultEnvelope("Client", refusal.reason), soapContentType);
+    if (refusal.closeConnection) response.closeAfterAnswer();
 }
 
-// The library inflates a compressed body without a bound; only the
-// service's own route reads one, through its capped reader.
-httplib::Server::HandlerResponse refuseCompressedBody(const httplib::Request& request, httplib::Response& response) {
-    const bool serviceCall = request.method == "POST" && request.path == servicePath;
-    const std::string encoding = request.get_header_value("Content-Encoding");
-    const std::string_view coding = trimBlanks(encoding);
-    if (serviceCall || coding.empty() || equalsIgnoringAsciiCase(coding, "identity"))
-        return httplib::Server::HandlerResponse::Unhandled;
-    response.status = 415;
-    closeAfterAnswer(response);
-    response.set_content("Only " + std::string(servicePath) + " takes a compressed body.\n",
-                         "text/plain; charset=utf-8");
-    return httplib::Server::HandlerResponse::Handled;
+// Answers a refused request to another route in plain text.
+void refuseInText(HttpResponse& response, int status, const std::string& reason) {
+    response.status = status;
+    response.setContent(reason + "\n", plainText);
+    response.closeAfterAnswer();
 }
 
-// A handler that throws (out of memory, say) answers 500 saying so,
-// instead of the library's default, which puts the exception's text in
-// a response header.
-void answerFailure(const httplib::Request& request, httplib::Response& response, const std::exception_ptr& failure) {
+// A handler that throws (out of memory, say) answers 500 saying so.
+void answerFailure(const HttpRequest& request, HttpResponse& response, const std::exception_ptr& failure) {
     std::string what = "unknown failure";
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
         what = error.what();
     } catch (...) {}
+    response = HttpResponse();
     response.status = 500;
     if (request.path == servicePath)
-        response.set_content(faultEnvelope("Server", "The service failed: " + what), soapContentType);
+        response.setContent(faultEnvelope("Server", "The service failed: " + what), soapContentType);
     else
-        response.set_content("The sandbox failed: " + what + "\n", "text/plain; charset=utf-8");
+        response.setContent("The sandbox failed: " + what + "\n", plainText);
 }
 
-// Answers the library gives without a body get one that says why.
-httplib::Server::HandlerResponse explainBareAnswer(const ConnectionLimits& limits, httplib::Response& response) {
-    if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    const ConnectionStream* connection = currentConnection();
-    const ReadRefusal why = connection ? connection->refusal() : ReadRefusal::None;
-    if (why != ReadRefusal::None) {
-        response.status = refusalStatus(why);
-        response.set_header("Connection", "close");
-        response.set_content(refusalReason(why, limits) + "\n", "text/plain; charset=utf-8");
-    } else if (response.status == 404) {
-        response.set_content("Nothing here. The service is at " + std::string(servicePath) + ".\n",
-                             "text/plain; charset=utf-8");
-    } else {
-        response.set_content("The request was refused (HTTP status " + std::to_string(response.status) + ").\n",
-                             "text/plain; charset=utf-8");
+// A refusal without a body gets one that says why.
+void explainBareAnswer(HttpResponse& response) {
+    if (response.status < 400 || !response.body.empty()) return;
+    if (response.status == 404)
+        response.setContent("Nothing here. The service is at " + std::string(servicePath) + ".\n", plainText);
+    else
+        response.setContent("The request was refused (HTTP status " + std::to_string(response.status) + ").\n",
+                            plainText);
+}
+
+// The methods a route may have; another one is not understood at all.
+bool knownMethod(const std::string& method) {
+    for (const char* known : {"GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS", "PATCH", "CONNECT", "TRACE"})
+        if (method == known) return true;
+    return false;
+}
+
+struct Unread {
+    int status;
+    std::string reason;
+};
+
+Unread unreadAnswer(ReadProblem problem, const HttpSettings& settings, std::size_t connections) {
+    switch (problem) {
+        case ReadProblem::HeadTooLarge:
+            return {431, "The request line and headers are larger than 65536 bytes."};
+        case ReadProblem::BodyTooLarge:
+            return {413, tooLarge(" as sent")};
+        case ReadProblem::TimedOut:
+            return {408, "The request did not arrive within " + std::to_string(settings.readDeadline.count()) +
+                             " milliseconds."};
+        case ReadProblem::BadLength:
+            return {400, "The Content-Length is not a number of bytes."};
+        case ReadProblem::BrokenBody:
+            return {400, "The request body could not be read: its chunked framing is broken, or it ended early."};
+        case ReadProblem::TooManyConnections:
+            return {503, "The sandbox holds as many connections as it takes (" + std::to_string(connections) +
+                             "); try again shortly."};
+        case ReadProblem::MalformedHead:
+            break;
     }
-    return httplib::Server::HandlerResponse::Handled;
+    return {400, "The request is not a well-formed HTTP request."};
 }
 
 }  // namespace
 
 HttpServer::HttpServer(const SoapEndpoint& endpoint, const HttpSettings& settings, AdminApi* admin)
         : endpoint_(endpoint), settings_(settings) {
-    const ConnectionLimits limits = connectionLimits();
-    if (settings_.certificateFile.empty()) {
-        auto plain = std::make_unique<GuardedServer<httplib::Server>>(limits);
-        listening_ = plain.get();
-        server_ = std::move(plain);
-    } else {
-        auto secure = std::make_unique<GuardedServer<httplib::SSLServer>>(limits, settings_.certificateFile.c_str(),
-                                                                          settings_.keyFile.c_str());
-        if (!secure->is_valid())
-            throw std::runtime_error("cannot use the certificate '" + settings_.certificateFile + "' and key '" +
-                                     settings_.keyFile + "'");
-        listening_ = secure.get();
-        server_ = std::move(secure);
-    }
-    server_->set_payload_max_length(maxBodyBytes);
-    const auto workers = static_cast<std::size_t>(settings_.workerThreads);
-    server_->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-
     hostPolicy_ = hostPolicyFor(settings_.host, settings_.allowedHosts);
-    server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-        if (refuseUnknownHost(request, response)) return httplib::Server::HandlerResponse::Handled;
-        return refuseCompressedBody(request, response);
-    });
     if (admin)
-        admin->mount(*server_);
+        admin->mount(router_);
     else
-        server_->Get("/", serveIndex);
-    server_->Get(servicePath, [this](const httplib::Request& request, httplib::Response& response) {
-        serveDescription(request, response);
-    });
-    server_->Post(servicePath, [this](const httplib::Request& request, httplib::Response& response,
-                                      const httplib::ContentReader& reader) { serveCall(request, response, reader); });
-    server_->set_exception_handler(answerFailure);
-    server_->set_error_handler(
-        httplib::Server::HandlerWithResponse([limits](const httplib::Request&, httplib::Response& response) {
-            return explainBareAnswer(limits, response);
-        }));
-    server_->set_logger(
-        [this](const httplib::Request& request, const httplib::Response& response) { logExchange(request, response); });
-    // A request refused before it was read whole is listed with its reason.
-    listening_->setLogRefusal([this](int status, const std::string& reason) {
-        log("", "", "", status);
-        recordRefusal(httplib::Request(), "", status, reason, "");
-    });
+        router_.get("/", serveIndex);
+    router_.get(servicePath,
+                [this](const HttpRequest& request, HttpResponse& response) { serveDescription(request, response); });
+    router_.post(servicePath,
+                 [this](const HttpRequest& request, HttpResponse& response) { serveCall(request, response); });
+    ListenerLimits limits;
+    limits.bodyBytes = maxBodyBytes;
+    limits.requestsPerConnection = maxRequestsPerConnection;
+    const RequestHandler& handler = *this;
+    listener_ = std::make_unique<Listener>(settings_, limits, handler);
 }
 
-bool HttpServer::refuseUnknownHost(const httplib::Request& request, httplib::Response& response) const {
-    if (hostAllowed(hostPolicy_, request.get_header_value("Host"), request.has_header("Host"))) return false;
+std::optional<HttpResponse> HttpServer::screenHead(const HttpRequest& head) const {
+    HttpResponse response;
+    if (refuseUnknownHost(head, response)) {
+        log(head.method, head.path, "", response.status);
+        return response;
+    }
+    std::optional<Refusal> refusal;
+    if (isServiceCall(head)) {
+        refusal = refuseFraming(head);
+        if (refusal) {
+            refuse(response, *refusal);
+            recordRefusal(head, "", refusal->status, refusal->reason, response.body);
+        }
+    } else {
+        // Only the service's own route inflates a compressed body, within its
+        // cap.
+        const std::string coding(trimBlanks(head.header("Content-Encoding")));
+        if (!coding.empty() && !equalsIgnoringAsciiCase(coding, "identity"))
+            refusal = Refusal{415, "Only " + std::string(servicePath) + " takes a compressed body."};
+        if (!refusal) refusal = refuseTransferCoding(head);
+        if (!refusal) refusal = refuseDeclaredLength(head);
+        if (refusal) refuseInText(response, refusal->status, refusal->reason);
+    }
+    if (!refusal) return std::nullopt;
+    log(head.method, head.path, "", response.status);
+    return response;
+}
+
+HttpResponse HttpServer::answer(HttpRequest& request) const {
+    loggedOperation.clear();
+    HttpResponse response;
+    try {
+        route(request, response);
+    } catch (...) {
+        answerFailure(request, response, std::current_exception());
+    }
+    log(request.method, request.path, request.method == "POST" ? loggedOperation : "", response.status);
+    return response;
+}
+
+void HttpServer::route(HttpRequest& request, HttpResponse& response) const {
+    if (!knownMethod(request.method)) {
+        response.status = 400;
+    } else if (!router_.dispatch(request, response)) {
+        response.status = 404;
+    }
+    if (response.status == -1) response.status = 200;
+    explainBareAnswer(response);
+}
+
+HttpResponse HttpServer::answerUnread(const HttpRequest& partial, ReadProblem problem) const {
+    const Unread unread = unreadAnswer(problem, settings_, connectionBound());
+    HttpResponse response;
+    if (isServiceCall(partial)) {
+        refuse(response, Refusal{unread.status, unread.reason});
+    } else {
+        refuseInText(response, unread.status, unread.reason);
+    }
+    if (problem == ReadProblem::TooManyConnections) response.setHeader("Retry-After", "1");
+    log(partial.method, partial.path, "", unread.status);
+    // A request refused before it was read whole is listed with its reason.
+    recordRefusal(partial, "", unread.status, unread.reason, isServiceCall(partial) ? response.body : "");
+    return response;
+}
+
+bool HttpServer::refuseUnknownHost(const HttpRequest& request, HttpResponse& response) const {
+    if (hostAllowed(hostPolicy_, request.header("Host"), request.hasHeader("Host"))) return false;
     response.status = 421;
     const std::string reason =
         "This sandbox does not answer to the host name in the request's Host header; "
         "start it with --allowed-host NAME to be reached under another name.";
     if (request.path == servicePath) {
-        response.set_content(faultEnvelope("Client", reason), soapContentType);
+        response.setContent(faultEnvelope("Client", reason), soapContentType);
         recordRefusal(request, "", response.status, reason, response.body);
     } else {
-        response.set_content(reason + "\n", "text/plain; charset=utf-8");
+        response.setContent(reason + "\n", plainText);
     }
-    closeAfterAnswer(response);
+    response.closeAfterAnswer();
     return true;
 }
 
-void HttpServer::serveIndex(const httplib::Request&, httplib::Response& response) {
-    response.set_content("TavrikWebservice sandbox.\nThe service: " + std::string(servicePath) +
-                             "\nIts description: " + servicePath + "?wsdl\n",
-                         "text/plain; charset=utf-8");
+void HttpServer::serveIndex(const HttpRequest&, HttpResponse& response) {
+    response.setContent("TavrikWebservice sandbox.\nThe service: " + std::string(servicePath) +
+                            "\nIts description: " + servicePath + "?wsdl\n",
+                        plainText);
 }
 
-void HttpServer::serveDescription(const httplib::Request& request, httplib::Response& response) const {
+void HttpServer::serveDescription(const HttpRequest& request, HttpResponse& response) const {
     if (hasParamIgnoringCase(request, "wsdl") || hasParamIgnoringCase(request, "singleWsdl")) {
-        const std::string host = request.get_header_value("Host");
+        const std::string host = request.header("Host");
         const std::string address =
             baseUrl(plausibleHost(host) ? host : hostWithPort(settings_.host, port_)) + servicePath;
-        response.set_content(wsdlDocument(settings_.serviceNamespace, address), soapContentType);
+        response.setContent(wsdlDocument(settings_.serviceNamespace, address), soapContentType);
     } else {
-        response.set_content(
+        response.setContent(
             "TavrikWebservice sandbox. The service description is at " + std::string(servicePath) + "?wsdl\n",
-            "text/plain; charset=utf-8");
+            plainText);
     }
 }
 
-void HttpServer::serveCall(const httplib::Request& request, httplib::Response& response,
-                           const httplib::ContentReader& reader) const {
-    loggedOperation.clear();
+void HttpServer::serveCall(const HttpRequest& request, HttpResponse& response) const {
     // A refusal before the endpoint is listed with its reason too.
     const auto refuseAndRecord = [&](const Refusal& refusal, const std::string& body) {
         refuse(response, refusal);
         recordRefusal(request, body, refusal.status, refusal.reason, response.body);
     };
-    if (const auto refusal = refuseFraming(request)) return refuseAndRecord(*refusal, "");
-    auto body = readBody(reader, connectionLimits());
-    if (const auto* refusal = std::get_if<Refusal>(&body)) return refuseAndRecord(*refusal, "");
-    if (const auto refusal = refuseContentType(request)) return refuseAndRecord(*refusal, std::get<std::string>(body));
+    Inflated body = inflateBody(request.header("Content-Encoding"), request.body, maxBodyBytes);
+    if (body.failure == InflateFailure::TooLarge)
+        return refuseAndRecord(Refusal{413, tooLarge(" once decompressed")}, "");
+    if (body.failure)
+        return refuseAndRecord(Refusal{400,
+                                       "The request body could not be read: its chunked framing or its compressed "
+                                       "data is broken, or it ended early."},
+                               "");
+    if (const auto refusal = refuseContentType(request)) return refuseAndRecord(*refusal, body.data);
 
     std::optional<std::string> action;
-    if (request.has_header("SOAPAction")) action = request.get_header_value("SOAPAction");
-    SoapReply reply = endpoint_.handle(std::get<std::string>(body), action);
+    if (request.hasHeader("SOAPAction")) action = request.header("SOAPAction");
+    SoapReply reply = endpoint_.handle(body.data, action);
     response.status = reply.status;
-    response.set_content(reply.body, soapContentType);
+    response.setContent(reply.body, soapContentType);
     loggedOperation = reply.operation;
     if (reply.fault) {
         if (reply.fault->kind == FaultKind::DropAnswer) {
             reply.outcome += "; the answer was lost (simulated)";
             reply.refused = true;
         }
-        record(request, std::get<std::string>(body), reply);
+        record(request, body.data, reply);
         return applyInjectedFault(*reply.fault, response);
     }
-    record(request, std::get<std::string>(body), reply);
+    record(request, body.data, reply);
 }
 
-void HttpServer::recordRefusal(const httplib::Request& request, const std::string& body, int status,
+void HttpServer::recordRefusal(const HttpRequest& request, const std::string& body, int status,
                                const std::string& reason, const std::string& answer) const {
     SoapReply reply;
     reply.status = status;
@@ -307,7 +342,7 @@ void HttpServer::recordRefusal(const httplib::Request& request, const std::strin
     record(request, body, reply);
 }
 
-void HttpServer::record(const httplib::Request& request, const std::string& body, const SoapReply& reply) const {
+void HttpServer::record(const HttpRequest& request, const std::string& body, const SoapReply& reply) const {
     if (!exchanges_) return;
     Exchange exchange;
     exchange.at = SystemClock().now();
@@ -319,15 +354,12 @@ void HttpServer::record(const httplib::Request& request, const std::string& body
     if (reply.fault) exchange.injectedFault = reply.fault->description();
     std::string head = request.method.empty() ? std::string("(the request was not read whole)\n")
                                               : request.method + " " + request.target + " HTTP/1.1\n";
-    // The library adds the peers' addresses as headers; they never crossed
-    // the wire. Credentials in headers never show.
+    // Credentials in headers never show.
     for (const auto& [name, value] : request.headers) {
-        const bool added =
-            name == "LOCAL_ADDR" || name == "LOCAL_PORT" || name == "REMOTE_ADDR" || name == "REMOTE_PORT";
         const bool secret = equalsIgnoringAsciiCase(name, "Authorization") ||
                             equalsIgnoringAsciiCase(name, "Proxy-Authorization") ||
                             equalsIgnoringAsciiCase(name, "Cookie");
-        if (!added && !secret) head += name + ": " + value + "\n";
+        if (!secret) head += name + ": " + value + "\n";
     }
     exchange.request = head + "\n" + hidePasswords(body);
     exchange.response =
@@ -335,17 +367,6 @@ void HttpServer::record(const httplib::Request& request, const std::string& body
     exchange.fields = reply.fields;
     exchange.tavIds = reply.tavIds;
     exchanges_->add(std::move(exchange));
-}
-
-void HttpServer::logExchange(const httplib::Request& request, const httplib::Response& response) const {
-    log(request.method, request.path, request.method == "POST" ? loggedOperation : "", response.status);
-}
-
-ConnectionLimits HttpServer::connectionLimits() const {
-    ConnectionLimits limits;
-    limits.readDeadline = settings_.readDeadline;
-    limits.idleTimeout = settings_.idleTimeout;
-    return limits;
 }
 
 HttpServer::~HttpServer() = default;
@@ -361,12 +382,14 @@ std::string HttpServer::baseUrl(const std::string& hostAndPort) const {
 }
 
 std::string HttpServer::bind() {
-    port_ = listening_->listenOn(settings_.host, settings_.port);
+    port_ = listener_->bind();
     return baseUrl(hostWithPort(settings_.host, port_));
 }
 
-void HttpServer::run() { server_->listen_after_bind(); }
+void HttpServer::run() { listener_->run(); }
 
-void HttpServer::stop() { listening_->stopListening(); }
+void HttpServer::stop() { listener_->stop(); }
+
+std::size_t HttpServer::connectionBound() const { return listener_->connectionBound(); }
 
 }  // namespace tavrik::sandbox

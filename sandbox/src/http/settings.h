@@ -1,6 +1,7 @@
 #pragma once
 // What the HTTP face listens on and how it treats its connections.
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,18 @@ struct HttpSettings {
     // Host header names answered besides the listening address and
     // localhost (--allowed-host); others get 421.
     std::vector<std::string> allowedHosts;
-    // Each connection holds one worker while it is open, so this bounds the
-    // connections served at once; others wait for a free worker.
+    // The workers that answer whole requests (SOAP calls, the admin API);
+    // connections are read and written apart from them, so a slow client
+    // holds none, and more requests than workers wait their turn.
     int workerThreads = 128;
-    // The request head must arrive whole within the read deadline, and so
-    // must the body after it, so that a client trickling bytes gives its
-    // worker back instead of holding it.
+    // The threads that read and write the connections; 0: from the cores.
+    int ioThreads = 0;
+    // The most connections open at once; 0: the file limit less a reserve.
+    // One more is answered 503 and closed.
+    std::size_t maxConnections = 0;
+    // The request head must arrive whole within the read deadline, counted
+    // from its first byte, and so must the body after it, however slowly
+    // the bytes trickle in.
     std::chrono::milliseconds readDeadline{10000};
     // An idle kept-alive connection is closed after this long.
     std::chrono::milliseconds idleTimeout{5000};

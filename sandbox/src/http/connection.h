@@ -1,0 +1,365 @@
+#pragma once
+// One accepted connection, plain or TLS, served on the I/O thread of its
+// io_context: the head and the body are each read within the read deadline
+// and their size limits, a whole request goes to the workers, and its
+// answer leaves in one write. One timer serves every deadline: when it
+// fires, the pending read or write is cancelled and the connection answers
+// (408) or closes. Included only by listener.cpp, which keeps the heavy
+// library headers in one translation unit.
+#include "http/request_handler.h"
+#include "http/wire_format.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/stream_traits.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+namespace tavrik::sandbox {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+using Tcp = asio::ip::tcp;
+using TlsStream = asio::ssl::stream<Tcp::socket>;
+
+// What every connection of one listener shares.
+struct ConnectionShared {
+    const RequestHandler& handler;
+    std::chrono::milliseconds readDeadline;
+    std::chrono::milliseconds idleTimeout;
+    std::size_t headLimit;
+    std::size_t bodyLimit;
+    std::size_t requestsPerConnection;
+    asio::thread_pool& workers;
+    std::atomic<std::size_t> open{0};
+    // Requests handed to a worker whose answer is not yet out.
+    std::atomic<std::size_t> inFlight{0};
+    std::atomic<bool> stopping{false};
+};
+
+template <class Stream> class Connection : public std::enable_shared_from_this<Connection<Stream>> {
+public:
+    static constexpr bool tls = std::is_same_v<Stream, TlsStream>;
+
+    template <class... Args>
+    explicit Connection(ConnectionShared& shared, Args&&... args)
+            : shared_(shared), stream_(std::forward<Args>(args)...), timer_(stream_.get_executor()) {
+        ++shared_.open;
+    }
+    ~Connection() {
+        if (busy_) --shared_.inFlight;
+        --shared_.open;
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // overCapacity: the bound on connections is reached; this one is
+    // answered 503 and closed.
+    void start(bool overCapacity) {
+        beast::error_code ignored;
+        socket().set_option(Tcp::no_delay(true), ignored);
+        if constexpr (tls) {
+            armDeadline(shared_.readDeadline);
+            stream_.async_handshake(asio::ssl::stream_base::server,
+                                    [self = this->shared_from_this(), overCapacity](const beast::error_code& error) {
+                                        self->disarmDeadline();
+                                        if (error) return self->close();
+                                        self->begin(overCapacity);
+                                    });
+        } else {
+            begin(overCapacity);
+        }
+    }
+
+private:
+    Tcp::socket& socket() { return beast::get_lowest_layer(stream_); }
+
+    void begin(bool overCapacity) {
+        if (overCapacity) return refuse(HttpRequest(), ReadProblem::TooManyConnections);
+        awaitRequest();
+    }
+
+    // Waits, up to the idle timeout, for the first byte of the next request.
+    // A plain connection waits with no buffer at all.
+    void awaitRequest() {
+        if (shared_.stopping) return close();
+        if (buffer_.size() > 0) return readHead();
+        buffer_.shrink_to_fit();
+        armDeadline(shared_.idleTimeout);
+        auto self = this->shared_from_this();
+        if constexpr (tls) {
+            stream_.async_read_some(buffer_.prepare(firstRead),
+                                    [self](const beast::error_code& error, std::size_t got) {
+                                        self->buffer_.commit(got);
+                                        if (error || self->timedOut_) return self->close();
+                                        self->readHead();
+                                    });
+        } else {
+            socket().async_wait(Tcp::socket::wait_read, [self](const beast::error_code& error) {
+                if (error || self->timedOut_) return self->close();
+                self->readHead();
+            });
+        }
+    }
+
+    void readHead() {
+        armDeadline(shared_.readDeadline);
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(shared_.headLimit));
+        // The declared length is judged once the head is read, with the
+        // route known; the chunks are counted against the limit as they come.
+        // (No limit is said with the largest one: 1.74 compares a declared
+        // length with an empty limit as above it.)
+        parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = this->shared_from_this()](const beast::error_code& error, std::size_t) { self->onHead(error); });
+    }
+
+    void onHead(const beast::error_code& error) {
+        if (error) {
+            // The client went away: nobody to answer.
+            if (!timedOut_ && clientGone(error)) return close();
+            const ReadProblem problem = timedOut_                                  ? ReadProblem::TimedOut
+                                        : error == http::error::header_limit       ? ReadProblem::HeadTooLarge
+                                        : error == http::error::bad_content_length ? ReadProblem::BadLength
+                                                                                   : ReadProblem::MalformedHead;
+            return refuse(partialHead(), problem);
+        }
+        request_ = partialHead();
+        headOnly_ = request_.method == "HEAD";
+        keepAlive_ = parser_->keep_alive();
+        if (auto refused = shared_.handler.screenHead(request_)) {
+            refused->closeAfterAnswer();
+            return send(std::move(*refused));
+        }
+        if (parser_->is_done()) return dispatch();
+        parser_->body_limit(shared_.bodyLimit);
+        if (expectsContinue(request_)) {
+            output_ = continueLine;
+            armDeadline(shared_.readDeadline);
+            asio::async_write(stream_, asio::buffer(output_),
+                              [self = this->shared_from_this()](const beast::error_code& failed, std::size_t) {
+                                  if (failed) return self->close();
+                                  self->output_.clear();
+                                  self->readBody();
+                              });
+            return;
+        }
+        readBody();
+    }
+
+    void readBody() {
+        armDeadline(shared_.readDeadline);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = this->shared_from_this()](const beast::error_code& error, std::size_t) {
+                             if (!error) return self->dispatch();
+                             const ReadProblem problem = self->timedOut_                    ? ReadProblem::TimedOut
+                                                         : error == http::error::body_limit ? ReadProblem::BodyTooLarge
+                                                                                            : ReadProblem::BrokenBody;
+                             self->refuse(self->request_, problem);
+                         });
+    }
+
+    // What the parser has of the head so far.
+    HttpRequest partialHead() {
+        HttpRequest head;
+        if (!parser_) return head;
+        const auto& message = parser_->get();
+        head.method = std::string(message.method_string());
+        head.setTarget(std::string(message.target()));
+        for (const auto& field : message) head.headers.emplace_back(field.name_string(), field.value());
+        return head;
+    }
+
+    // The whole request goes to a worker; its answer comes back here.
+    void dispatch() {
+        disarmDeadline();
+        request_.body = std::move(parser_->get().body());
+        parser_.reset();
+        ++served_;
+        busy_ = true;
+        ++shared_.inFlight;
+        asio::post(shared_.workers, [self = this->shared_from_this(), request = std::move(request_)]() mutable {
+            HttpResponse response = self->shared_.handler.answer(request);
+            asio::post(self->stream_.get_executor(),
+                       [self, response = std::move(response)]() mutable { self->send(std::move(response)); });
+        });
+    }
+
+    void refuse(const HttpRequest& partial, ReadProblem problem) {
+        parser_.reset();
+        HttpResponse response = shared_.handler.answerUnread(partial, problem);
+        response.closeAfterAnswer();
+        send(std::move(response));
+    }
+
+    void send(HttpResponse response) {
+        if (response.delivery.dropConnection) return close();
+        closeAfter_ =
+            response.closeConnection || !keepAlive_ || served_ >= shared_.requestsPerConnection || shared_.stopping;
+        lingerAfter_ = response.closeConnection;
+        if (closeAfter_)
+            response.setHeader("Connection", "close");
+        else
+            response.setHeader("Keep-Alive", "timeout=" + std::to_string(shared_.idleTimeout.count() / 1000) +
+                                                 ", max=" + std::to_string(shared_.requestsPerConnection));
+        output_ = wireResponse(response, headOnly_);
+        drip_ = response.delivery.drip;
+        sent_ = 0;
+        if (response.delivery.delay.count() > 0) {
+            pause(response.delivery.delay, [this] { writeOutput(); });
+            return;
+        }
+        writeOutput();
+    }
+
+    // Waits without a deadline pending; then goes on.
+    template <class Next> void pause(std::chrono::milliseconds length, Next next) {
+        ++timerGeneration_;
+        timer_.expires_after(length);
+        timer_.async_wait([self = this->shared_from_this(), next](const beast::error_code& error) {
+            if (error) return self->close();
+            next();
+        });
+    }
+
+    void writeOutput() {
+        if (drip_.count() > 0) return dripNext();
+        armDeadline(shared_.readDeadline);
+        asio::async_write(
+            stream_, asio::buffer(output_),
+            [self = this->shared_from_this()](const beast::error_code& error, std::size_t) { self->written(error); });
+    }
+
+    // A dripped answer: the head with the first piece, then a piece after
+    // each share of the time.
+    void dripNext() {
+        const std::size_t piece = dripPieceSize(output_.size());
+        pause(drip_ / static_cast<int>(dripPieces), [this, piece] {
+            const std::size_t size = std::min(piece, output_.size() - sent_);
+            armDeadline(shared_.readDeadline);
+            asio::async_write(stream_, asio::buffer(output_.data() + sent_, size),
+                              [self = this->shared_from_this()](const beast::error_code& error, std::size_t wrote) {
+                                  self->sent_ += wrote;
+                                  if (error || self->sent_ >= self->output_.size()) return self->written(error);
+                                  self->dripNext();
+                              });
+        });
+    }
+
+    void written(const beast::error_code& error) {
+        disarmDeadline();
+        if (busy_) {
+            busy_ = false;
+            --shared_.inFlight;
+        }
+        if (error) return close();
+        output_.clear();
+        output_.shrink_to_fit();
+        if (closeAfter_) return finish();
+        awaitRequest();
+    }
+
+    // After the last answer. A refusal may meet a client still sending the
+    // rest of its request; closing with those bytes unread would reset the
+    // connection and lose the answer, so what comes is read and dropped for
+    // a short while first.
+    void finish() {
+        beast::error_code ignored;
+        if constexpr (tls) {
+            armDeadline(lingerTime);
+            stream_.async_shutdown([self = this->shared_from_this()](const beast::error_code&) { self->close(); });
+        } else {
+            if (!lingerAfter_) return close();
+            socket().shutdown(Tcp::socket::shutdown_send, ignored);
+            sink_ = std::make_unique<std::array<char, 4096>>();
+            armDeadline(lingerTime);
+            drain();
+        }
+    }
+
+    void drain() {
+        socket().async_read_some(asio::buffer(*sink_),
+                                 [self = this->shared_from_this()](const beast::error_code& error, std::size_t got) {
+                                     self->drained_ += got;
+                                     if (error || self->timedOut_ || self->drained_ > self->shared_.bodyLimit)
+                                         return self->close();
+                                     self->drain();
+                                 });
+    }
+
+    void close() {
+        disarmDeadline();
+        beast::error_code ignored;
+        socket().shutdown(Tcp::socket::shutdown_both, ignored);
+        socket().close(ignored);
+    }
+
+    // The deadline of the operation about to start; when it passes, the
+    // operation is cancelled and completes with timedOut_ set.
+    void armDeadline(std::chrono::milliseconds within) {
+        timedOut_ = false;
+        const unsigned generation = ++timerGeneration_;
+        timer_.expires_after(within);
+        timer_.async_wait([self = this->shared_from_this(), generation](const beast::error_code& error) {
+            if (error || generation != self->timerGeneration_) return;
+            self->timedOut_ = true;
+            beast::error_code ignored;
+            self->socket().cancel(ignored);
+        });
+    }
+
+    void disarmDeadline() {
+        ++timerGeneration_;
+        timer_.cancel();
+    }
+
+    static bool clientGone(const beast::error_code& error) {
+        return error == http::error::end_of_stream || error == http::error::partial_message ||
+               error == asio::error::eof || error == asio::error::connection_reset ||
+               error == asio::error::broken_pipe || error == asio::error::operation_aborted;
+    }
+
+    static constexpr std::size_t firstRead = 512;
+    static constexpr std::chrono::milliseconds lingerTime{500};
+
+    ConnectionShared& shared_;
+    Stream stream_;
+    asio::steady_timer timer_;
+    unsigned timerGeneration_ = 0;
+    bool timedOut_ = false;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    HttpRequest request_;
+    bool headOnly_ = false;
+    bool keepAlive_ = true;
+    bool busy_ = false;
+    bool closeAfter_ = false;
+    bool lingerAfter_ = false;
+    std::size_t served_ = 0;
+    std::string output_;
+    std::chrono::milliseconds drip_{0};
+    std::size_t sent_ = 0;
+    std::unique_ptr<std::array<char, 4096>> sink_;
+    std::size_t drained_ = 0;
+};
+
+}  // namespace tavrik::sandbox
