@@ -96,6 +96,8 @@ void clearResponse(HttpResponse& r) {
     r.status = 0;
     r.statusText.clear();
     r.contentType.reset();
+    r.etag.reset();
+    r.lastModified.reset();
     r.body.clear();
 }
 
@@ -460,6 +462,10 @@ struct HttpClient::Impl {
         const std::string_view value = trimBlanks(line.substr(colon + 1));
         if (equalsIgnoringAsciiCase(name, "Content-Type")) {
             r.contentType.emplace(value);
+        } else if (equalsIgnoringAsciiCase(name, "ETag")) {
+            r.etag.emplace(value);
+        } else if (equalsIgnoringAsciiCase(name, "Last-Modified")) {
+            r.lastModified.emplace(value);
         } else if (equalsIgnoringAsciiCase(name, "Content-Length")) {
             const std::optional<size_t> length = contentLength(value);
             // A body announced over the cap is refused before any of it is read.

@@ -54,6 +54,8 @@ struct HttpResponse {
     long status = 0;
     std::string statusText;                  // the reason phrase of the status line
     std::optional<std::string> contentType;  // the header's value as received
+    // The validators of the body, for a copy kept and asked about again.
+    std::optional<std::string> etag, lastModified;
     std::string body;
 };
 

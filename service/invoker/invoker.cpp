@@ -1,5 +1,7 @@
 #include "tavrik/invoker.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 
 #include "http/client.h"
@@ -20,6 +22,9 @@ struct Invoker::State {
     // Present in description mode: the description state, fetched at the first call.
     std::unique_ptr<ServiceDescription> description;
     HttpSettings http = defaultHttpSettings();
+    DescriptionHook descriptionHook;
+    bool descriptionWireHooks = true;
+    DescriptionStore* store = nullptr;
     bool charset = true;
     BodyHook beforeSend, afterReceive;
     HttpClient client{http};
@@ -61,6 +66,20 @@ struct Invoker::State {
     // The request headers for the action, kept when they are the same.
     const HttpHeaders& requestHeaders();
 
+    // The description's own settings, on a description made anew.
+    void equipDescription() {
+        if (!description) return;
+        description->useConnectionSettings(http);
+        description->useFetchHook(descriptionHook, descriptionWireHooks);
+        description->useStore(store);
+    }
+
+    // The kept copy of the description is no longer trusted when the
+    // address it gave answers that the service is not there.
+    void distrustKeptDescription(bool serviceNotThere) {
+        if (description && serviceNotThere) description->dropKeptCopy();
+    }
+
     void dropDescription() {
         description.reset();
         location.clear();
@@ -87,6 +106,16 @@ constexpr const char* kNoContentTypeText = "The response carries no Content-Type
 // for any usual one.
 constexpr std::size_t kKeptCapacity = 64 * 1024;
 
+// A status that says the service is elsewhere or gone, not that it failed.
+bool movedOrGone(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308 || status == 404 ||
+           status == 410;
+}
+
+// A transport failure that says nothing listens at the address, or the name
+// is not known.
+bool nothingThere(int number) { return number == CURLE_COULDNT_CONNECT || number == CURLE_COULDNT_RESOLVE_HOST; }
+
 bool isPlainOrHtml(const std::string& contentType) {
     return equalsIgnoringAsciiCase(contentType, "text/plain") || equalsIgnoringAsciiCase(contentType, "text/html");
 }
@@ -96,6 +125,7 @@ bool isPlainOrHtml(const std::string& contentType) {
 void Invoker::State::checkResponse(const HttpResponse& response, const std::string& action) {
     if (!statusCarriesAnswer(response.status)) {
         client.closeConnection();
+        distrustKeptDescription(movedOrGone(response.status));
         throw HttpError(statusFailureText(response, address), static_cast<int>(response.status));
     }
     if (!response.contentType) {
@@ -162,7 +192,7 @@ void Invoker::setDescriptionLocation(const std::string& location) {
     s.location = location;
     if (!location.empty()) {
         s.description = std::make_unique<ServiceDescription>(location);
-        s.description->useConnectionSettings(s.http);
+        s.equipDescription();
     }
 }
 const std::string& Invoker::descriptionLocation() const { return state_->location; }
@@ -213,6 +243,16 @@ void Invoker::setWireHooks(WireHook sent, WireHook received) {
     state_->reconnect();
 }
 
+void Invoker::setDescriptionHook(DescriptionHook hook, bool wireHooksToo) {
+    state_->descriptionHook = std::move(hook);
+    state_->descriptionWireHooks = wireHooksToo;
+    state_->equipDescription();
+}
+void Invoker::setDescriptionStore(DescriptionStore* store) {
+    state_->store = store;
+    state_->equipDescription();
+}
+
 void Invoker::call(std::string_view interfaceName, std::string_view operationName, std::span<const ValueRef> arguments,
                    const ResultRef& result) {
     State& s = *state_;
@@ -255,6 +295,7 @@ void Invoker::call(std::string_view interfaceName, std::string_view operationNam
     try {
         s.client.post(*s.url, s.requestHeaders(), request, response);
     } catch (const TransportFailure& failure) {
+        s.distrustKeptDescription(nothingThere(failure.number()));
         throw HttpError(transportFailureText(failure.description(), s.address, action), failure.number());
     }
     s.checkResponse(response, action);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -106,24 +107,68 @@ std::string resolveImportLocation(std::string_view importing, std::string_view l
 DescriptionLoader::DescriptionLoader() : client_(defaultHttpSettings()) {}
 
 void DescriptionLoader::useConnectionSettings(const HttpSettings& from) {
+    connection_ = from;
+    rebuildClient();
+}
+
+void DescriptionLoader::useFetchHook(std::function<void(const DescriptionFetch&)> hook, bool wireHooksToo) {
+    hook_ = std::move(hook);
+    wireHooksToo_ = wireHooksToo;
+    rebuildClient();
+}
+
+void DescriptionLoader::rebuildClient() {
     HttpSettings settings = defaultHttpSettings();
-    settings.userName = from.userName;
-    settings.password = from.password;
-    settings.proxy = from.proxy;
-    settings.caFile = from.caFile;
-    settings.onSent = from.onSent;
-    settings.onReceived = from.onReceived;
-    settings.deadlineMs = from.deadlineMs;
-    settings.maxBodyBytes = from.maxBodyBytes;
+    settings.userName = connection_.userName;
+    settings.password = connection_.password;
+    settings.proxy = connection_.proxy;
+    settings.caFile = connection_.caFile;
+    if (!hook_ || wireHooksToo_) {
+        settings.onSent = connection_.onSent;
+        settings.onReceived = connection_.onReceived;
+    }
+    settings.deadlineMs = connection_.deadlineMs;
+    settings.connectTimeoutMs = connection_.connectTimeoutMs;
+    settings.maxBodyBytes = connection_.maxBodyBytes;
     client_ = HttpClient(settings);
 }
 
-std::string DescriptionLoader::fetch(std::string_view location) {
-    const std::string trimmed(trimControls(location));
-    return isHttpLocation(trimmed) ? fetchOverHttp(trimmed) : readLocalFile(trimmed, client_.settings().maxBodyBytes);
+DescriptionStore* DescriptionLoader::usableStore() const {
+    // What a server gives only after a login is not written where the next
+    // run, or another program, would find it without one.
+    const HttpSettings& s = client_.settings();
+    return s.userName.empty() && s.password.empty() ? store_ : nullptr;
 }
 
-std::string DescriptionLoader::fetchOverHttp(const std::string& location) {
+void DescriptionLoader::drop(std::string_view location) {
+    const std::string trimmed(trimControls(location));
+    if (DescriptionStore* store = usableStore(); store && isHttpLocation(trimmed)) store->drop(trimmed);
+}
+
+std::string DescriptionLoader::fetch(std::string_view location, bool fresh) {
+    const std::string trimmed(trimControls(location));
+    lastFromCache_ = false;
+    DescriptionFetch report;
+    report.location = trimmed;
+    const auto started = std::chrono::steady_clock::now();
+    const auto tell = [&] {
+        report.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        if (hook_) hook_(report);
+    };
+    try {
+        std::string bytes = isHttpLocation(trimmed) ? fetchOverHttp(trimmed, fresh, report)
+                                                    : readLocalFile(trimmed, client_.settings().maxBodyBytes);
+        report.bytes = bytes.size();
+        tell();
+        return bytes;
+    } catch (const Error& failure) {
+        report.failure = failure.what();
+        tell();
+        throw;
+    }
+}
+
+std::string DescriptionLoader::fetchOverHttp(const std::string& location, bool fresh, DescriptionFetch& report) {
     const Url url = requireHttpUrl(location);
     // The description is fetched once; its connection is not kept.
     struct CloseAtEnd {
@@ -131,13 +176,37 @@ std::string DescriptionLoader::fetchOverHttp(const std::string& location) {
         ~CloseAtEnd() { client.closeConnection(); }
     } closeAtEnd{client_};
 
+    DescriptionStore* store = usableStore();
+    std::optional<DescriptionCopy> kept;
+    if (store && !fresh) kept = store->find(location);
+    HttpHeaders headers{{"Accept", "*/*"}};
+    if (kept && !kept->etag.empty()) headers.emplace_back("If-None-Match", kept->etag);
+    if (kept && !kept->lastModified.empty()) headers.emplace_back("If-Modified-Since", kept->lastModified);
+
     HttpResponse reply;
     try {
-        reply = client_.get(url, {{"Accept", "*/*"}});
+        reply = client_.get(url, headers);
     } catch (const TransportFailure& failure) {
         throw Error(transportFailureText(failure.description(), location, "\"\""));
     }
-    if (!statusCarriesAnswer(reply.status)) throw Error(statusFailureText(reply, location));
+    report.status = reply.status;
+    report.statusText = reply.statusText;
+    if (reply.status == 304 && kept) {
+        lastFromCache_ = report.fromCache = true;
+        return std::move(kept->bytes);
+    }
+    if (!statusCarriesAnswer(reply.status)) {
+        if (store) store->drop(location);
+        throw Error(statusFailureText(reply, location));
+    }
+    if (store) {
+        // Only a document the server gave as such, and can be asked about
+        // again, is kept.
+        if (reply.status < 300 && (reply.etag || reply.lastModified))
+            store->keep(location, {reply.body, reply.etag.value_or(""), reply.lastModified.value_or("")});
+        else if (kept)
+            store->drop(location);
+    }
     return std::move(reply.body);
 }
 

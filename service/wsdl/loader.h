@@ -2,10 +2,12 @@
 // over HTTP for an http or https location, from the local file otherwise.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "http/client.h"
+#include "tavrik/description_store.h"
 
 namespace tavrik {
 
@@ -26,6 +28,11 @@ public:
     // to use from the next fetch on; everything else stays at the HTTP
     // client's defaults. The body cap holds for local files too.
     void useConnectionSettings(const HttpSettings& from);
+    // Each fetch reported through `hook` once it ends; the wire hooks of the
+    // connection settings then see the exchanges only when `wireHooksToo`.
+    void useFetchHook(std::function<void(const DescriptionFetch&)> hook, bool wireHooksToo);
+    // Copies kept between runs, for the fetches over HTTP; null: none.
+    void useStore(DescriptionStore* store) { store_ = store; }
 
     // The whole document at the location, blanks and control characters
     // around it removed. Raises an Error with the failure's own text:
@@ -34,11 +41,25 @@ public:
     // or "Cannot open file \"<full path>\". <reason>" for a local file (a
     // FIFO, a device or a folder is refused unread, never waited on), and
     // "File \"<full path>\" larger than the limit of <n> bytes" past the cap.
-    std::string fetch(std::string_view location);
+    // `fresh`: the kept copy is neither asked about nor used.
+    std::string fetch(std::string_view location, bool fresh = false);
+    // Whether the last fetch gave the kept copy.
+    bool lastFromCache() const noexcept { return lastFromCache_; }
+    // Drops the kept copy of the location, if the store has one.
+    void drop(std::string_view location);
 
 private:
-    std::string fetchOverHttp(const std::string& location);
+    std::string fetchOverHttp(const std::string& location, bool fresh, DescriptionFetch& report);
+    // The store, unless the fetches carry credentials a copy could be
+    // tied to.
+    DescriptionStore* usableStore() const;
+    void rebuildClient();
 
+    HttpSettings connection_ = defaultHttpSettings();
+    std::function<void(const DescriptionFetch&)> hook_;
+    bool wireHooksToo_ = true;
+    DescriptionStore* store_ = nullptr;
+    bool lastFromCache_ = false;
     // The description's own client, apart from the one that carries the calls.
     HttpClient client_;
 };

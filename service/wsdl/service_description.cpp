@@ -98,12 +98,29 @@ const xmlNode* findInPorts(const xmlNode* root, const std::string& serviceName, 
 
 ServiceDescription::ServiceDescription(std::string location) : location_(std::move(location)) {}
 
+xml::Doc ServiceDescription::parseFetched(const std::string& location) {
+    const auto parse = [&](bool fresh) {
+        const std::string bytes = loader_.fetch(location, fresh);
+        if (bytes.empty()) throw Error("Empty document");
+        return xml::parse(bytes);
+    };
+    try {
+        return parse(false);
+    } catch (const Error&) {
+        // A kept copy that does not parse was damaged where it was kept:
+        // dropped, and the document fetched anew.
+        if (!loader_.lastFromCache()) throw;
+    }
+    loader_.drop(location);
+    return parse(true);
+}
+
+void ServiceDescription::dropKeptCopy() { loader_.drop(location_); }
+
 const xmlDoc& ServiceDescription::loaded() {
     if (!main_) {
         try {
-            const std::string bytes = loader_.fetch(location_);
-            if (bytes.empty()) throw Error("Empty document");
-            main_ = xml::parse(bytes);
+            main_ = parseFetched(location_);
         } catch (const Error& failure) {
             throw Error("Unable to load WSDL File/Location: " + location_ + ".  Error [" + failure.what() + "]");
         }
@@ -155,7 +172,7 @@ std::vector<ServiceDescription::Document> ServiceDescription::enterImports() {
             if (imports.size() > kMaxImportedDocuments)
                 throw Error("More than " + std::to_string(kMaxImportedDocuments) +
                             " imported documents; not following " + resolved);
-            xml::Doc doc = xml::parse(loader_.fetch(resolved));
+            xml::Doc doc = parseFetched(resolved);
             const xmlDoc* definitions = definitionsRoot(*doc) ? doc.get() : nullptr;
             imports.push_back({std::move(resolved), std::move(doc), definitions});
         }

@@ -31,6 +31,13 @@ public:
     const std::string& location() const noexcept { return location_; }
     // The credentials and proxy for the next load on.
     void useConnectionSettings(const HttpSettings& from) { loader_.useConnectionSettings(from); }
+    void useFetchHook(std::function<void(const DescriptionFetch&)> hook, bool wireHooksToo) {
+        loader_.useFetchHook(std::move(hook), wireHooksToo);
+    }
+    void useStore(DescriptionStore* store) { loader_.useStore(store); }
+    // The kept copy of the description is dropped: a call built from it was
+    // told the service is not where it says.
+    void dropKeptCopy();
 
     // The namespace of the operation element: the `namespace` of the binding
     // operation's SOAP 1.1 input body, else `serviceNamespace`. Loads the
@@ -60,6 +67,9 @@ private:
     };
 
     const xmlDoc& loaded();
+    // The document fetched and parsed; a kept copy that does not parse is
+    // dropped and the document fetched anew.
+    xml::Doc parseFetched(const std::string& location);
     // The first element that `search` gives for the main description's root,
     // then for the imported documents' roots, fetched when none are kept.
     template <class Search> const xmlNode* find(Search search);

@@ -46,6 +46,7 @@ HEADERS = (
     "TavrikWebservice.h",
     "current_time_zone.h",
     "date_time.h",
+    "description_store.h",
     "errors.h",
     "invoker.h",
     "local_date_time.h",

@@ -30,6 +30,7 @@
 // An invoker keeps one connection open; use each from one thread at a time.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,7 @@
 #include <string>
 #include <string_view>
 
+#include "tavrik/description_store.h"
 #include "tavrik/detail/result_ref.h"
 #include "tavrik/detail/value_ref.h"
 
@@ -119,6 +121,22 @@ public:
     // connection.
     using WireHook = std::function<void(std::string_view head, std::string_view body)>;
     void setWireHooks(WireHook sent, WireHook received);
+
+    // Told what each fetch of the description came to, once it ends.
+    using DescriptionHook = std::function<void(const DescriptionFetch& fetch)>;
+    // When set, each fetch of the description is reported through it, and
+    // the wire hooks see its exchanges only when `wireHooksToo`. Takes
+    // effect on the next fetch.
+    void setDescriptionHook(DescriptionHook hook, bool wireHooksToo = false);
+
+    // Where copies of the description are kept between runs (not owned; it
+    // must outlive the invoker). A fetch over HTTP then asks the server
+    // whether the kept copy still holds and uses it on 304; a copy that
+    // does not parse is dropped and the description fetched anew, and so is
+    // one whose described address answers that the service is not there (a
+    // redirection, 404 or 410) or refuses the connection, for the next run.
+    // A description fetched with HTTP credentials is never kept. Null: none.
+    void setDescriptionStore(DescriptionStore* store);
 
     // Calls one operation of a registered interface; the contract's
     // operations are built on it, and a program calls those instead. The
