@@ -1,8 +1,9 @@
 // The command-line client beside its baselines, each pair measured in the
 // same run against one sandbox started as a child process, repetitions
 // interleaved in random order, medians compared:
-//   credit   one `tavrik credit` process, start to exit (it also fetches the
-//            description) / the `curl` program posting the same request
+//   credit   one `tavrik credit` process, start to exit (it also asks whether
+//            its kept description still holds, and with --no-cache fetches
+//            it whole) / the `curl` program posting the same request
 //   send     a 100,000-recipient send from standard input, in batches of
 //            1,000 / the same requests written and sent with the library alone
 //   journal  the same send keeping its journal (the default) / with
@@ -180,9 +181,9 @@ int main() {
     int code = 0;
     try {
         Sandbox sandbox(dir);
-        const std::vector<std::string> env =
-            environmentWith({"TAVRIK_USERNAME=" + kUser, "TAVRIK_PASSWORD=" + kPassword,
-                             "TAVRIK_WSDL=" + sandbox.description(), "XDG_STATE_HOME=" + (dir / "state").string()});
+        const std::vector<std::string> env = environmentWith(
+            {"TAVRIK_USERNAME=" + kUser, "TAVRIK_PASSWORD=" + kPassword, "TAVRIK_WSDL=" + sandbox.description(),
+             "XDG_STATE_HOME=" + (dir / "state").string(), "XDG_CACHE_HOME=" + (dir / "cache").string()});
 
         // The request tavrik posts for credit, for curl to post as it is.
         tavrik::AuthenticationModel security;
@@ -205,19 +206,31 @@ int main() {
             }
         }
 
+        const auto postWithCurl = [&] {
+            require(finish(start({"curl", "-sS", "-o", "/dev/null", "-f", "-H", "Content-Type: text/xml; charset=utf-8",
+                                  "-H", action, "--data-binary", "@" + creditRequest.string(), sandbox.endpoint()},
+                                 env, {})) == 0,
+                    "curl failed");
+        };
+
         std::vector<Pair> pairs{
-            {"tavrik credit (process, with the description fetch)",
+            {"tavrik credit (process, its kept description revalidated: 304)",
              "curl posting the same request",
              [&] {
                  require(finish(start({TAVRIK_BINARY, "credit"}, env, {})) == 0, "tavrik credit failed");
              },
+             postWithCurl,
+             15,
+             1.3,
+             {},
+             {}},
+            {"tavrik credit --no-cache (process, the description fetched whole)",
+             "curl posting the same request",
              [&] {
-                 require(finish(start(
-                             {"curl", "-sS", "-o", "/dev/null", "-f", "-H", "Content-Type: text/xml; charset=utf-8",
-                              "-H", action, "--data-binary", "@" + creditRequest.string(), sandbox.endpoint()},
-                             env, {})) == 0,
-                         "curl failed");
+                 require(finish(start({TAVRIK_BINARY, "credit", "--no-cache"}, env, {})) == 0,
+                         "tavrik credit --no-cache failed");
              },
+             postWithCurl,
              15,
              3.0,
              {},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "cache/description_cache.h"
 #include "cli_errors.h"
 #include "command.h"
 #include "config_file.h"
@@ -156,12 +157,19 @@ int runCommand(const Command& command, const std::vector<std::string>& rest, Io&
 
     const NetworkLimits limits = chooseNetworkLimits(options, io, profile);
 
+    // Declared before the invoker, which holds it until it goes.
+    DescriptionCache cache(options.has("no-cache") ? std::string()
+                                                   : defaultCacheFolder(io.env("XDG_CACHE_HOME"), io.env("HOME")));
+
     tavrik::Invoker invoker;
     configureProvider(invoker, provider);
+    invoker.setDescriptionStore(&cache);
     applyNetworkLimits(invoker, limits);
     CallWatch watch;
     invoker.setBeforeSend([&watch](const std::string&, std::string&) { watch.requestSent = true; });
-    watchExchanges(invoker, watch.statusLine, options.has("trace") ? &io.err : nullptr, redactor);
+    const bool trace = options.has("trace") || options.has("trace-bodies");
+    watchExchanges(invoker, watch.statusLine, trace ? &io.err : nullptr, redactor);
+    if (trace) traceDescriptionFetches(invoker, io.err, redactor, options.has("trace-bodies"));
     tavrik::ITavrikWebservice service(invoker);
     const bool descriptionMode = !provider.descriptionLocation.empty();
     CommandContext context{io, options, provider, service, security, profile, watch, descriptionMode, redactor};

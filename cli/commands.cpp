@@ -29,8 +29,12 @@ const std::vector<OptionRow>& globalOptions() {
         {"ids-as-strings", "", "with --json, write 64-bit identifiers as JSON strings"},
         {"connect-timeout", "SECONDS", "give up a connection attempt after this long"},
         {"timeout", "SECONDS", "give up an exchange that has not ended after this long"},
+        {"no-cache", "", "fetch the description whole, without the copy kept from earlier runs"},
         {"retries", "N", "try a failed read-only call again up to N times (0 to 10; default 0)"},
-        {"trace", "", "write each HTTP exchange to standard error, the password hidden"},
+        {"trace", "",
+         "write each call's HTTP exchange to standard error, the password hidden, and the description "
+         "fetch in one line"},
+        {"trace-bodies", "", "--trace, with the description's exchanges written whole too"},
         {"help", "", "show the help (also -h)"},
     };
     return table;

@@ -104,3 +104,23 @@ void watchExchanges(tavrik::Invoker& invoker, std::string& statusLine, std::ostr
     };
     invoker.setWireHooks(trace ? write("> ") : tavrik::Invoker::WireHook(), received);
 }
+
+void traceDescriptionFetches(tavrik::Invoker& invoker, std::ostream& trace, const Redactor& redactor, bool bodies) {
+    invoker.setDescriptionHook(
+        [&trace, &redactor](const tavrik::DescriptionFetch& fetch) {
+            std::string line = "* description " + fetch.location + ": ";
+            const std::string took = " in " + std::to_string(fetch.took.count()) + " ms";
+            if (!fetch.failure.empty()) {
+                line += "failed" + took + ": " + fetch.failure;
+            } else if (fetch.status == 0) {
+                line += std::to_string(fetch.bytes) + " bytes read" + took;
+            } else {
+                line += std::to_string(fetch.status) + " " + fetch.statusText + ", " + std::to_string(fetch.bytes) +
+                        " bytes" + (fetch.fromCache ? " from cache (revalidated)" : "") + took;
+            }
+            for (char& c : line)
+                if (c == '\r' || c == '\n') c = ' ';
+            trace << redactor.text(line) << '\n' << std::flush;
+        },
+        bodies);
+}

@@ -1,5 +1,7 @@
-// --trace: each HTTP exchange written to standard error as it passes, the
-// description fetch included. The password is taken out before anything is
+// --trace: each HTTP exchange of the calls written to standard error as it
+// passes, and each fetch of the description in one line (its body is some
+// 27 KB that says nothing of the call); --trace-bodies writes the
+// description's exchanges whole too. The password is taken out before anything is
 // written: the content of every Password element, any Authorization or
 // Proxy-Authorization header, and the password's own text wherever else it
 // stands.
@@ -32,3 +34,10 @@ private:
 // Without `trace`, only keeps the status line of each answer in `statusLine`,
 // for the error report.
 void watchExchanges(tavrik::Invoker& invoker, std::string& statusLine, std::ostream* trace, const Redactor& redactor);
+
+// Writes a line for each fetch of the description as it ends: "* description
+// LOCATION: 200 OK, 27431 bytes in 12 ms", "...: 304 Not Modified, 27431
+// bytes from cache (revalidated) in 3 ms", "...: 27431 bytes read in 0 ms"
+// for a local file, "...: failed in 5 ms: REASON". With `bodies`, the wire
+// hooks see the description's exchanges as well.
+void traceDescriptionFetches(tavrik::Invoker& invoker, std::ostream& trace, const Redactor& redactor, bool bodies);

@@ -168,12 +168,13 @@ TEST_F(TavrikAgainstSandbox, ABatchRefusedForANumberIsSplitAndTheOthersAreStillS
 }
 
 // Standard error that raises SIGINT once the answer to the first batch has
-// been traced (the second response: the first is the description's).
+// been traced (the first response traced whole: the description's fetch
+// is one line of its own).
 class InterruptAfterFirstBatch : public std::stringbuf {
 protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override {
         const std::streamsize written = std::stringbuf::xsputn(s, n);
-        if (!raised_ && countOf(str(), "< HTTP/1.1 200") == 2) {
+        if (!raised_ && countOf(str(), "< HTTP/1.1 200") == 1) {
             raised_ = true;
             std::raise(SIGINT);
         }
@@ -303,7 +304,10 @@ TEST_F(TavrikAgainstSandbox, TheTraceShowsEachExchangeThePasswordInNoStream) {
         EXPECT_EQ(r.err.find("bulk-Secret-1370"), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("bulk-Secret-1370"), std::string::npos) << r.out;
     }
-    EXPECT_NE(everything.find("> GET /TavrikWebservice.svc?wsdl HTTP/1.1\n"), std::string::npos) << everything;
+    // The description's fetch in one line each run, its body left out.
+    EXPECT_EQ(countOf(everything, "* description " + location() + ": "), 3u) << everything;
+    EXPECT_EQ(everything.find("GET /TavrikWebservice.svc?wsdl"), std::string::npos);
+    EXPECT_EQ(everything.find("definitions"), std::string::npos);
     EXPECT_NE(everything.find("> POST /TavrikWebservice.svc HTTP/1.1\n> Host: "), std::string::npos);
     EXPECT_NE(everything.find("> SOAPAction: \"http://tempuri.org/ITavrikWebservice/GroupSms\"\n"), std::string::npos);
     EXPECT_NE(everything.find("<Username>bulk</Username><Password>***</Password>"), std::string::npos);

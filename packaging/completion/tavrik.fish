@@ -51,8 +51,10 @@ complete -c tavrik -l json -d "print one JSON document per call"
 complete -c tavrik -l ids-as-strings -d "with --json, write 64-bit identifiers as strings"
 complete -c tavrik -l connect-timeout -x -d "give up a connection attempt after this long (seconds)"
 complete -c tavrik -l timeout -x -d "give up an exchange that has not ended after this long (seconds)"
+complete -c tavrik -l no-cache -d "fetch the description whole, without the kept copy"
 complete -c tavrik -l retries -x -d "try a failed read-only call again up to N times"
 complete -c tavrik -l trace -d "write each HTTP exchange to standard error"
+complete -c tavrik -l trace-bodies -d "--trace, with the description's exchanges whole"
 complete -c tavrik -s h -l help -d "show the help"
 
 # send and send-each.

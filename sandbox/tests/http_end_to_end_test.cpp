@@ -2,6 +2,7 @@
 #include "curl_client.h"
 #include "manual_clock.h"
 #include "running_server.h"
+#include "soap/wsdl_document.h"
 #include "soap_envelopes.h"
 #include "test_accounts.h"
 
@@ -48,6 +49,29 @@ TEST_F(HttpFixture, RefusesAWrongLoginWithAFaultThatDoesNotEchoThePassword) {
               std::string::npos)
         << reply.body;
     EXPECT_EQ(reply.body.find("hunter2"), std::string::npos);
+}
+
+// A client that kept the description asks with its tag and is told 304,
+// without the document, while it is the same.
+TEST_F(HttpFixture, TheDescriptionCarriesATagAndIsNotSentAgainToWhoeverHoldsIt) {
+    const HttpResult first = client.get(server.endpointUrl() + "?wsdl");
+    const std::string tag = wsdlDocumentTag(first.body);
+    const struct {
+        std::string ifNoneMatch;
+        long status;
+    } cases[] = {
+        {tag, 304}, {"W/" + tag, 304}, {"\"other\", " + tag, 304}, {"*", 304}, {"\"other\"", 200}, {"", 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ifNoneMatch);
+        const HttpResult reply = client.request(
+            server.endpointUrl() + "?wsdl",
+            c.ifNoneMatch.empty() ? std::vector<std::string>{} : std::vector{"If-None-Match: " + c.ifNoneMatch});
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.body, c.status == 200 ? first.body : "");
+    }
+    // Another document, another tag.
+    EXPECT_NE(wsdlDocumentTag(first.body + " "), tag);
 }
 
 TEST_F(HttpFixture, TheDescriptionIsFoundWhateverTheLetterCaseOfItsQuery) {

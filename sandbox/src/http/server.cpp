@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace tavrik::sandbox {
 namespace {
@@ -291,7 +292,14 @@ void HttpServer::serveDescription(const HttpRequest& request, HttpResponse& resp
         const std::string host = request.header("Host");
         const std::string address =
             baseUrl(plausibleHost(host) ? host : hostWithPort(settings_.host, port_)) + servicePath;
-        response.setContent(wsdlDocument(settings_.serviceNamespace, address), soapContentType);
+        std::string document = wsdlDocument(settings_.serviceNamespace, address);
+        const std::string tag = wsdlDocumentTag(document);
+        response.setHeader("ETag", tag);
+        if (!tag.empty() && tagMatches(request.header("If-None-Match"), tag)) {
+            response.status = 304;
+            return;
+        }
+        response.setContent(std::move(document), soapContentType);
     } else {
         response.setContent(
             "TavrikWebservice sandbox. The service description is at " + std::string(servicePath) + "?wsdl\n",

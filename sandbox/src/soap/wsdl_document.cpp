@@ -3,6 +3,8 @@
 #include "soap/endpoint.h"
 #include "soap/namespaces.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -202,6 +204,31 @@ std::string wsdlDocument(const std::string& serviceNs, const std::string& addres
         << "<soap:address location=\"" << escapeAttribute(address) << "\"/>"
         << "</wsdl:port></wsdl:service></wsdl:definitions>";
     return out.str();
+}
+
+std::string wsdlDocumentTag(const std::string& document) {
+    // FNV-1a over the bytes and the length: not a secret, only a name that
+    // changes with the document.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : document) hash = (hash ^ c) * 1099511628211ull;
+    char text[40];
+    std::snprintf(text, sizeof text, "\"%016llx-%zx\"", static_cast<unsigned long long>(hash), document.size());
+    return text;
+}
+
+bool tagMatches(const std::string& ifNoneMatch, const std::string& tag) {
+    std::size_t start = 0;
+    while (start <= ifNoneMatch.size()) {
+        std::size_t end = ifNoneMatch.find(',', start);
+        if (end == std::string::npos) end = ifNoneMatch.size();
+        std::string one = ifNoneMatch.substr(start, end - start);
+        const std::size_t first = one.find_first_not_of(" \t"), last = one.find_last_not_of(" \t");
+        one = first == std::string::npos ? std::string() : one.substr(first, last - first + 1);
+        if (one.rfind("W/", 0) == 0) one.erase(0, 2);
+        if (one == "*" || one == tag) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 }  // namespace tavrik::sandbox
