@@ -169,7 +169,7 @@ int runCommand(const Command& command, const std::vector<std::string>& rest, Io&
     invoker.setBeforeSend([&watch](const std::string&, std::string&) { watch.requestSent = true; });
     const bool trace = options.has("trace") || options.has("trace-bodies");
     watchExchanges(invoker, watch.statusLine, trace ? &io.err : nullptr, redactor);
-    if (trace) traceDescriptionFetches(invoker, io.err, redactor, options.has("trace-bodies"));
+    watchDescriptionFetches(invoker, watch, trace ? &io.err : nullptr, redactor, options.has("trace-bodies"));
     tavrik::ITavrikWebservice service(invoker);
     const bool descriptionMode = !provider.descriptionLocation.empty();
     CommandContext context{io, options, provider, service, security, profile, watch, descriptionMode, redactor};
@@ -189,7 +189,7 @@ int runCommand(const Command& command, const std::vector<std::string>& rest, Io&
             const std::string message = errorMessage(error, redactor, watch, descriptionMode);
             // A read-only command prints only once its call has returned, so
             // a failed attempt has written nothing to take back.
-            if (retry <= limits.retries && worthRetrying(error, safety, watch.requestSent)) {
+            if (retry <= limits.retries && worthRetrying(error, safety, watch)) {
                 const auto wait = retryPause(retry, pauseJitter());
                 io.err << "tavrik: " << message << "; trying again in " << secondsText(wait) << " (retry " << retry
                        << " of " << limits.retries << ")\n";

@@ -8,10 +8,14 @@
 class Redactor;
 
 // What is known of the call in progress: whether its request was handed to
-// the HTTP client, and the status line of the last answer that arrived.
+// the HTTP client, the status line of the last answer that arrived, and how
+// the description's fetch failed.
 struct CallWatch {
     bool requestSent = false;
     std::string statusLine;
+    // How the last fetch of the description failed: its status, or the
+    // HTTP client's number when no status came; 0 when it did not fail.
+    int descriptionFailure = 0;
 };
 
 // Whether the answer was refused for its Content-Type (HTML, plain text)

@@ -1,5 +1,6 @@
 #include "trace.h"
 
+#include "error_report.h"
 #include "text_lines.h"
 #include "url_user_info.h"
 
@@ -105,9 +106,13 @@ void watchExchanges(tavrik::Invoker& invoker, std::string& statusLine, std::ostr
     invoker.setWireHooks(trace ? write("> ") : tavrik::Invoker::WireHook(), received);
 }
 
-void traceDescriptionFetches(tavrik::Invoker& invoker, std::ostream& trace, const Redactor& redactor, bool bodies) {
+void watchDescriptionFetches(tavrik::Invoker& invoker, CallWatch& watch, std::ostream* trace, const Redactor& redactor,
+                             bool bodies) {
     invoker.setDescriptionHook(
-        [&trace, &redactor](const tavrik::DescriptionFetch& fetch) {
+        [&watch, trace, &redactor](const tavrik::DescriptionFetch& fetch) {
+            watch.descriptionFailure =
+                fetch.failure.empty() ? 0 : (fetch.status > 0 ? int(fetch.status) : fetch.failureNumber);
+            if (!trace) return;
             std::string line = "* description " + fetch.location + ": ";
             const std::string took = " in " + std::to_string(fetch.took.count()) + " ms";
             if (!fetch.failure.empty()) {
@@ -120,7 +125,7 @@ void traceDescriptionFetches(tavrik::Invoker& invoker, std::ostream& trace, cons
             }
             for (char& c : line)
                 if (c == '\r' || c == '\n') c = ' ';
-            trace << redactor.text(line) << '\n' << std::flush;
+            *trace << redactor.text(line) << '\n' << std::flush;
         },
         bodies);
 }

@@ -35,9 +35,12 @@ private:
 // for the error report.
 void watchExchanges(tavrik::Invoker& invoker, std::string& statusLine, std::ostream* trace, const Redactor& redactor);
 
-// Writes a line for each fetch of the description as it ends: "* description
-// LOCATION: 200 OK, 27431 bytes in 12 ms", "...: 304 Not Modified, 27431
-// bytes from cache (revalidated) in 3 ms", "...: 27431 bytes read in 0 ms"
-// for a local file, "...: failed in 5 ms: REASON". With `bodies`, the wire
-// hooks see the description's exchanges as well.
-void traceDescriptionFetches(tavrik::Invoker& invoker, std::ostream& trace, const Redactor& redactor, bool bodies);
+// Keeps in `watch` how each fetch of the description failed, and with
+// `trace` writes a line for it as it ends: "* description LOCATION: 200 OK,
+// 20080 bytes in 6 ms", "...: 304 Not Modified, 20080 bytes from cache
+// (revalidated) in 3 ms", "...: 20080 bytes read in 0 ms" for a local file,
+// "...: failed in 5 ms: REASON". With `bodies`, the wire hooks see the
+// description's exchanges as well.
+struct CallWatch;
+void watchDescriptionFetches(tavrik::Invoker& invoker, CallWatch& watch, std::ostream* trace, const Redactor& redactor,
+                             bool bodies);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "error_report.h"
 #include "tavrik/errors.h"
 
 namespace {
@@ -45,14 +46,25 @@ RetrySafety retrySafetyOf(std::string_view operation) {
     return operation == "GetReceiveSms" ? RetrySafety::notTaken : RetrySafety::never;
 }
 
-bool worthRetrying(const std::exception& error, RetrySafety safety, bool requestSent) {
-    if (safety == RetrySafety::never || !requestSent) return false;
-    const auto* http = dynamic_cast<const tavrik::HttpError*>(&error);
-    if (!http) return false;
-    const int number = http->number();
-    // A status is 100 or above; the client's own numbers are below.
+namespace {
+
+// An exchange that ended with this status, or this number of the HTTP
+// client's (below 100), for a request of that safety.
+bool mendable(int number, RetrySafety safety) {
+    if (safety == RetrySafety::never) return false;
     if (number >= 100) return statusNotTaken(number) || (safety == RetrySafety::repeatable && gatewayFailed(number));
     return connectionNeverMade(number) || (safety == RetrySafety::repeatable && brokeOrTimedOut(number));
+}
+
+}  // namespace
+
+bool worthRetrying(const std::exception& error, RetrySafety safety, const CallWatch& watch) {
+    if (safety == RetrySafety::never) return false;
+    if (watch.requestSent) {
+        const auto* http = dynamic_cast<const tavrik::HttpError*>(&error);
+        return http && mendable(http->number(), safety);
+    }
+    return watch.descriptionFailure != 0 && mendable(watch.descriptionFailure, RetrySafety::repeatable);
 }
 
 std::chrono::milliseconds retryPause(int retry, double random) {

@@ -32,9 +32,12 @@ enum class RetrySafety {
 RetrySafety retrySafetyOf(std::string_view operation);
 
 // Whether the failure of a call of that safety is worth another attempt.
-// `requestSent`: the request was handed to the HTTP client (a failure
-// before that, in description mode, is the description's).
-bool worthRetrying(const std::exception& error, RetrySafety safety, bool requestSent);
+// Before its request was handed to the HTTP client, only a failed fetch of
+// the description counts; that GET changes nothing at the provider, so it
+// is tried again by the rules of a repeatable call, for any command that
+// may be tried again at all.
+struct CallWatch;
+bool worthRetrying(const std::exception& error, RetrySafety safety, const CallWatch& watch);
 
 // The pause before the n-th retry (from 1): 0.5 s doubled for each retry,
 // at most 8 s, then a random part of up to half of it taken off ("equal

@@ -9,6 +9,7 @@
 
 #include "network/retry.h"
 #include "scripted_answers.h"
+#include "soap/wsdl_document.h"
 
 namespace {
 
@@ -149,6 +150,33 @@ TEST_F(Network, ACallThatMayHaveActedIsSentExactlyOnce) {
         std::vector<std::string> arguments{"--retries", "5"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         tavrik.run(arguments, "09120000001,hello\n");
+        EXPECT_EQ(fresh.requestCount(), c.requests);
+    }
+}
+
+// The description's GET changes nothing at the provider: a fetch that
+// failed is tried again for a command that may be tried again at all.
+TEST_F(Network, AFailedDescriptionFetchIsTriedAgainForReadOnlyCommands) {
+    tavrik.env.erase("TAVRIK_ADDRESS");
+    const struct {
+        std::vector<std::string> arguments;
+        int code;
+        std::size_t requests;
+    } cases[] = {
+        {{"credit"}, 0, 3},
+        {{"send", "--from", "10001370", "--to", "09120000001", "--text", "x"}, 6, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        tavrik::test::LoopbackServer fresh;
+        tavrik.env["TAVRIK_WSDL"] = fresh.url("/TavrikWebservice.svc?wsdl");
+        fresh.enqueue(status(503, "Service Unavailable"));
+        fresh.enqueue(xmlAnswer(200, "OK", tavrik::sandbox::wsdlDocument(kNs, fresh.url("/svc"))));
+        fresh.enqueue(creditAnswer());
+        std::vector<std::string> arguments{"--retries", "2"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult r = tavrik.run(arguments);
+        EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_EQ(fresh.requestCount(), c.requests);
     }
 }

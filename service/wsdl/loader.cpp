@@ -187,6 +187,7 @@ std::string DescriptionLoader::fetchOverHttp(const std::string& location, bool f
     try {
         reply = client_.get(url, headers);
     } catch (const TransportFailure& failure) {
+        report.failureNumber = failure.number();
         throw Error(transportFailureText(failure.description(), location, "\"\""));
     }
     report.status = reply.status;

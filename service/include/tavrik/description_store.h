@@ -30,6 +30,7 @@ struct DescriptionFetch {
     std::chrono::milliseconds took{0};
     bool fromCache = false;  // the kept copy was used: the server answered 304
     std::string failure;     // why it failed; empty when it did not
+    int failureNumber = 0;   // the HTTP client's number for a failure before any status
 };
 
 class DescriptionStore {
