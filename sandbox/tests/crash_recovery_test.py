@@ -1,6 +1,8 @@
 """kill -9 in the middle of many concurrent sends, then a restart on the same
 state file: every acknowledged send is there, each charged exactly once, and
-no credit is lost. Twice over, so that a resumed file also survives a crash.
+no credit is lost. Twice over, so that a resumed file also survives a crash;
+the second time with 64 senders, so that the kill lands while a group of
+sends shares one commit: those in flight are each kept whole or not at all.
 
 Usage: crash_recovery_test.py SANDBOX_PROGRAM
 """
@@ -15,8 +17,8 @@ from sandbox_process import Sandbox, SoapCaller, credit, delivery_states, group_
 
 FIRST_ID = 142337255
 START_CREDIT = 1000000
-SENDERS = 16
-ROUNDS = 2
+# Senders of each round.
+ROUNDS = [16, 64]
 # Each send: two recipients, one part each.
 NUMBERS = ["09121234567", "09351234567"]
 
@@ -26,7 +28,7 @@ def check(condition, what):
         raise AssertionError(what)
 
 
-def burst(port, acknowledged, lock, dying):
+def burst(port, acknowledged, cut, lock, dying):
     caller = SoapCaller(port, "load", "load-pass")
     try:
         while True:
@@ -40,6 +42,8 @@ def burst(port, acknowledged, lock, dying):
         # The kill cuts connections mid-request; only answers read whole count.
         if not dying.is_set():
             raise error
+        with lock:
+            cut.append(1)
     finally:
         caller.close()
 
@@ -52,11 +56,13 @@ def main(program):
             f.write("[account]\nusername = load\npassword = load-pass\ncredit = %d\n"
                     "sender_numbers = 10001370\n" % START_CREDIT)
         acknowledged = []
-        for round_number in range(ROUNDS):
+        # Sends whose answer the kill cut off: each may be kept or not.
+        cut = []
+        for round_number, senders in enumerate(ROUNDS):
             sandbox = Sandbox(program, "--state", state, "--accounts", accounts)
             lock, dying = threading.Lock(), threading.Event()
-            threads = [threading.Thread(target=burst, args=(sandbox.port, acknowledged, lock, dying))
-                       for _ in range(SENDERS)]
+            threads = [threading.Thread(target=burst, args=(sandbox.port, acknowledged, cut, lock, dying))
+                       for _ in range(senders)]
             before = len(acknowledged)
             for thread in threads:
                 thread.start()
@@ -77,7 +83,7 @@ def main(program):
             check(len(set(acknowledged)) == len(acknowledged), "an identifier was handed out twice")
             # Every identifier up to well past the last acknowledged one: a send
             # committed but not yet answered when the kill came is there too.
-            asked = list(range(FIRST_ID, max(acknowledged) + 2 * SENDERS * 2 + 1))
+            asked = list(range(FIRST_ID, max(acknowledged) + 2 * max(ROUNDS) * 2 + 1))
             known = set()
             for start in range(0, len(asked), 500):
                 chunk = asked[start:start + 500]
@@ -88,13 +94,19 @@ def main(program):
             check(not missing, "acknowledged sends lost: %s" % sorted(missing)[:10])
             # Each send is its two messages, committed together with its charge.
             check(len(known) % 2 == 0, "a send was kept in part: %d messages" % len(known))
+            # Beyond the acknowledged sends, only those cut off in flight.
+            check(cut, "the kill met no send in flight")
+            unanswered = len(known) - len(acknowledged)
+            check(0 <= unanswered <= 2 * len(cut),
+                  "%d messages kept unanswered, %d sends in flight" % (unanswered, len(cut)))
             check(credit(caller) == START_CREDIT - len(known),
                   "credit %d after %d kept messages" % (credit(caller), len(known)))
             # The identifiers go on after the kept ones.
             status, body = caller.call("GroupSms", group_sms("10001370", NUMBERS, "after"))
             ids = [int(i) for i in re.findall(r"<long>(\d+)</long>", body)]
             check(ids and min(ids) > max(known), "new identifiers %s after %d" % (ids, max(known)))
-            print("acknowledged %d messages, kept %d, credit %d" % (len(acknowledged), len(known), credit(caller)))
+            print("acknowledged %d messages, kept %d, %d sends in flight at the kills, credit %d"
+                  % (len(acknowledged), len(known), len(cut), credit(caller)))
         finally:
             caller.close()
             sandbox.stop()

@@ -6,6 +6,7 @@
 #include "provider/sms_provider.h"
 #include "store/memory_store.h"
 #include "store/sqlite_store.h"
+#include "store/sqlite_writer.h"
 #include "test_accounts.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iostream>
 #include <iterator>
+#include <set>
+#include <thread>
 
 using namespace tavrik::sandbox;
 using namespace tavrik::sandbox::testing;
@@ -115,7 +121,7 @@ TEST_F(StateFile, ReopenedHoldsWhatMemoryHoldsAfterTheSameChangesWithinTheHistor
     // Alice's five less the one deleted, bob's one.
     EXPECT_EQ(memory.recentSent(100).size(), history.messages);
     // Identifiers go on counting where they stopped.
-    EXPECT_EQ(reopened.recordSend("bob", 0, {SentMessage{}}), memory.recordSend("bob", 0, {SentMessage{}}));
+    EXPECT_EQ(reopened.recordSend("bob", 0, {SentMessage{}}).ids, memory.recordSend("bob", 0, {SentMessage{}}).ids);
 }
 
 // Long texts fill the byte bound long before the count bound; the file
@@ -132,12 +138,12 @@ TEST_F(StateFile, TheByteBoundForgetsTheOldestInMemoryAndInTheFile) {
         SqliteStore file(
             path(), [&] { return seed(); }, bounds);
         for (int i = 0; i < 5; ++i) {
-            ids.push_back(memory.recordSend("alice", 0, {message}).front());
-            EXPECT_EQ(file.recordSend("alice", 0, {message}).front(), ids.back());
+            ids.push_back(memory.recordSend("alice", 0, {message}).ids.front());
+            EXPECT_EQ(file.recordSend("alice", 0, {message}).ids.front(), ids.back());
         }
         // Two at once that overflow the bound push out the older ones first.
-        const auto pair = memory.recordSend("alice", 0, {message, message});
-        EXPECT_EQ(file.recordSend("alice", 0, {message, message}), pair);
+        const auto pair = memory.recordSend("alice", 0, {message, message}).ids;
+        EXPECT_EQ(file.recordSend("alice", 0, {message, message}).ids, pair);
         ids.insert(ids.end(), pair.begin(), pair.end());
     }
     SqliteStore reopened(
@@ -152,11 +158,11 @@ TEST_F(StateFile, TheByteBoundForgetsTheOldestInMemoryAndInTheFile) {
 
     SentMessage huge = message;
     huge.text = std::string(10 * each, 'y');
-    const auto hugeId = memory.recordSend("alice", 0, {huge}).front();
+    const auto hugeId = memory.recordSend("alice", 0, {huge}).ids.front();
     ASSERT_EQ(memory.recentSent(100).size(), 1u);
     EXPECT_EQ(memory.recentSent(1).front().tavId, hugeId);
     // Bob's history is his own.
-    EXPECT_EQ(memory.recordSend("bob", 0, {message}).size(), 1u);
+    EXPECT_EQ(memory.recordSend("bob", 0, {message}).ids.size(), 1u);
     EXPECT_TRUE(memory.sent(hugeId).has_value());
 }
 
@@ -166,7 +172,7 @@ TEST_F(StateFile, ANewFileAndItsWalAreReadableByTheOwnerAlone) {
     const mode_t previous = ::umask(022);
     {
         SqliteStore store(path(), [&] { return seed(); });
-        store.recordSend("alice", 1, {SentMessage{}});
+        store.awaitDurable(store.recordSend("alice", 1, {SentMessage{}}).durableAt);
         for (const auto& name : {path(), path() + "-wal"}) {
             ASSERT_TRUE(std::filesystem::exists(name)) << name;
             EXPECT_EQ(std::filesystem::status(name).permissions() & std::filesystem::perms::all,
@@ -239,6 +245,138 @@ TEST_F(StateFile, RefusesAFileThatIsNotItsOwnOrIsNewerOrInUse) {
     SqliteStore first(path(), seeding);
     EXPECT_NE(refusalOf(path(), seeding).find("in use by another program"), std::string::npos)
         << refusalOf(path(), seeding);
+}
+
+// One integer the SQL answers from the file, read while no store holds it.
+std::int64_t integerIn(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    std::int64_t value = -1;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            value = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+SendRequest twoRecipients() {
+    SendRequest request;
+    request.senderNumber = "10001370";
+    request.numbers = {"09121234567", "09351234567"};
+    request.messages = std::vector<std::string>{"hello"};
+    return request;
+}
+
+// Sends from many threads at once share commits. Each send's credit and
+// its trim of the history reach the file as memory made them, also when
+// many sends of two accounts are written by one transaction.
+TEST_F(StateFile, ConcurrentSendsCommittedTogetherReopenAsMemoryHeldThem) {
+    constexpr HistoryBounds history{25, defaultHistoryBytes};
+    constexpr int threads = 16;
+    constexpr int sendsEach = 40;
+    constexpr std::int32_t credit = 10000;
+    const Account alice = testAccount("alice", credit), bob = testAccount("bob", credit);
+    const auto seeding = [&] { return seedContents({alice, bob}, start_); };
+    ManualClock clock;
+    std::vector<SentMessage> held;
+    std::set<std::int64_t> acknowledged;
+    {
+        SmsProvider provider(std::make_unique<SqliteStore>(path(), seeding, history), clock,
+                             ProviderSettings{defaultSettleTime, history.messages, history.bytes});
+        std::mutex lock;
+        std::vector<std::thread> senders;
+        for (int t = 0; t < threads; ++t) {
+            senders.emplace_back([&, t] {
+                const Credentials login = loginOf(t % 2 == 0 ? alice : bob);
+                for (int i = 0; i < sendsEach; ++i) {
+                    const SendResult result = provider.send(login, twoRecipients());
+                    std::lock_guard guard(lock);
+                    EXPECT_EQ(result.status, SmsReturn::Successful) << result.explanation;
+                    acknowledged.insert(result.tavIds.begin(), result.tavIds.end());
+                }
+            });
+        }
+        for (auto& sender : senders) sender.join();
+        for (auto& overview : provider.recentSent(1000)) held.push_back(std::move(overview.message));
+    }
+    ASSERT_EQ(acknowledged.size(), std::size_t{threads * sendsEach * 2});
+    ASSERT_EQ(held.size(), 2 * history.messages);
+    // The file itself holds the bound, not only what is read back from it.
+    EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message"), static_cast<std::int64_t>(held.size()));
+    SqliteStore reopened(
+        path(), []() -> StoreContents { throw std::logic_error("seeded twice"); }, history);
+    EXPECT_EQ(reopened.recentSent(1000), held);
+    for (const char* name : {"alice", "bob"})
+        EXPECT_EQ(reopened.account(name)->credit, credit - threads / 2 * sendsEach * 2) << name;
+}
+
+// Sends queued while the writer is busy go into one transaction; the file
+// then holds what writing them one by one would have left: each owner's
+// credit after its last send, and the history trimmed as far as the
+// furthest trim among them.
+TEST_F(StateFile, SendsQueuedTogetherAreWrittenAsIfOneByOne) {
+    {
+        SqliteStore created(path(), [&] { return seed(); });
+    }
+    const auto sendOf = [](const std::string& owner, std::int64_t credit, std::int64_t firstId,
+                           std::optional<std::int64_t> trim) {
+        SendWrite send{owner, credit, trim, {}};
+        for (std::int64_t id = firstId; id < firstId + 2; ++id) {
+            SentMessage message;
+            message.tavId = id;
+            message.owner = owner;
+            message.recipient = "9121234567";
+            message.text = "queued";
+            message.parts = 1;
+            send.messages.push_back(message);
+        }
+        return send;
+    };
+    {
+        SqliteDatabase database(path());
+        SqliteWriter writer(database);
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        // Holds the writer in its first batch while the sends queue behind.
+        writer.queue([released](SqliteDatabase&) { released.wait(); });
+        writer.queue(sendOf("alice", 98, 100, std::nullopt));
+        writer.queue(sendOf("alice", 96, 102, 101));
+        writer.queue(sendOf("bob", 48, 104, std::nullopt));
+        writer.queue(sendOf("alice", 94, 106, 103));
+        const std::uint64_t last = writer.queue(sendOf("alice", 92, 108, std::nullopt));
+        release.set_value();
+        writer.await(last);
+    }
+    EXPECT_EQ(integerIn(path(), "SELECT credit FROM account WHERE username = 'alice'"), 92);
+    EXPECT_EQ(integerIn(path(), "SELECT credit FROM account WHERE username = 'bob'"), 48);
+    EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message WHERE owner = 'alice'"), 4);
+    EXPECT_EQ(integerIn(path(), "SELECT min(tav_id) FROM sent_message WHERE owner = 'alice'"), 106);
+    EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message WHERE owner = 'bob'"), 2);
+}
+
+// A commit that fails leaves memory ahead of the file: the sandbox stops
+// with a line saying so rather than answer the send, and the file holds
+// nothing of it.
+TEST_F(StateFile, AFailedCommitStopsTheSandboxBeforeTheSendIsAnswered) {
+    const auto seeding = [&] { return seed(); };
+    { SqliteStore created(path(), seeding); }
+    withDatabase(path(),
+                 "CREATE TRIGGER refuse BEFORE INSERT ON sent_message BEGIN SELECT RAISE(ABORT, 'disk refused'); END");
+    ManualClock clock;
+    const Account alice = testAccount("alice", 100);
+    EXPECT_EXIT(
+        {
+            SmsProvider provider(std::make_unique<SqliteStore>(path(), seeding), clock);
+            const SendResult result = provider.send(loginOf(alice), twoRecipients());
+            std::cerr << "answered " << literalName(result.status) << std::endl;
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "a commit to the state file failed .*disk refused");
+    SqliteStore reopened(path(), seeding);
+    EXPECT_EQ(reopened.account("alice")->credit, 100);
+    EXPECT_TRUE(reopened.recentSent(10).empty());
 }
 
 TEST_F(StateFile, AnEmptyFileIsSeeded) {

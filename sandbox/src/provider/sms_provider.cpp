@@ -76,14 +76,23 @@ SendResult SmsProvider::send(const Credentials& security, const std::optional<Se
     // only for the account's checks and the store.
     std::optional<std::variant<SendRefusal, PricedSend>> prepared;
     if (model) prepared = prepareSend(*model);
-    std::lock_guard lock(mutex_);
-    const Account* account = findAccount(security);
-    if (!account) return refuse({SmsReturn::ArgumentIsNullOrIncorrect, "The user name or password is incorrect."});
-    if (!model) return refuse({SmsReturn::ArgumentIsNullOrIncorrect, "The request holds no model."});
-    const TimePoint now = clock_.now();
-    if (auto refusal = checkAccount(*account, *model, now)) return refuse(std::move(*refusal));
-    if (auto* refusal = std::get_if<SendRefusal>(&*prepared)) return refuse(std::move(*refusal));
-    return sendLocked(*account, std::get<PricedSend>(std::move(*prepared)), now);
+    std::uint64_t durableAt = 0;
+    SendResult result;
+    {
+        std::lock_guard lock(mutex_);
+        const Account* account = findAccount(security);
+        if (!account) return refuse({SmsReturn::ArgumentIsNullOrIncorrect, "The user name or password is incorrect."});
+        if (!model) return refuse({SmsReturn::ArgumentIsNullOrIncorrect, "The request holds no model."});
+        const TimePoint now = clock_.now();
+        if (auto refusal = checkAccount(*account, *model, now)) return refuse(std::move(*refusal));
+        if (auto* refusal = std::get_if<SendRefusal>(&*prepared)) return refuse(std::move(*refusal));
+        result = sendLocked(*account, std::get<PricedSend>(std::move(*prepared)), now, durableAt);
+    }
+    // Charged and checked under the lock, so credit and verdicts stay exact;
+    // answered only once on disk, waiting without the lock so that the sends
+    // arriving meanwhile share the next commit.
+    store_->awaitDurable(durableAt);
+    return result;
 }
 
 std::variant<SendRefusal, SmsProvider::PricedSend> SmsProvider::prepareSend(const SendRequest& model) {
@@ -111,7 +120,7 @@ std::variant<SendRefusal, SmsProvider::PricedSend> SmsProvider::prepareSend(cons
     return send;
 }
 
-SendResult SmsProvider::sendLocked(const Account& account, PricedSend send, TimePoint now) {
+SendResult SmsProvider::sendLocked(const Account& account, PricedSend send, TimePoint now, std::uint64_t& durableAt) {
     if (send.cost > account.credit)
         return refuse(
             {SmsReturn::InsufficientCredit, "The credit does not cover " + std::to_string(send.cost) + " parts."});
@@ -121,8 +130,10 @@ SendResult SmsProvider::sendLocked(const Account& account, PricedSend send, Time
     result.status = send.verdict;
     result.explanation = std::move(send.warning);
     const TimePoint settles = sendAt + settings_.settle;
-    result.tavIds =
+    RecordedSend recorded =
         store_->recordSend(account.username, static_cast<std::int32_t>(send.cost), std::move(send.messages));
+    result.tavIds = std::move(recorded.ids);
+    durableAt = recorded.durableAt;
     lastSettleAt_ = std::max(lastSettleAt_, settles);
     changed();
     return result;

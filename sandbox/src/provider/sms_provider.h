@@ -170,7 +170,8 @@ private:
     const Account& login(const Credentials& security) const;
     const Account* findAccount(const Credentials& security) const;
     bool passwordMatches(const Account& account, const std::string& given) const;
-    SendResult sendLocked(const Account& account, PricedSend send, TimePoint now);
+    // Gives in `durableAt` what to await before the send is answered.
+    SendResult sendLocked(const Account& account, PricedSend send, TimePoint now, std::uint64_t& durableAt);
     SmsStatus stateOf(const SentMessage& message) const;
     void changed() { ++version_; }
     void noteUnwritable(const std::string& what);

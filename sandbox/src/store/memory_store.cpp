@@ -108,8 +108,7 @@ void MemoryStore::trimHistory(const std::string& owner) {
     for (const auto id : forgottenBy(owner, {})) forget(id);
 }
 
-std::vector<std::int64_t> MemoryStore::recordSend(const std::string& owner, std::int32_t charge,
-                                                  std::vector<SentMessage> messages) {
+RecordedSend MemoryStore::recordSend(const std::string& owner, std::int32_t charge, std::vector<SentMessage> messages) {
     Account& account = existing(owner);
     if (charge < 0 || charge > account.credit) throw std::logic_error("a charge beyond the credit");
     account.credit -= charge;
@@ -121,7 +120,7 @@ std::vector<std::int64_t> MemoryStore::recordSend(const std::string& owner, std:
         keep(std::move(message));
     }
     trimHistory(owner);
-    return ids;
+    return {std::move(ids), 0};
 }
 
 std::optional<SentMessage> MemoryStore::sent(std::int64_t tavId) const {

@@ -18,8 +18,7 @@ public:
     std::vector<Account> accounts() const override;
     void updateAccount(const Account& account) override;
 
-    std::vector<std::int64_t> recordSend(const std::string& owner, std::int32_t charge,
-                                         std::vector<SentMessage> messages) override;
+    RecordedSend recordSend(const std::string& owner, std::int32_t charge, std::vector<SentMessage> messages) override;
     std::optional<SentMessage> sent(std::int64_t tavId) const override;
     std::optional<SentMessage> sentByClientId(const std::string& owner, std::int64_t yourId) const override;
     std::vector<SentMessage> recentSent(std::size_t limit) const override;

@@ -1,5 +1,6 @@
 #include "store/sqlite_store.h"
 
+#include "store/sent_rows.h"
 #include "util/password_hash.h"
 
 #include <algorithm>
@@ -52,7 +53,6 @@ CREATE TABLE received_message (
 );
 )sql";
 
-std::int64_t millisOf(TimePoint at) { return at.time_since_epoch().count(); }
 TimePoint timeOf(std::int64_t millis) { return TimePoint{std::chrono::milliseconds{millis}}; }
 
 SmsStatus stateNamed(const std::string& name) {
@@ -92,22 +92,6 @@ void writeAccount(SqliteDatabase& db, const Account& account, bool isNew) {
     }
 }
 
-void writeSent(SqliteDatabase& db, const SentMessage& message) {
-    db.prepared(
-          "INSERT INTO sent_message (tav_id, owner, recipient, text, parts, send_at_ms, final_state, "
-          "your_id, state_set_at_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
-        .bind(1, message.tavId)
-        .bind(2, message.owner)
-        .bind(3, message.recipient)
-        .bind(4, message.text)
-        .bind(5, std::int64_t{message.parts})
-        .bind(6, millisOf(message.sendAt))
-        .bind(7, literalName(message.finalState))
-        .bind(8, message.yourId)
-        .bind(9, message.stateSetAt ? std::optional<std::int64_t>(millisOf(*message.stateSetAt)) : std::nullopt)
-        .run();
-}
-
 void writeReceived(SqliteDatabase& db, const std::string& owner, const InboxEntry& entry) {
     const ReceivedSms& sms = entry.sms;
     SqliteStatement(db,
@@ -143,6 +127,7 @@ SqliteStore::SqliteStore(const std::string& path, const std::function<StoreConte
         throw;
     }
     memory_ = std::make_unique<MemoryStore>(load(), bounds_);
+    writer_ = std::make_unique<SqliteWriter>(database_);
 }
 
 void SqliteStore::checkOrCreate(const std::function<StoreContents()>& seed) {
@@ -173,7 +158,9 @@ void SqliteStore::checkOrCreate(const std::function<StoreContents()>& seed) {
             writeAccount(database_, account, true);
         }
         for (const auto& [owner, entry] : contents.inbox) writeReceived(database_, owner, entry);
-        for (const auto& message : contents.sent) writeSent(database_, message);
+        std::vector<const SentMessage*> sent;
+        for (const auto& message : contents.sent) sent.push_back(&message);
+        insertSent(database_, sent);
         // Pragmas take no parameters; both values are this program's constants.
         database_.execute(("PRAGMA application_id = " + std::to_string(stateApplicationId)).c_str());
         database_.execute(("PRAGMA user_version = " + std::to_string(stateSchemaVersion)).c_str());
@@ -251,42 +238,32 @@ StoreContents SqliteStore::load() {
 const Account* SqliteStore::account(const std::string& username) const { return memory_->account(username); }
 std::vector<Account> SqliteStore::accounts() const { return memory_->accounts(); }
 
+void SqliteStore::commitNow(SqliteWriter::Change change) { writer_->await(writer_->queue(std::move(change))); }
+
 void SqliteStore::updateAccount(const Account& account) {
-    SqliteTransaction transaction(database_);
-    writeAccount(database_, account, false);
-    transaction.commit();
+    commitNow([account](SqliteDatabase& db) { writeAccount(db, account, false); });
     memory_->updateAccount(account);
 }
 
-std::vector<std::int64_t> SqliteStore::recordSend(const std::string& owner, std::int32_t charge,
-                                                  std::vector<SentMessage> messages) {
-    const Account* account = memory_->account(owner);
-    if (!account) throw std::logic_error("no account '" + owner + "'");
-    SqliteTransaction transaction(database_);
-    database_.prepared("UPDATE account SET credit = credit - ? WHERE username = ?")
-        .bind(1, std::int64_t{charge})
-        .bind(2, owner)
-        .run();
-    std::int64_t id = memory_->nextTavId();
-    for (auto& message : messages) {
-        message.tavId = id++;
-        message.owner = owner;
-        writeSent(database_, message);
-    }
-    // The same bounds as in memory: the messages it forgets go from the file
-    // too. They are always the owner's oldest (the kept ones, then the new
-    // ones, by identifier), so one range of the (owner, tav_id) index holds
-    // them all: the trim costs the rows it removes, whatever the history's
-    // size, and one statement per send rather than one per message.
+RecordedSend SqliteStore::recordSend(const std::string& owner, std::int32_t charge, std::vector<SentMessage> messages) {
+    // The same bounds as in memory: the messages this send pushes out go
+    // from the file too, asked before memory forgets them.
     const auto forgotten = memory_->forgottenBy(owner, messages);
-    if (!forgotten.empty())
-        database_.prepared("DELETE FROM sent_message WHERE owner = ? AND tav_id <= ?")
-            .bind(1, owner)
-            .bind(2, forgotten.back())
-            .run();
-    transaction.commit();
-    return memory_->recordSend(owner, charge, std::move(messages));
+    SendWrite write;
+    write.owner = owner;
+    if (!forgotten.empty()) write.trimThrough = forgotten.back();
+    write.messages = messages;
+    RecordedSend recorded = memory_->recordSend(owner, charge, std::move(messages));
+    for (std::size_t i = 0; i < write.messages.size(); ++i) {
+        write.messages[i].tavId = recorded.ids[i];
+        write.messages[i].owner = owner;
+    }
+    write.creditAfter = memory_->account(owner)->credit;
+    recorded.durableAt = writer_->queue(std::move(write));
+    return recorded;
 }
+
+void SqliteStore::awaitDurable(std::uint64_t durableAt) const { writer_->await(durableAt); }
 
 std::optional<SentMessage> SqliteStore::sent(std::int64_t tavId) const { return memory_->sent(tavId); }
 
@@ -300,66 +277,63 @@ void SqliteStore::visitSent(const std::function<bool(const SentMessage&)>& visit
 
 bool SqliteStore::setSentState(std::int64_t tavId, SmsStatus state, TimePoint at) {
     if (!memory_->sent(tavId)) return false;
-    SqliteTransaction transaction(database_);
-    SqliteStatement(database_, "UPDATE sent_message SET final_state = ?, state_set_at_ms = ? WHERE tav_id = ?")
-        .bind(1, literalName(state))
-        .bind(2, millisOf(at))
-        .bind(3, tavId)
-        .run();
-    transaction.commit();
+    commitNow([tavId, state, at](SqliteDatabase& db) {
+        db.prepared("UPDATE sent_message SET final_state = ?, state_set_at_ms = ? WHERE tav_id = ?")
+            .bind(1, literalName(state))
+            .bind(2, millisOf(at))
+            .bind(3, tavId)
+            .run();
+    });
     return memory_->setSentState(tavId, state, at);
 }
 
 bool SqliteStore::deleteSent(std::int64_t tavId) {
     if (!memory_->sent(tavId)) return false;
-    SqliteTransaction transaction(database_);
-    SqliteStatement(database_, "DELETE FROM sent_message WHERE tav_id = ?").bind(1, tavId).run();
-    transaction.commit();
+    commitNow(
+        [tavId](SqliteDatabase& db) { db.prepared("DELETE FROM sent_message WHERE tav_id = ?").bind(1, tavId).run(); });
     return memory_->deleteSent(tavId);
 }
 
 std::vector<InboxEntry> SqliteStore::inbox(const std::string& owner) const { return memory_->inbox(owner); }
 
 void SqliteStore::setVisited(const std::string& owner, const std::vector<std::int32_t>& ids, bool visited) {
-    SqliteTransaction transaction(database_);
-    for (const auto id : ids) {
-        SqliteStatement(database_, "UPDATE received_message SET visited = ? WHERE owner = ? AND id = ?")
-            .bind(1, std::int64_t{visited})
-            .bind(2, owner)
-            .bind(3, std::int64_t{id})
-            .run();
-    }
-    transaction.commit();
+    commitNow([owner, ids, visited](SqliteDatabase& db) {
+        for (const auto id : ids) {
+            db.prepared("UPDATE received_message SET visited = ? WHERE owner = ? AND id = ?")
+                .bind(1, std::int64_t{visited})
+                .bind(2, owner)
+                .bind(3, std::int64_t{id})
+                .run();
+        }
+    });
     memory_->setVisited(owner, ids, visited);
 }
 
 std::vector<ReceivedSms> SqliteStore::addReceived(const std::string& owner, std::vector<ReceivedSms> messages) {
     if (!memory_->account(owner)) throw std::logic_error("no account '" + owner + "'");
     std::int32_t id = memory_->nextReceivedId(owner);
-    SqliteTransaction transaction(database_);
-    for (auto& sms : messages) {
-        sms.id = id++;
-        writeReceived(database_, owner, {sms, false});
-    }
-    transaction.commit();
+    for (auto& sms : messages) sms.id = id++;
+    commitNow([owner, messages](SqliteDatabase& db) {
+        for (const auto& sms : messages) writeReceived(db, owner, {sms, false});
+    });
     return memory_->addReceived(owner, std::move(messages));
 }
 
 bool SqliteStore::deleteReceived(const std::string& owner, std::int32_t id) {
-    SqliteTransaction transaction(database_);
-    SqliteStatement(database_, "DELETE FROM received_message WHERE owner = ? AND id = ?")
-        .bind(1, owner)
-        .bind(2, std::int64_t{id})
-        .run();
-    transaction.commit();
+    commitNow([owner, id](SqliteDatabase& db) {
+        db.prepared("DELETE FROM received_message WHERE owner = ? AND id = ?")
+            .bind(1, owner)
+            .bind(2, std::int64_t{id})
+            .run();
+    });
     return memory_->deleteReceived(owner, id);
 }
 
 void SqliteStore::clearMessages(const std::string& owner) {
-    SqliteTransaction transaction(database_);
-    SqliteStatement(database_, "DELETE FROM sent_message WHERE owner = ?").bind(1, owner).run();
-    SqliteStatement(database_, "DELETE FROM received_message WHERE owner = ?").bind(1, owner).run();
-    transaction.commit();
+    commitNow([owner](SqliteDatabase& db) {
+        db.prepared("DELETE FROM sent_message WHERE owner = ?").bind(1, owner).run();
+        db.prepared("DELETE FROM received_message WHERE owner = ?").bind(1, owner).run();
+    });
     memory_->clearMessages(owner);
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // The state kept in one SQLite file (--state FILE), in WAL mode, so that a
-// restart resumes where the sandbox stopped. Each change is committed before
-// the call returns, and only then applied to the copy in memory that reads
-// are answered from. The file is held exclusively while the sandbox runs.
+// restart resumes where the sandbox stopped. Reads are answered from a copy
+// in memory. A send changes that copy at once and is queued for the writer,
+// which commits all the sends waiting at that moment together; the provider
+// answers it after awaitDurable. Any other change is committed before the
+// call returns. The file is held exclusively while the sandbox runs.
 #include "store/memory_store.h"
 #include "store/sqlite_database.h"
+#include "store/sqlite_writer.h"
 
 #include <functional>
 #include <memory>
@@ -30,8 +33,8 @@ public:
     std::vector<Account> accounts() const override;
     void updateAccount(const Account& account) override;
 
-    std::vector<std::int64_t> recordSend(const std::string& owner, std::int32_t charge,
-                                         std::vector<SentMessage> messages) override;
+    RecordedSend recordSend(const std::string& owner, std::int32_t charge, std::vector<SentMessage> messages) override;
+    void awaitDurable(std::uint64_t durableAt) const override;
     std::optional<SentMessage> sent(std::int64_t tavId) const override;
     std::optional<SentMessage> sentByClientId(const std::string& owner, std::int64_t yourId) const override;
     std::vector<SentMessage> recentSent(std::size_t limit) const override;
@@ -48,11 +51,15 @@ public:
 private:
     void checkOrCreate(const std::function<StoreContents()>& seed);
     StoreContents load();
+    // Queues a change behind the sends already queued and waits for its commit.
+    void commitNow(SqliteWriter::Change change);
 
     SqliteDatabase database_;
     HistoryBounds bounds_;
     bool created_ = false;
     std::unique_ptr<MemoryStore> memory_;
+    // Declared last: it stops, committing what waits, before the database closes.
+    std::unique_ptr<SqliteWriter> writer_;
 };
 
 }  // namespace tavrik::sandbox

@@ -2,7 +2,9 @@
 // Where the sandbox keeps its state: accounts, sent messages and inboxes.
 // The provider holds one lock around every call, so a store needs no lock of
 // its own. Every change is complete when the call returns (for a store on
-// disk: committed), or the call throws and nothing changed.
+// disk: committed), or the call throws and nothing changed; a send alone is
+// seen at once but is durable only once awaitDurable returns, so that the
+// sends of many clients share one commit.
 #include "store/account.h"
 #include "store/records.h"
 
@@ -47,6 +49,13 @@ struct StoreContents {
     std::vector<SentMessage> sent;
 };
 
+// A send as kept: its identifiers, counting up in the messages' order, and
+// what to pass to awaitDurable before it is acknowledged.
+struct RecordedSend {
+    std::vector<std::int64_t> ids;
+    std::uint64_t durableAt = 0;
+};
+
 class Store {
 public:
     virtual ~Store() = default;
@@ -58,9 +67,13 @@ public:
     virtual void updateAccount(const Account& account) = 0;
 
     // Takes `charge` from the owner's credit and keeps the messages, in one
-    // step. Gives the new identifiers, counting up, in the messages' order.
-    virtual std::vector<std::int64_t> recordSend(const std::string& owner, std::int32_t charge,
-                                                 std::vector<SentMessage> messages) = 0;
+    // step that a crash keeps whole or not at all.
+    virtual RecordedSend recordSend(const std::string& owner, std::int32_t charge,
+                                    std::vector<SentMessage> messages) = 0;
+    // Returns once the send that gave `durableAt` is on disk. Called without
+    // the provider's lock, so that sends arriving meanwhile join the next
+    // commit; a store in memory has nothing to wait for.
+    virtual void awaitDurable(std::uint64_t durableAt) const { static_cast<void>(durableAt); }
     virtual std::optional<SentMessage> sent(std::int64_t tavId) const = 0;
     // The owner's latest message sent with that caller's identifier.
     virtual std::optional<SentMessage> sentByClientId(const std::string& owner, std::int64_t yourId) const = 0;

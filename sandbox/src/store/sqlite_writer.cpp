@@ -1,0 +1,129 @@
+#include "store/sqlite_writer.h"
+
+#include "store/sent_rows.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <utility>
+
+namespace tavrik::sandbox {
+namespace {
+
+// A failed commit leaves memory ahead of the file: the sends in it are
+// charged and kept in memory, and their callers wait for an answer. None
+// may be told it succeeded, and the process cannot go on answering from a
+// memory the file does not hold. So it stops at once, as a kill -9 would,
+// and a restart resumes from the last commit, which lost no acknowledged
+// send.
+[[noreturn]] void stopOnFailedCommit(const std::string& why) {
+    std::cerr << "tavrik-sandbox: stopping: a commit to the state file failed (" << why
+              << "); the changes in it were not acknowledged, and a restart resumes from the last commit" << std::endl;
+    std::_Exit(EXIT_FAILURE);
+}
+
+}  // namespace
+
+SqliteWriter::SqliteWriter(SqliteDatabase& database) : database_(database), thread_([this] { run(); }) {}
+
+SqliteWriter::~SqliteWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    work_.notify_one();
+    thread_.join();
+}
+
+std::uint64_t SqliteWriter::queue(SendWrite send) { return push(std::move(send)); }
+
+std::uint64_t SqliteWriter::queue(Change change) { return push(std::move(change)); }
+
+std::uint64_t SqliteWriter::push(Entry entry) {
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard lock(mutex_);
+        waiting_.push_back(std::move(entry));
+        ticket = ++queued_;
+    }
+    work_.notify_one();
+    return ticket;
+}
+
+void SqliteWriter::await(std::uint64_t ticket) const {
+    std::unique_lock lock(mutex_);
+    committed_.wait(lock, [&] { return committedThrough_ >= ticket; });
+}
+
+void SqliteWriter::run() {
+    std::vector<Entry> batch;
+    for (;;) {
+        std::uint64_t through = 0;
+        {
+            std::unique_lock lock(mutex_);
+            work_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+            if (waiting_.empty()) return;
+            batch.swap(waiting_);
+            through = queued_;
+        }
+        try {
+            write(batch);
+        } catch (const std::exception& error) {
+            stopOnFailedCommit(error.what());
+        }
+        batch.clear();
+        {
+            std::lock_guard lock(mutex_);
+            committedThrough_ = through;
+        }
+        committed_.notify_all();
+    }
+}
+
+void SqliteWriter::write(std::vector<Entry>& batch) {
+    SqliteTransaction transaction(database_);
+    // Runs of sends are written together; any other change is written in
+    // its place between them, so the file sees the order memory saw.
+    std::vector<const SendWrite*> sends;
+    for (const auto& entry : batch) {
+        if (const auto* send = std::get_if<SendWrite>(&entry)) {
+            sends.push_back(send);
+            continue;
+        }
+        writeSends(sends);
+        sends.clear();
+        std::get<Change>(entry)(database_);
+    }
+    writeSends(sends);
+    transaction.commit();
+}
+
+void SqliteWriter::writeSends(const std::vector<const SendWrite*>& sends) {
+    if (sends.empty()) return;
+    std::vector<const SentMessage*> rows;
+    // Per owner: the credit after its last send, and how far its trim goes.
+    std::map<std::string, std::pair<std::int64_t, std::optional<std::int64_t>>> owners;
+    for (const auto* send : sends) {
+        for (const auto& message : send->messages) rows.push_back(&message);
+        auto& [credit, trim] = owners[send->owner];
+        credit = send->creditAfter;
+        if (send->trimThrough) trim = std::max(trim.value_or(*send->trimThrough), *send->trimThrough);
+    }
+    insertSent(database_, rows);
+    for (const auto& [owner, change] : owners) {
+        database_.prepared("UPDATE account SET credit = ? WHERE username = ?")
+            .bind(1, change.first)
+            .bind(2, owner)
+            .run();
+        // The forgotten messages are the owner's oldest, the new ones among
+        // them when the bound is small, so one range of the (owner, tav_id)
+        // index holds them all, removed after the inserts.
+        if (change.second)
+            database_.prepared("DELETE FROM sent_message WHERE owner = ? AND tav_id <= ?")
+                .bind(1, owner)
+                .bind(2, *change.second)
+                .run();
+    }
+}
+
+}  // namespace tavrik::sandbox

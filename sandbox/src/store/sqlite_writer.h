@@ -1,0 +1,68 @@
+#pragma once
+// The one thread that writes the state file. Changes are queued in the
+// order the provider made them in memory; the thread takes every change
+// waiting when it is free and commits them all in one transaction, so that
+// concurrent sends share one fsync instead of waiting for one each.
+#include "store/records.h"
+#include "store/sqlite_database.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace tavrik::sandbox {
+
+// What one send changes in the file: its messages, the owner's credit after
+// it, and the newest of the owner's oldest messages that it pushes out of
+// the history (they are all at or below it in the owner's index range).
+struct SendWrite {
+    std::string owner;
+    std::int64_t creditAfter = 0;
+    std::optional<std::int64_t> trimThrough;
+    std::vector<SentMessage> messages;
+};
+
+class SqliteWriter {
+public:
+    // Any other change, run on the writer's thread inside its transaction.
+    using Change = std::function<void(SqliteDatabase&)>;
+
+    // The thread owns `database` from here on, until the writer is gone.
+    explicit SqliteWriter(SqliteDatabase& database);
+    // Commits what is still queued, then stops the thread.
+    ~SqliteWriter();
+    SqliteWriter(const SqliteWriter&) = delete;
+    SqliteWriter& operator=(const SqliteWriter&) = delete;
+
+    // Queue a change; the number given is what `await` takes.
+    std::uint64_t queue(SendWrite send);
+    std::uint64_t queue(Change change);
+    // Returns once the change numbered `ticket`, and every one before it, is
+    // committed.
+    void await(std::uint64_t ticket) const;
+
+private:
+    using Entry = std::variant<SendWrite, Change>;
+    std::uint64_t push(Entry entry);
+    void run();
+    void write(std::vector<Entry>& batch);
+    void writeSends(const std::vector<const SendWrite*>& sends);
+
+    SqliteDatabase& database_;
+    mutable std::mutex mutex_;
+    std::condition_variable work_;
+    mutable std::condition_variable committed_;
+    std::vector<Entry> waiting_;
+    std::uint64_t queued_ = 0;
+    std::uint64_t committedThrough_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace tavrik::sandbox
