@@ -287,6 +287,7 @@ TEST_F(StateFile, ConcurrentSendsCommittedTogetherReopenAsMemoryHeldThem) {
                              ProviderSettings{defaultSettleTime, history.messages, history.bytes});
         std::mutex lock;
         std::vector<std::thread> senders;
+        senders.reserve(threads);
         for (int t = 0; t < threads; ++t) {
             senders.emplace_back([&, t] {
                 const Credentials login = loginOf(t % 2 == 0 ? alice : bob);

@@ -24,9 +24,9 @@ MemoryStore::MemoryStore(StoreContents contents, HistoryBounds bounds) : bounds_
         inbox_.at(owner).push_back(std::move(entry));
     }
     for (auto& message : contents.sent) {
-        const std::string owner = message.owner;
-        keep(std::move(message));
-        trimHistory(owner);
+        OwnerHistory& history = history_[message.owner];
+        keep(history, std::move(message));
+        trimHistory(history);
     }
 }
 
@@ -49,78 +49,60 @@ std::vector<Account> MemoryStore::accounts() const {
 
 void MemoryStore::updateAccount(const Account& account) { existing(account.username) = account; }
 
-void MemoryStore::keep(SentMessage message) {
+void MemoryStore::keep(OwnerHistory& history, SentMessage&& message) {
     const std::int64_t id = message.tavId;
     nextTavId_ = std::max(nextTavId_, id + 1);
     if (message.yourId) byClientId_[{message.owner, *message.yourId}] = id;
-    sentByOwner_[message.owner].push_back(id);
-    bytesByOwner_[message.owner] += rememberedBytes(message);
-    sent_.emplace(id, std::move(message));
+    const std::size_t bytes = rememberedBytes(message);
+    history.kept.push_back({id, bytes});
+    history.bytes += bytes;
+    // Identifiers count up, so the new one goes at the end without a search.
+    sent_.emplace_hint(sent_.end(), id, std::move(message));
 }
 
-void MemoryStore::forget(std::int64_t tavId) {
-    const auto found = sent_.find(tavId);
-    if (found == sent_.end()) return;
+void MemoryStore::forget(OwnerHistory& history, const std::deque<Owned>::iterator& owned) {
+    const std::int64_t tavId = owned->tavId;
+    // The history's trim takes the oldest, nearly always the first of all.
+    const auto found = sent_.begin()->first == tavId ? sent_.begin() : sent_.find(tavId);
     const SentMessage& gone = found->second;
     if (gone.yourId) {
         const auto byClient = byClientId_.find({gone.owner, *gone.yourId});
         if (byClient != byClientId_.end() && byClient->second == gone.tavId) byClientId_.erase(byClient);
     }
-    auto& owned = sentByOwner_[gone.owner];
-    // The oldest goes first nearly always; a deletion may take one inside.
-    if (!owned.empty() && owned.front() == tavId)
-        owned.pop_front();
-    else
-        owned.erase(std::find(owned.begin(), owned.end(), tavId));
-    bytesByOwner_[gone.owner] -= rememberedBytes(gone);
+    history.bytes -= owned->bytes;
+    history.kept.erase(owned);
     sent_.erase(found);
 }
 
-std::vector<std::int64_t> MemoryStore::forgottenBy(const std::string& owner,
-                                                   const std::vector<SentMessage>& incoming) const {
-    static const std::deque<std::int64_t> none;
-    const auto ownedAt = sentByOwner_.find(owner);
-    const auto& owned = ownedAt == sentByOwner_.end() ? none : ownedAt->second;
-    std::size_t count = owned.size() + incoming.size();
-    std::size_t bytes = historyBytes(owner);
-    for (const auto& message : incoming) bytes += rememberedBytes(message);
-    std::vector<std::int64_t> forgotten;
-    // Oldest first: the kept messages, then the incoming ones in their order.
-    for (std::size_t i = 0; count > 1 && (count > bounds_.messages || bytes > bounds_.bytes); ++i, --count) {
-        if (i < owned.size()) {
-            forgotten.push_back(owned[i]);
-            bytes -= rememberedBytes(sent_.at(owned[i]));
-        } else {
-            const std::size_t incomingAt = i - owned.size();
-            forgotten.push_back(nextTavId_ + static_cast<std::int64_t>(incomingAt));
-            bytes -= rememberedBytes(incoming[incomingAt]);
-        }
-    }
-    return forgotten;
-}
-
 std::size_t MemoryStore::historyBytes(const std::string& owner) const {
-    const auto found = bytesByOwner_.find(owner);
-    return found == bytesByOwner_.end() ? 0 : found->second;
+    const auto found = history_.find(owner);
+    return found == history_.end() ? 0 : found->second.bytes;
 }
 
-void MemoryStore::trimHistory(const std::string& owner) {
-    for (const auto id : forgottenBy(owner, {})) forget(id);
+std::optional<std::int64_t> MemoryStore::trimHistory(OwnerHistory& history) {
+    std::optional<std::int64_t> through;
+    while (history.kept.size() > 1 && (history.kept.size() > bounds_.messages || history.bytes > bounds_.bytes)) {
+        through = history.kept.front().tavId;
+        forget(history, history.kept.begin());
+    }
+    return through;
 }
 
 RecordedSend MemoryStore::recordSend(const std::string& owner, std::int32_t charge, std::vector<SentMessage> messages) {
     Account& account = existing(owner);
     if (charge < 0 || charge > account.credit) throw std::logic_error("a charge beyond the credit");
     account.credit -= charge;
-    std::vector<std::int64_t> ids;
+    OwnerHistory& history = history_[owner];
+    RecordedSend recorded;
+    recorded.ids.reserve(messages.size());
     for (auto& message : messages) {
         message.tavId = nextTavId_;
         message.owner = owner;
-        ids.push_back(message.tavId);
-        keep(std::move(message));
+        recorded.ids.push_back(message.tavId);
+        keep(history, std::move(message));
     }
-    trimHistory(owner);
-    return {std::move(ids), 0};
+    recorded.forgottenThrough = trimHistory(history);
+    return recorded;
 }
 
 std::optional<SentMessage> MemoryStore::sent(std::int64_t tavId) const {
@@ -159,8 +141,12 @@ bool MemoryStore::setSentState(std::int64_t tavId, SmsStatus state, TimePoint at
 }
 
 bool MemoryStore::deleteSent(std::int64_t tavId) {
-    if (!sent_.count(tavId)) return false;
-    forget(tavId);
+    const auto found = sent_.find(tavId);
+    if (found == sent_.end()) return false;
+    OwnerHistory& history = history_.at(found->second.owner);
+    // The oldest nearly always; a deletion may take one inside.
+    forget(history, std::find_if(history.kept.begin(), history.kept.end(),
+                                 [&](const Owned& kept) { return kept.tavId == tavId; }));
     return true;
 }
 
@@ -197,8 +183,8 @@ bool MemoryStore::deleteReceived(const std::string& owner, std::int32_t id) {
 
 void MemoryStore::clearMessages(const std::string& owner) {
     existing(owner);
-    const auto owned = sentByOwner_[owner];
-    for (const auto id : owned) forget(id);
+    OwnerHistory& history = history_[owner];
+    while (!history.kept.empty()) forget(history, history.kept.begin());
     inbox_.at(owner).clear();
 }
 

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <map>
+#include <memory_resource>
 #include <utility>
 
 namespace tavrik::sandbox {
@@ -32,29 +33,40 @@ public:
     bool deleteReceived(const std::string& owner, std::int32_t id) override;
     void clearMessages(const std::string& owner) override;
 
-    // What the next recordSend and addReceived will assign, so that a store
-    // on disk can write the same identifiers before it changes this one.
-    std::int64_t nextTavId() const { return nextTavId_; }
+    // What the next addReceived will assign, so that a store on disk can
+    // write the same identifiers before it changes this one.
     std::int32_t nextReceivedId(const std::string& owner) const;
-    // The identifiers that keeping `incoming` (given the next identifiers)
-    // would push out of the owner's history, oldest first, so that a store
-    // on disk forgets the same ones.
-    std::vector<std::int64_t> forgottenBy(const std::string& owner, const std::vector<SentMessage>& incoming) const;
     // The bytes the owner's kept messages count for against the bound.
     std::size_t historyBytes(const std::string& owner) const;
 
 private:
+    // Each owner's kept identifiers, oldest first, with what each counts
+    // for against the byte bound, so that a trim needs no search.
+    struct Owned {
+        std::int64_t tavId = 0;
+        std::size_t bytes = 0;
+    };
+    struct OwnerHistory {
+        std::deque<Owned> kept;
+        std::size_t bytes = 0;
+    };
+
     Account& existing(const std::string& username);
-    void keep(SentMessage message);
-    void forget(std::int64_t tavId);
-    void trimHistory(const std::string& owner);
+    void keep(OwnerHistory& history, SentMessage&& message);
+    void forget(OwnerHistory& history, const std::deque<Owned>::iterator& owned);
+    // Forgets the owner's oldest beyond the bounds; gives the newest forgotten.
+    std::optional<std::int64_t> trimHistory(OwnerHistory& history);
 
     std::map<std::string, Account> accounts_;
     std::map<std::string, std::vector<InboxEntry>> inbox_;
-    std::map<std::int64_t, SentMessage> sent_;
-    // Each owner's kept identifiers, oldest first, and their bytes.
-    std::map<std::string, std::deque<std::int64_t>> sentByOwner_;
-    std::map<std::string, std::size_t> bytesByOwner_;
+    // The kept messages' nodes come from a pool of this store's own: every
+    // call runs under the provider's lock, and a trim frees as many nodes
+    // as a send takes, so a send reuses them without a trip through malloc
+    // (whose free of a node that another thread's arena gave takes that
+    // arena's lock too) while the lock is held.
+    std::pmr::unsynchronized_pool_resource pool_;
+    std::pmr::map<std::int64_t, SentMessage> sent_{&pool_};
+    std::map<std::string, OwnerHistory> history_;
     std::map<std::pair<std::string, std::int64_t>, std::int64_t> byClientId_;
     std::int64_t nextTavId_ = firstTavId;
     // The inbox identifiers are never given twice, even after a deletion.

@@ -246,12 +246,8 @@ void SqliteStore::updateAccount(const Account& account) {
 }
 
 RecordedSend SqliteStore::recordSend(const std::string& owner, std::int32_t charge, std::vector<SentMessage> messages) {
-    // The same bounds as in memory: the messages this send pushes out go
-    // from the file too, asked before memory forgets them.
-    const auto forgotten = memory_->forgottenBy(owner, messages);
     SendWrite write;
     write.owner = owner;
-    if (!forgotten.empty()) write.trimThrough = forgotten.back();
     write.messages = messages;
     RecordedSend recorded = memory_->recordSend(owner, charge, std::move(messages));
     for (std::size_t i = 0; i < write.messages.size(); ++i) {
@@ -259,6 +255,8 @@ RecordedSend SqliteStore::recordSend(const std::string& owner, std::int32_t char
         write.messages[i].owner = owner;
     }
     write.creditAfter = memory_->account(owner)->credit;
+    // The same bounds as in memory: what memory forgot goes from the file too.
+    write.trimThrough = recorded.forgottenThrough;
     recorded.durableAt = writer_->queue(std::move(write));
     return recorded;
 }

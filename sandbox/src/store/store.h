@@ -54,6 +54,9 @@ struct StoreContents {
 struct RecordedSend {
     std::vector<std::int64_t> ids;
     std::uint64_t durableAt = 0;
+    // The newest of the owner's messages that the history's bounds pushed
+    // out: all of the owner's up to it are gone.
+    std::optional<std::int64_t> forgottenThrough;
 };
 
 class Store {
