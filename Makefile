@@ -110,6 +110,7 @@ bench:
 	build-bench/bench/tavrik_bench --benchmark_color=false
 	bench/instructions.sh build-bench/bench/tavrik_bench
 	build-bench/bench/sandbox_load_bench
+	build-bench/bench/durable_sends_bench
 	build-bench/bench/tavrik_cli_bench
 
 # Each fuzz target runs for FUZZ_SECONDS on a copy of its seed corpus (the
