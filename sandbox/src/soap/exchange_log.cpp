@@ -34,12 +34,16 @@ std::int64_t ExchangeLog::add(Exchange exchange) {
     cut(exchange.request);
     cut(exchange.response);
     for (auto& field : exchange.fields) cut(field.second);
+    // The exchanges pushed out are freed after the lock is let go: a send's
+    // holds a field per recipient, and every request waits on this lock.
+    std::vector<Exchange> forgotten;
     std::lock_guard lock(mutex_);
     exchange.id = nextId_++;
     bytes_ += bytesOf(exchange);
     kept_.push_back(std::move(exchange));
     while (kept_.size() > 1 && (kept_.size() > mostExchanges_ || bytes_ > mostBytes_)) {
         bytes_ -= bytesOf(kept_.front());
+        forgotten.push_back(std::move(kept_.front()));
         kept_.pop_front();
     }
     ++version_;
