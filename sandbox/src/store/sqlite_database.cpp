@@ -26,7 +26,11 @@ void createPrivately(const std::string& path) {
 
 SqliteDatabase::SqliteDatabase(const std::string& path) : path_(path) {
     createPrivately(path);
-    const int code = sqlite3_open_v2(path.c_str(), &handle_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // One thread at a time uses the connection (the store's writer, once
+    // it runs), so SQLite's own mutex around every call is left out: a
+    // commit of many sends makes some ten calls a message.
+    const int code = sqlite3_open_v2(path.c_str(), &handle_,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code != SQLITE_OK) {
         const std::string message = handle_ ? sqlite3_errmsg(handle_) : sqlite3_errstr(code);
         sqlite3_close(handle_);
@@ -45,7 +49,7 @@ SqliteDatabase::~SqliteDatabase() {
 SqliteStatement& SqliteDatabase::prepared(const std::string& sql) {
     auto& kept = prepared_[sql];
     if (!kept) kept = std::make_unique<SqliteStatement>(*this, sql);
-    kept->reset();
+    kept->rewind();
     return *kept;
 }
 
@@ -109,8 +113,10 @@ void SqliteStatement::run() {
     while (step()) {}
 }
 
+void SqliteStatement::rewind() { sqlite3_reset(statement_); }
+
 void SqliteStatement::reset() {
-    sqlite3_reset(statement_);
+    rewind();
     sqlite3_clear_bindings(statement_);
 }
 

@@ -42,6 +42,8 @@ public:
     void run();
     // Back to its start with no values bound, to be run again.
     void reset();
+    // Back to its start with the values of its last run still bound.
+    void rewind();
 
     std::int64_t integer(int column) const;
     std::optional<std::int64_t> optionalInteger(int column) const;
@@ -64,8 +66,10 @@ public:
     // The one integer the SQL answers (a pragma, a count).
     std::int64_t integerOf(const char* sql);
     std::string textOf(const char* sql);
-    // The statement for SQL run on every send, prepared once and kept, reset
-    // and with no values bound: preparing costs more than a small insert.
+    // The statement for SQL run on every send, prepared once and kept, back
+    // at its start: preparing costs more than a small insert. The caller
+    // binds every parameter (the last run's values are still bound: clearing
+    // the 576 of a 64-row insert cost a sixth of the insert).
     SqliteStatement& prepared(const std::string& sql);
 
     sqlite3* handle() const { return handle_; }
