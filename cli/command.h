@@ -14,6 +14,7 @@
 #include "error_report.h"
 #include "exit_codes.h"
 #include "io.h"
+#include "notes.h"
 #include "options.h"
 #include "tavrik/TavrikWebservice.h"
 #include "trace.h"
@@ -32,6 +33,8 @@ struct CommandContext {
     const Redactor& redactor;
 
     bool json() const { return options.has("json"); }
+    // Standard error for what is neither a result nor an error (--quiet drops it).
+    std::ostream& notes() const { return notesOf(options, io); }
 };
 
 using Work = std::function<ExitCode(CommandContext&)>;

@@ -35,6 +35,7 @@ const std::vector<OptionRow>& globalOptions() {
          "write each call's HTTP exchange to standard error, the password hidden, and the description "
          "fetch in one line"},
         {"trace-bodies", "", "--trace, with the description's exchanges written whole too"},
+        {"quiet", "", "no summary, progress or notes on standard error; results and errors still come"},
         {"help", "", "show the help (also -h)"},
     };
     return table;

@@ -192,7 +192,7 @@ Work groupSendWork(const ParsedOptions& options, Io& io) {
     std::vector<Repeat> repeats;
     const std::vector<std::size_t> keep =
         firstOfEach(checked.numbers, places, options.has("allow-duplicates"), repeats);
-    reportLeftOut(io.err, placeName, checked.emptyPlaces, repeats);
+    reportLeftOut(notesOf(options, io), placeName, checked.emptyPlaces, repeats);
     s.numbers = kept(checked.numbers, keep);
     s.yourIds = kept(ids, keep);
     s.text = messageText(options, io);
@@ -246,7 +246,7 @@ Work pointToPointWork(const ParsedOptions& options, Io& io) {
     }
     std::vector<Repeat> repeats;
     const std::vector<std::size_t> keep = firstOfEach(keys, places, options.has("allow-duplicates"), repeats);
-    reportLeftOut(io.err, "record", checked.emptyPlaces, repeats);
+    reportLeftOut(notesOf(options, io), "record", checked.emptyPlaces, repeats);
     for (std::size_t k : keep) {
         const std::size_t record = checked.entries[k];
         s.numbers.push_back(checked.numbers[k]);

@@ -110,7 +110,8 @@ public:
               send_(send),
               queue_(job.progress, job.spec.batchSize),
               batches_((job.spec.numbers.size() + job.spec.batchSize - 1) / job.spec.batchSize),
-              bar_(c.io.err, c.io.errIsTerminal && batches_ > 1 && !c.options.has("trace"), job.spec.numbers.size()),
+              bar_(c.io.err, c.io.errIsTerminal && batches_ > 1 && !c.options.has("trace") && !quiet(c.options),
+                   job.spec.numbers.size()),
               settled_(settled(job.progress)) {}
 
     ExitCode run() {
@@ -268,7 +269,7 @@ private:
                         return;
                     }
                     bar_.clear();
-                    c_.io.err << "tavrik: the service is being updated; trying again in " << wait->count() << " s\n";
+                    c_.notes() << "tavrik: the service is being updated; trying again in " << wait->count() << " s\n";
                     if (!pause(*wait, interrupt_)) {
                         stop_.interrupted = true;
                         return;

@@ -33,9 +33,9 @@ void reconcileInFlight(CommandContext& c, Journal& journal, SendProgress& progre
         journal.flush();
         const std::size_t first = spec.skipped + std::size_t(batch.positions.front()) + 1;
         const std::size_t last = spec.skipped + std::size_t(batch.positions.back()) + 1;
-        c.io.err << "tavrik: " << recipientRange(first, last)
-                 << ", in flight when the send stopped: the provider holds " << held << " of " << batch.positions.size()
-                 << "; the other " << batch.positions.size() - held << " are sent again\n";
+        c.notes() << "tavrik: " << recipientRange(first, last)
+                  << ", in flight when the send stopped: the provider holds " << held << " of "
+                  << batch.positions.size() << "; the other " << batch.positions.size() - held << " are sent again\n";
         if (c.json()) {
             JsonWriter doc;
             doc.beginObject()

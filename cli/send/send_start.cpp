@@ -113,7 +113,7 @@ Work sendWork(const std::shared_ptr<PreparedSend>& send) {
         std::unique_ptr<Journal> journal;
         if (send->journal) {
             journal = writeJournal(c, *send);
-            c.io.err << "tavrik: journal " << journal->path() << '\n';
+            c.notes() << "tavrik: journal " << journal->path() << '\n';
         }
         SendProgress progress = pendingProgress(send->spec.numbers.size());
         SendJob job{send->spec, progress, journal.get()};

@@ -95,7 +95,10 @@ SendCounts countsOf(const SendProgress& progress) {
 
 void printSendSummary(CommandContext& c, const SendSpec& spec, const SendProgress& progress, const Journal* journal,
                       const SendStop& stop) {
-    std::ostream& err = c.io.err;
+    // What stopped the send is an error and always said; the counts, the
+    // refused recipients and how to go on are notes (--quiet drops them, and
+    // --json's summary document holds them all).
+    std::ostream& err = c.notes();
     const SendCounts counts = countsOf(progress);
     const std::size_t total = progress.states.size();
     const std::size_t batches = (total + spec.batchSize - 1) / spec.batchSize;
@@ -124,8 +127,9 @@ void printSendSummary(CommandContext& c, const SendSpec& spec, const SendProgres
         err << "tavrik: refused: recipient " << spec.skipped + i + 1 << " (" << spec.numbers[i]
             << "): " << progress.verdicts[i] << '\n';
     }
-    if (!stop.verdict.empty()) err << "tavrik: stopped: the verdict " << stop.verdict << " refuses every batch alike\n";
-    if (stop.outputLost) err << "tavrik: stopped: standard output cannot be written\n";
+    if (!stop.verdict.empty())
+        c.io.err << "tavrik: stopped: the verdict " << stop.verdict << " refuses every batch alike\n";
+    if (stop.outputLost) c.io.err << "tavrik: stopped: standard output cannot be written\n";
     if (journal) err << "tavrik: journal: " << journal->path() << '\n';
     if (counts.unknown + counts.notSent != 0) {
         if (journal) {

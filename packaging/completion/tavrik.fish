@@ -55,6 +55,7 @@ complete -c tavrik -l no-cache -d "fetch the description whole, without the kept
 complete -c tavrik -l retries -x -d "try a failed read-only call again up to N times"
 complete -c tavrik -l trace -d "write each HTTP exchange to standard error"
 complete -c tavrik -l trace-bodies -d "--trace, with the description's exchanges whole"
+complete -c tavrik -l quiet -d "no summary, progress or notes on standard error"
 complete -c tavrik -s h -l help -d "show the help"
 
 # send and send-each.
