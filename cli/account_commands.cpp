@@ -87,7 +87,7 @@ std::vector<Command> accountCommands() {
          {},
          credentialsOnly(
              "GetSenderNumbers", [](CommandContext& c) { return c.service.GetSenderNumbers(&c.security); },
-             [](const tavrik::ArrayOfString& numbers) { return senderNumbersText(numbers, kLf); }, writeStrings)},
+             [](const tavrik::ArrayOfString& numbers) { return itemLines(senderNumberItems(numbers)); }, writeStrings)},
         {"time",
          "GetServertime",
          "",

@@ -70,7 +70,7 @@ Work deliveryWork(const ParsedOptions& options, Io& io) {
             writeDeliveryStates(json, states);
             printDocument(c.io.out, json.endObject().text());
         } else {
-            printText(c.io.out, deliveryStatesText(states, kLf));
+            printText(c.io.out, itemLines(deliveryStateItems(states)));
         }
         return ExitCode::success;
     };
@@ -105,7 +105,7 @@ Work inboxWork(const ParsedOptions& options, Io&) {
             writeReceivedMessages(json, received);
             printDocument(c.io.out, json.endObject().text());
         } else {
-            printText(c.io.out, receivedMessagesText(received, kLf));
+            printText(c.io.out, itemLines(receivedMessageItems(received)));
         }
         return ExitCode::success;
     };
@@ -147,7 +147,8 @@ std::vector<Command> deliveryCommands() {
          {},
          clientDeliveryWork},
         {"inbox", "GetReceiveSms", "", "the received messages not read yet; they are then marked read",
-         "Prints the text of each message; --json gives every member.", kPeriodOptions, inboxWork},
+         "Prints the text of each message, one a line (a line break in it written \\n); --json gives every member.",
+         kPeriodOptions, inboxWork},
         {"inbox-reset", "ResetReceiveSmsVisitedStatus", "", "marks received messages unread again",
          "Prints -1 when a mark was cleared, 0 when there was none to clear.", kPeriodOptions, inboxResetWork},
     };

@@ -7,3 +7,21 @@ void printText(std::ostream& out, const QString& text) {
 }
 
 void printDocument(std::ostream& out, const std::string& json) { out << json << '\n'; }
+
+QString itemLines(const QStringList& items) {
+    QString out;
+    for (const QString& item : items) {
+        for (const QChar c : item) {
+            if (c == u'\\')
+                out += u"\\\\";
+            else if (c == u'\n')
+                out += u"\\n";
+            else if (c == u'\r')
+                out += u"\\r";
+            else
+                out += c;
+        }
+        out += u'\n';
+    }
+    return out;
+}

@@ -1,12 +1,20 @@
-// Writing an answer: the window's own text with LF line ends, or one JSON
-// document on one line.
+// Writing an answer: the window's own text with LF line ends, a plain list
+// one item a line, or one JSON document on one line.
 #pragma once
 
 #include <ostream>
 #include <string>
 
 #include <QString>
+#include <QStringList>
 
 // The text, then a line break unless it is empty or already ends in one.
 void printText(std::ostream& out, const QString& text);
 void printDocument(std::ostream& out, const std::string& json);
+
+// A plain list as tavrik prints it: each item on a line of its own with no
+// blank line between (the window's lists put one after each item), so that
+// a loop reading lines sees only items. A line break or backslash inside an
+// item is written \n, \r or \\ (printf %b gives them back), so that no item
+// spans two lines.
+QString itemLines(const QStringList& items);

@@ -18,21 +18,33 @@ QString listText(const QStringList& items, QStringView lineBreak) {
 
 QString creditText(std::int32_t credit) { return QString::number(credit); }
 
-QString sendResultText(const tavrik::ReturnSmsResult& result, QStringView lineBreak) {
-    QString out = text(SendSmsStatusHandling(tavrik::LiteralName(result.Status())));
-    appendLine(out, u"Ids : ", lineBreak);
+QString sendVerdictText(const tavrik::ReturnSmsResult& result) {
+    return text(SendSmsStatusHandling(tavrik::LiteralName(result.Status())));
+}
+
+QStringList sendIdItems(const tavrik::ReturnSmsResult& result) {
     QStringList ids;
     ids.reserve(qsizetype(result.TavIds().size()));
     for (std::int64_t id : result.TavIds()) ids.append(QString::number(id));
-    appendList(out, ids, lineBreak);
+    return ids;
+}
+
+QString sendResultText(const tavrik::ReturnSmsResult& result, QStringView lineBreak) {
+    QString out = sendVerdictText(result);
+    appendLine(out, u"Ids : ", lineBreak);
+    appendList(out, sendIdItems(result), lineBreak);
     return out;
 }
 
-QString deliveryStatesText(const tavrik::ArrayOfSmsStatus& states, QStringView lineBreak) {
+QStringList deliveryStateItems(const tavrik::ArrayOfSmsStatus& states) {
     QStringList items;
     items.reserve(qsizetype(states.size()));
     for (tavrik::SmsStatus state : states) items.append(QStringLiteral("result : ") + text(tavrik::LiteralName(state)));
-    return listText(items, lineBreak);
+    return items;
+}
+
+QString deliveryStatesText(const tavrik::ArrayOfSmsStatus& states, QStringView lineBreak) {
+    return listText(deliveryStateItems(states), lineBreak);
 }
 
 QString deliveryWithClientIdText(const tavrik::GetSmsDeliveryWithClientIdModel& delivery) {
@@ -40,12 +52,16 @@ QString deliveryWithClientIdText(const tavrik::GetSmsDeliveryWithClientIdModel& 
            QString::number(delivery.TavrikId());
 }
 
-QString receivedMessagesText(const tavrik::ArrayOfGetReceiveSmsModel& received, QStringView lineBreak) {
+QStringList receivedMessageItems(const tavrik::ArrayOfGetReceiveSmsModel& received) {
     QStringList items;
     items.reserve(qsizetype(received.size()));
     for (const auto& message : received)
         items.append(message ? text(message->Message_()) : QStringLiteral("(no message record)"));
-    return listText(items, lineBreak);
+    return items;
+}
+
+QString receivedMessagesText(const tavrik::ArrayOfGetReceiveSmsModel& received, QStringView lineBreak) {
+    return listText(receivedMessageItems(received), lineBreak);
 }
 
 QString visitedStatusResetText(bool reset) { return reset ? QStringLiteral("-1") : QStringLiteral("0"); }
@@ -54,11 +70,15 @@ QString panelExpiryText(const tavrik::DateTimeValue* expiry, const RegionalSetti
     return expiry ? formatDateTime(expiry->toLocal(), region) : QStringLiteral("No expiry date");
 }
 
-QString senderNumbersText(const tavrik::ArrayOfString& numbers, QStringView lineBreak) {
+QStringList senderNumberItems(const tavrik::ArrayOfString& numbers) {
     QStringList items;
     items.reserve(qsizetype(numbers.size()));
     for (const std::string& number : numbers) items.append(text(number));
-    return listText(items, lineBreak);
+    return items;
+}
+
+QString senderNumbersText(const tavrik::ArrayOfString& numbers, QStringView lineBreak) {
+    return listText(senderNumberItems(numbers), lineBreak);
 }
 
 void throwNoResult() { throw tavrik::Error("The service's answer holds no result"); }

@@ -294,7 +294,8 @@ private:
             writeSendResult(json, &answer);
             printDocument(c_.io.out, json.endObject().text());
         } else {
-            printText(c_.io.out, sendResultText(answer, kLf));
+            // The first identifier on the "Ids : " line, as the window shows it.
+            printText(c_.io.out, sendVerdictText(answer) + QStringLiteral("\nIds : ") + itemLines(sendIdItems(answer)));
         }
     }
 

@@ -131,7 +131,7 @@ TEST_F(TavrikFailures, JsonKeepsEveryMemberTheServiceReturnedAndSixtyFourBitIden
                                 "<Id>batch-77</Id><TavIds><long>9223372036854775807</long></TavIds>"
                                 "</GroupSmsResult></GroupSmsResponse>")));
     EXPECT_EQ(tavrik.run({"send", "--from", "1", "--to", "09120000001", "--text", "x"}).out,
-              SendSmsStatusHandling("Warning") + "\nIds : 9223372036854775807\n\n");
+              SendSmsStatusHandling("Warning") + "\nIds : 9223372036854775807\n");
 }
 
 TEST_F(TavrikFailures, ABatchWhoseConnectionDropsIsUnknownAndNotSentAgain) {

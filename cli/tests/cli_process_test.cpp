@@ -16,6 +16,7 @@
 #include "completion_shells.h"
 #include "scripted_answers.h"
 #include "soap/wsdl_document.h"
+#include "window_texts.h"
 
 namespace {
 
@@ -256,6 +257,51 @@ TEST(SandboxCompletion, OffersExactlyTheOptionsOfTheHelpAndTheManualPage) {
     EXPECT_EQ(offered[0], options);
     for (std::size_t i = 1; i < asked.size(); ++i)
         EXPECT_EQ(optionsAmong(offered[i]), std::set<std::string>{}) << asked[i];
+}
+
+// Each plain list reaches a shell's `while read` loop as its items alone,
+// one a line: no blank line between them, and a line break or backslash
+// inside an item escaped so that printf %b gives the item back.
+TEST(TavrikProgram, PlainListsGiveAWhileReadLoopTheItemsAlone) {
+    const std::string ns = tavrik::settings::serviceNamespace;
+    const auto answer = [&](const std::string& operation, const std::string& result) {
+        return xmlAnswer(200, "OK",
+                         soapEnvelope("<" + operation + "Response xmlns=\"" + ns + "\"><" + operation + "Result>" +
+                                      result + "</" + operation + "Result></" + operation + "Response>"));
+    };
+    const auto message = [](const std::string& text) {
+        return "<GetReceiveSmsModel><Message>" + text + "</Message></GetReceiveSmsModel>";
+    };
+    struct Case {
+        std::string command;
+        tavrik::test::ScriptedReply reply;
+        std::string loop;  // what the loop prints, each item in brackets
+    };
+    const std::vector<Case> cases{
+        {"inbox", answer("GetReceiveSms", message("one") + message("two&#13;\nlines") + message("a\\b") + message("")),
+         "[one]\n[two\\r\\nlines]\n[a\\\\b]\n[]\n"},
+        {"senders", answer("GetSenderNumbers", "<string>10001370</string><string>30001370</string>"),
+         "[10001370]\n[30001370]\n"},
+        {"delivery 1 2", answer("GetSmsDelivery", "<SmsStatus>Sent</SmsStatus><SmsStatus>InQueue</SmsStatus>"),
+         "[result : Sent]\n[result : InQueue]\n"},
+        {"send --from 1 --to 09121234567,09121234568 --text x",
+         groupSmsAnswer("Successful", "<long>7</long><long>8</long>"),
+         "[" + SendSmsStatusHandling("Successful") + "]\n[Ids : 7]\n[8]\n"},
+    };
+    for (const Case& c : cases) {
+        tavrik::test::LoopbackServer server;
+        server.enqueue(c.reply);
+        const std::vector<std::string> env{"TAVRIK_USERNAME=demo", "TAVRIK_PASSWORD=pw",
+                                           "TAVRIK_ADDRESS=" + server.url("/TavrikWebservice.svc")};
+        const std::string line = std::string(TAVRIK_BINARY) + " --quiet " + c.command +
+                                 " | while IFS= read -r item; do printf '[%s]\\n' \"$item\"; done";
+        Finished run = Child({"/bin/sh", "-c", line}, env).wait();
+        EXPECT_EQ(run.code, 0) << c.command << ": " << run.err;
+        EXPECT_EQ(run.out, c.loop) << c.command;
+    }
+    // printf %b gives an escaped item back as it came.
+    Finished back = Child({"/bin/sh", "-c", "printf '%b' 'two\\r\\nlines|a\\\\b'"}).wait();
+    EXPECT_EQ(back.out, "two\r\nlines|a\\b");
 }
 
 // The README's examples are the ones tavrik --help shows, each a command

@@ -63,7 +63,7 @@ TEST_F(TavrikAgainstSandbox, EveryCommandPrintsTheWindowsTextOrItsJsonDocument) 
     EXPECT_EQ(ok({"credit", "--json"}), "{\"operation\":\"GetCredit\",\"result\":10000}\n");
     EXPECT_EQ(ok({"discount-credit"}), "2500\n");
     EXPECT_EQ(ok({"discount-credit", "--json"}), "{\"operation\":\"GetDiscountCredit\",\"result\":2500}\n");
-    EXPECT_EQ(ok({"senders"}), "10001370\n\n30001370\n\n");
+    EXPECT_EQ(ok({"senders"}), "10001370\n30001370\n");
     EXPECT_EQ(ok({"senders", "--json"}),
               "{\"operation\":\"GetSenderNumbers\",\"result\":[\"10001370\",\"30001370\"]}\n");
 
@@ -83,7 +83,7 @@ TEST_F(TavrikAgainstSandbox, EveryCommandPrintsTheWindowsTextOrItsJsonDocument) 
     const RunResult sent =
         tavrik.run({"send", "--from", "10001370", "--to", "09121234567,09351234567", "--text", "hi"});
     EXPECT_EQ(sent.code, 0) << sent.err;
-    EXPECT_EQ(sent.out, kOk + "\nIds : 142337255\n\n142337256\n\n");
+    EXPECT_EQ(sent.out, kOk + "\nIds : 142337255\n142337256\n");
     EXPECT_EQ(sent.err, "tavrik: 2 recipients in 1 batch: 2 sent, 0 refused, 0 unknown, 0 not sent\n");
     EXPECT_EQ(ok({"send", "--json", "--from", "10001370", "--to", "09121234567,09351234567", "--text", "hi",
                   "--client-ids", "7,8"}),
@@ -92,14 +92,14 @@ TEST_F(TavrikAgainstSandbox, EveryCommandPrintsTheWindowsTextOrItsJsonDocument) 
               "{\"summary\":{\"recipients\":2,\"batches\":1,\"sent\":2,\"refused\":0,\"unknown\":0,\"notSent\":0,"
               "\"interrupted\":false,\"requests\":1,\"refusedBy\":{},\"refusedRecipients\":[]}}\n");
     EXPECT_EQ(ok({"send-each", "--from", "10001370", "--file", "-"}, "09121234567,one,10\n09351234567,\"two, 2\",11\n"),
-              kOk + "\nIds : 142337259\n\n142337260\n\n");
+              kOk + "\nIds : 142337259\n142337260\n");
     EXPECT_EQ(ok({"send-each", "--json", "--from", "10001370", "--file", "-"}, "09121234567\tone\n"),
               "{\"operation\":\"PtpSms\",\"batch\":1,\"batches\":1,\"first\":1,\"recipients\":1,\"outcome\":\"sent\","
               "\"result\":{\"Status\":\"Successful\",\"TavIds\":[142337261]}}\n"
               "{\"summary\":{\"recipients\":1,\"batches\":1,\"sent\":1,\"refused\":0,\"unknown\":0,\"notSent\":0,"
               "\"interrupted\":false,\"requests\":1,\"refusedBy\":{},\"refusedRecipients\":[]}}\n");
 
-    EXPECT_EQ(ok({"delivery", "142337255", "142337256"}), "result : InQueue\n\nresult : InQueue\n\n");
+    EXPECT_EQ(ok({"delivery", "142337255", "142337256"}), "result : InQueue\nresult : InQueue\n");
     EXPECT_EQ(ok({"delivery", "--json", "142337255", "-"}, "1\n"),
               "{\"operation\":\"GetSmsDelivery\",\"tavIds\":[142337255,1],\"result\":[\"InQueue\",\"NotFound\"]}\n");
     EXPECT_EQ(ok({"client-delivery", "8"}), "status : InQueue   id : 142337258\n");
@@ -108,8 +108,10 @@ TEST_F(TavrikAgainstSandbox, EveryCommandPrintsTheWindowsTextOrItsJsonDocument) 
               "\"TavrikId\":142337260}}\n");
 
     const std::string inbox = ok({"inbox"});
-    EXPECT_EQ(countOf(inbox, "\n\n"), 4u) << inbox;
-    EXPECT_NE(inbox.find("Please call me back\n\n"), std::string::npos);
+    // One message a line, no blank line between.
+    EXPECT_EQ(countOf(inbox, "\n"), 4u) << inbox;
+    EXPECT_EQ(countOf(inbox, "\n\n"), 0u) << inbox;
+    EXPECT_NE(inbox.find("\nPlease call me back\n"), std::string::npos);
     EXPECT_EQ(ok({"inbox", "--json"}), "{\"operation\":\"GetReceiveSms\",\"result\":[]}\n");
     EXPECT_EQ(ok({"inbox-reset", "--until", "2000-01-01"}), "0\n");
     EXPECT_EQ(ok({"inbox-reset", "--json"}), "{\"operation\":\"ResetReceiveSmsVisitedStatus\",\"result\":true}\n");
@@ -159,8 +161,8 @@ TEST_F(TavrikAgainstSandbox, ABatchRefusedForANumberIsSplitAndTheOthersAreStillS
                    "09121234567\n09121234568\n12345\n09121234569\n09121234570\n");
     EXPECT_EQ(r.code, 7);
     const std::string refused = SendSmsStatusHandling("ReceptionNumberIsIncorrect") + "\nIds : \n";
-    EXPECT_EQ(r.out, kOk + "\nIds : 142337255\n\n142337256\n\n" + refused + refused + kOk + "\nIds : 142337257\n\n" +
-                         kOk + "\nIds : 142337258\n\n");
+    EXPECT_EQ(r.out, kOk + "\nIds : 142337255\n142337256\n" + refused + refused + kOk + "\nIds : 142337257\n" + kOk +
+                         "\nIds : 142337258\n");
     EXPECT_EQ(r.err,
               "tavrik: 5 recipients in 3 batches: 4 sent, 1 refused (ReceptionNumberIsIncorrect 1), 0 unknown, 0 not "
               "sent\ntavrik: refused: recipient 3 (12345): ReceptionNumberIsIncorrect\n");
@@ -191,7 +193,7 @@ TEST_F(TavrikAgainstSandbox, CtrlCStopsBetweenBatchesWithTheSummary) {
     const RunResult r = tavrik.run({"send", "--trace", "--no-journal", "--from", "10001370", "--to",
                                     "09121234567,09121234568,09121234569", "--text", "hi", "--batch", "1"});
     EXPECT_EQ(r.code, 130);
-    EXPECT_EQ(r.out, kOk + "\nIds : 142337255\n\n");
+    EXPECT_EQ(r.out, kOk + "\nIds : 142337255\n");
     EXPECT_NE(err.str().find("tavrik: 3 recipients in 3 batches: 1 sent, 0 refused, 0 unknown, 2 not sent "
                              "(interrupted)\ntavrik: recipients 2 to 3 were not sent; to send them, run the same "
                              "command with --skip 1\n"),
@@ -273,7 +275,7 @@ TEST_F(TavrikAgainstSandbox, CredentialsComeFromEachSourceAndAProfilePasswordOnl
     EXPECT_EQ(ok({"--config", config.string(), "credit"}), "250000\n");
     // The profile's sender number serves when --from is not given.
     EXPECT_EQ(ok({"--config", config.string(), "send", "--to", "09121234567", "--text", "hi"}),
-              kOk + "\nIds : 142337255\n\n");
+              kOk + "\nIds : 142337255\n");
 
     EXPECT_EQ(ok({"credit", "--user", "demo", "--password-stdin"}, kPassword + "\n"), "10000\n");
     tavrik.env["TAVRIK_USERNAME"] = "demo";
