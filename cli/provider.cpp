@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "cli_errors.h"
+#include "file_url.h"
 #include "input/open_file.h"
 #include "service_namespace.h"
 #include "tavrik/errors.h"
@@ -25,16 +26,12 @@ std::optional<ProviderChoice> pick(const Location& level, const std::string& wha
     return std::nullopt;
 }
 
-// A local description: a file:// URL is its path, and the file is checked
-// to be a regular one before the library reads it, so that a FIFO or a
-// device is refused instead of waited on. A missing file is left to the
-// library, which names it.
+// A local description: a file: URL is its path, and the file is checked to
+// be a regular one before the library reads it, so that a FIFO or a device
+// is refused instead of waited on. A missing file is left to the library,
+// which names it.
 std::string localDescription(const std::string& location) {
-    std::string path = location;
-    for (std::string_view scheme : {"file://localhost/", "file:///"})
-        if (startsWithIgnoringCase(location, scheme)) path = location.substr(scheme.size() - 1);
-    if (startsWithIgnoringCase(path, "file:"))
-        throw UsageError("a file: URL names a file of this machine, as file:///PATH");
+    const std::string path = localPathOf(location);
     openChecked(path, FileKinds::regular, true);
     return path;
 }

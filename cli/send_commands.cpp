@@ -167,14 +167,14 @@ tavrik::ArrayOfLong yourIdentifiers(const ParsedOptions& options, std::size_t co
     if (list) {
         for (const std::string& id : Split(*list, ",")) ids.push_back(integerArgument(id, "--client-ids entry"));
         if (ids.size() != count)
-            throw UsageError("--client-ids has " + std::to_string(ids.size()) + " identifiers for " +
+            throw UsageError("--client-ids has " + counted(ids.size(), "identifier", "identifiers") + " for " +
                              counted(count, "recipient", "recipients"));
     } else if (from) {
         const std::int64_t first = integerArgument(*from, "--client-ids-from");
         // The last is first + count - 1, which must stay in the 64-bit range.
         if (count != 0 && first > std::numeric_limits<std::int64_t>::max() - std::int64_t(count - 1))
-            throw UsageError("--client-ids-from " + *from + " for " + std::to_string(count) +
-                             " recipients goes past 9223372036854775807, the largest identifier");
+            throw UsageError("--client-ids-from " + *from + " for " + counted(count, "recipient", "recipients") +
+                             " goes past 9223372036854775807, the largest identifier");
         for (std::size_t i = 0; i < count; ++i) ids.push_back(first + std::int64_t(i));
     }
     return ids;
@@ -228,8 +228,8 @@ Work pointToPointWork(const ParsedOptions& options, Io& io) {
         const Record& r = records[i];
         const std::string where = "record " + std::to_string(i + first);
         if (r.size() < 2 || r.size() > 3)
-            throw UsageError(where + " has " + std::to_string(r.size()) +
-                             " fields; each record is NUMBER, TEXT and an optional identifier");
+            throw UsageError(where + " has " + counted(r.size(), "field", "fields") +
+                             "; each record is NUMBER, TEXT and an optional identifier");
         if (r[1].empty()) throw UsageError(where + " has an empty text");
         numbers.push_back({r[0], i + first});
         if (r.size() == 3) ids.push_back(integerArgument(trimBlanks(r[2]), where + " identifier"));

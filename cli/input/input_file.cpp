@@ -9,13 +9,14 @@
 #include "cli_errors.h"
 #include "command.h"
 #include "open_file.h"
+#include "text_lines.h"
 
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
 std::string tooLong(const std::string& name, std::size_t cap) {
-    return name + " is longer than " + std::to_string(cap) + " bytes; raise the cap with --max-input BYTES";
+    return name + " is longer than " + counted(cap, "byte", "bytes") + "; raise the cap with --max-input BYTES";
 }
 
 std::string readDescriptor(int fd, const std::string& path, std::size_t cap) {

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "cli_errors.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -11,9 +12,8 @@ constexpr std::size_t kPlacesShown = 10;
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string plural(std::size_t count, std::string_view word) {
-    return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
-}
+// "1 duplicate", "2 duplicates".
+std::string plural(std::size_t count, const std::string& word) { return counted(count, word, word + "s"); }
 
 }  // namespace
 
@@ -42,9 +42,10 @@ CheckedNumbers checkNumbers(const std::vector<InputEntry>& input, std::string_vi
             continue;
         }
         if (!plausibleNumber(number)) {
+            // Listed on the message's one line, the first few alone.
             if (refusedCount++ < kPlacesShown)
-                refused += "\n  " + std::string(placeName) + " " + std::to_string(input[i].place) + ": '" +
-                           std::string(number) + "'";
+                refused += std::string(refusedCount == 1 ? " " : ", ") + std::string(placeName) + " " +
+                           std::to_string(input[i].place) + " '" + std::string(number) + "'";
             continue;
         }
         checked.numbers.emplace_back(number);
@@ -53,7 +54,7 @@ CheckedNumbers checkNumbers(const std::vector<InputEntry>& input, std::string_vi
     if (refusedCount != 0)
         throw UsageError(plural(refusedCount, "recipient") + (refusedCount == 1 ? " is" : " are") +
                          " not a phone number (3 to 15 digits, optionally after a +); nothing was sent:" + refused +
-                         (refusedCount > kPlacesShown ? "\n  ..." : ""));
+                         (refusedCount > kPlacesShown ? ", ..." : ""));
     return checked;
 }
 

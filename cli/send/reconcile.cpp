@@ -35,7 +35,8 @@ void reconcileInFlight(CommandContext& c, Journal& journal, SendProgress& progre
         const std::size_t last = spec.skipped + std::size_t(batch.positions.back()) + 1;
         c.notes() << "tavrik: " << recipientRange(first, last)
                   << ", in flight when the send stopped: the provider holds " << held << " of "
-                  << batch.positions.size() << "; the other " << batch.positions.size() - held << " are sent again\n";
+                  << batch.positions.size() << "; the other " << batch.positions.size() - held
+                  << (batch.positions.size() - held == 1 ? " is" : " are") << " sent again\n";
         if (c.json()) {
             JsonWriter doc;
             doc.beginObject()

@@ -238,6 +238,46 @@ TEST_F(TavrikMessages, AFileUrlIsItsPathAndAnEmptyListAsksNothing) {
     EXPECT_EQ(server.requestCount(), 1u);
 }
 
+// Each form RFC 8089 gives a file of this machine names the file, its
+// escapes decoded; the forms that name no such file are refused before
+// anything is read.
+TEST_F(TavrikMessages, EachFileUrlOfThisMachineIsItsPathAndOthersAreRefused) {
+    const std::filesystem::path folder = tavrik.home() / "my provider";
+    std::filesystem::create_directory(folder);
+    const std::string path = (folder / "x.wsdl").string();
+    std::ofstream(path) << tavrik::sandbox::wsdlDocument(kNs, server.url("/svc"));
+    std::string escaped = path;
+    escaped.replace(escaped.find(' '), 1, "%20");
+    struct Case {
+        std::string wsdl;
+        int code;
+        std::string err;  // a part of standard error
+    };
+    const std::vector<Case> cases{
+        {path, 0, ""},
+        {"file://" + escaped, 0, ""},
+        {"FILE://" + escaped, 0, ""},
+        {"file://localhost" + escaped, 0, ""},
+        {"file:" + escaped, 0, ""},
+        {"file://elsewhere" + escaped, 2, "names another machine; give a file of this one as file:///PATH"},
+        {"file:x.wsdl", 2, "has no absolute path"},
+        {"file://" + escaped + "?v=1", 2, "has a query or fragment"},
+        {"file://" + escaped + "#part", 2, "has a query or fragment"},
+        {"file:///srv/x%2.wsdl", 2, "holds a % that is not an escape"},
+        {"file:///srv/x%00.wsdl", 2, "holds a % that is not an escape"},
+    };
+    std::size_t calls = 0;
+    for (const Case& c : cases) {
+        if (c.code == 0) server.enqueue(creditAnswer());
+        const RunResult r = tavrik.run({"--wsdl", c.wsdl, "credit"});
+        EXPECT_EQ(r.code, c.code) << c.wsdl << ": " << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.wsdl << ": " << r.err;
+        if (c.code == 0) EXPECT_EQ(r.out, "5\n") << c.wsdl;
+        calls += c.code == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(server.requestCount(), calls);
+}
+
 // A profile's password in a file others may read is refused only when it
 // would be used: a password given elsewhere leaves the file's other
 // settings usable.

@@ -75,8 +75,8 @@ TEST_F(SendChecks, InputThatARequestCannotCarryIsRefusedWithItsLineAndColumn) {
          {"send", "--to-file", "-", "--text", "x"},
          "09121234567\n0912-123\n+98 912\n",
          2,
-         "2 recipients are not a phone number (3 to 15 digits, optionally after a +); nothing was sent:\n  line 2: "
-         "'0912-123'\n  line 3: '+98 912'"},
+         "tavrik: 2 recipients are not a phone number (3 to 15 digits, optionally after a +); nothing was sent: line "
+         "2 '0912-123', line 3 '+98 912'\n"},
         {"an empty text", {"send", "--to", "09121234567", "--text", ""}, "", 2, "tavrik: the text is empty\n"},
         {"an empty record text", {"send-each", "--file", "-"}, "09121234567,\n", 2, "record 1 has an empty text"},
         {"identifiers past the 64-bit range",
@@ -149,6 +149,38 @@ TEST_F(SendChecks, BlanksAndAByteOrderMarkAreDroppedAndEmptyLinesAndDuplicatesRe
     EXPECT_EQ(ids.code, 0) << ids.err;
 }
 
+// A count of one takes the singular wherever a message counts something.
+TEST_F(SendChecks, ACountOfOneTakesTheSingular) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string said;  // a part of standard output and error
+    };
+    const std::string one = "09121234567";
+    const std::vector<Case> cases{
+        {{"send", "--dry-run", "--to", one, "--text", "x", "--client-ids", "1,2"},
+         "",
+         "--client-ids has 2 identifiers for 1 recipient\n"},
+        {{"send", "--dry-run", "--to", one + ",09121234568", "--text", "x", "--client-ids", "1"},
+         "",
+         "--client-ids has 1 identifier for 2 recipients\n"},
+        {{"send", "--dry-run", "--to-file", "-", "--text", "x"}, "12\n", "tavrik: 1 recipient is not a phone number"},
+        {{"send", "--dry-run", "--to-file", "-", "--text", "x"}, "12\n34\n", "tavrik: 2 recipients are not"},
+        {{"send-each", "--dry-run", "--file", "-"}, one + "\n", "tavrik: record 1 has 1 field; each record"},
+        {{"send", "--dry-run", "--to-file", "-", "--text", "x", "--max-input", "1"},
+         one + "\n",
+         "standard input is longer than 1 byte;"},
+        {{"send", "--dry-run", "--to-file", "-", "--text", "x"},
+         one + "\n\n" + one + "\n",
+         "tavrik: 1 empty line left out (line 2)\ntavrik: 1 duplicate sent once"},
+        {{"send", "--dry-run", "--to", one, "--text", "x"}, "", "1 recipient, 1 part, 1 request; nothing was sent"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = tavrik.run(c.arguments, c.input);
+        EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << c.said << ": " << r.out << r.err;
+    }
+}
+
 TEST_F(SendChecks, ADryRunPrintsTheBatchesThePartsPerTextAndTheRequestsAndNeedsNoPassword) {
     tavrik.env.erase("TAVRIK_PASSWORD");
     const RunResult group = tavrik.run({"send", "--dry-run", "--to", "09121234567,09121234568,09121234569", "--text",
@@ -177,7 +209,8 @@ TEST_F(SendChecks, ThePlausibleNumberFormsAreAcceptedAndTheLastIdentifierThatFit
     EXPECT_EQ(r.code, 0) << r.err;
     const RunResult longer = tavrik.run({"send", "--dry-run", "--to", "1234567890123456,12", "--text", "x"});
     EXPECT_EQ(longer.code, 2);
-    EXPECT_NE(longer.err.find("item 1: '1234567890123456'\n  item 2: '12'"), std::string::npos) << longer.err;
+    EXPECT_NE(longer.err.find("nothing was sent: item 1 '1234567890123456', item 2 '12'\n"), std::string::npos)
+        << longer.err;
 }
 
 }  // namespace
