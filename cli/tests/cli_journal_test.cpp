@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "four_recipients.h"
 #include "journal/journal.h"
 #include "journal/own_identifiers.h"
 #include "run_tavrik.h"
@@ -173,15 +174,7 @@ TEST_F(ResumeAgainstSandbox, ASendStoppedByItsCreditGoesOnAfterATopUpWithExactly
 
 TEST_F(ResumeAgainstSandbox, ARequestInFlightIsReconciledAndOnlyWhatTheProviderLacksIsSentAgain) {
     topUp(100);
-    SendSpec spec;
-    spec.operation = "GroupSms";
-    spec.sender = "10001370";
-    spec.text = "hi";
-    spec.batchSize = 4;
-    spec.numbers = {"09120000001", "09120000002", "09120000003", "09120000004"};
-    spec.yourIds = {41, 42, 43, 44};
-    spec.address = server.endpointUrl();
-    spec.user = "small";
+    const SendSpec spec = fourRecipients(4, server.endpointUrl(), "small");
     const std::string file = (tavrik.home() / "lost.journal").string();
     {
         // The request of all four left, and only two reached the provider.

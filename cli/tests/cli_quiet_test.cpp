@@ -4,6 +4,7 @@
 // run without it shows that the case has notes to drop.
 #include <gtest/gtest.h>
 
+#include "four_recipients.h"
 #include "journal/journal.h"
 #include "scripted_answers.h"
 
@@ -31,17 +32,8 @@ protected:
     // A journal of four recipients in batches of two whose first request
     // was in flight when the send stopped, at this server.
     std::string stoppedJournal(const std::string& name, const LoopbackServer& at) {
-        SendSpec spec;
-        spec.operation = "GroupSms";
-        spec.sender = "10001370";
-        spec.text = "hi";
-        spec.batchSize = 2;
-        spec.numbers = {"09120000001", "09120000002", "09120000003", "09120000004"};
-        spec.yourIds = {41, 42, 43, 44};
-        spec.address = at.url("/svc");
-        spec.user = "demo";
         const std::string file = (tavrik.home() / name).string();
-        auto journal = Journal::create(file, spec);
+        auto journal = Journal::create(file, fourRecipients(2, at.url("/svc"), "demo"));
         journal->awaitMark(journal->markInFlight({0, 1}));
         return file;
     }
