@@ -31,7 +31,7 @@ std::optional<ProviderChoice> pick(const Location& level, const std::string& wha
 // is refused instead of waited on. A missing file is left to the library,
 // which names it.
 std::string localDescription(const std::string& location) {
-    const std::string path = localPathOf(location);
+    std::string path = localPathOf(location);
     openChecked(path, FileKinds::regular, true);
     return path;
 }

@@ -32,7 +32,7 @@ protected:
     // A journal of four recipients in batches of two whose first request
     // was in flight when the send stopped, at this server.
     std::string stoppedJournal(const std::string& name, const LoopbackServer& at) {
-        const std::string file = (tavrik.home() / name).string();
+        std::string file = (tavrik.home() / name).string();
         auto journal = Journal::create(file, fourRecipients(2, at.url("/svc"), "demo"));
         journal->awaitMark(journal->markInFlight({0, 1}));
         return file;
