@@ -22,8 +22,10 @@ std::string trimmed(const std::string& text) {
     return text.substr(begin, end - begin);
 }
 
-// A value ends where " #" or a tab before "#" starts a comment.
-std::string valueOf(const std::string& text) {
+// A value ends where " #" or a tab before "#" starts a comment, except a
+// password's: it may hold any character, so it is the whole rest of the line.
+std::string valueOf(const std::string& key, const std::string& text) {
+    if (key == "password") return trimmed(text);
     for (std::size_t at = text.find('#'); at != std::string::npos; at = text.find('#', at + 1))
         if (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) return trimmed(text.substr(0, at));
     return trimmed(text);
@@ -108,7 +110,7 @@ std::optional<ConfigFile> readConfigFile(const std::string& path) {
         const std::string key = trimmed(text.substr(0, equals));
         if (file.profiles.empty()) throw LocalError(where + "'" + key + "' stands before any [profile]");
         if (!knownKey(key)) throw LocalError(where + "unknown key '" + key + "'");
-        file.profiles.back().entries[key] = valueOf(text.substr(equals + 1));
+        file.profiles.back().entries[key] = valueOf(key, text.substr(equals + 1));
     }
     const std::string fault = privacyFault(path, info);
     for (Profile& profile : file.profiles)

@@ -205,10 +205,14 @@ TEST_F(ConfigFiles, APasswordIsOnlyUsableFromAPrivateFile) {
 }
 
 TEST_F(ConfigFiles, ACommentAfterAValueIsNotPartOfIt) {
-    const auto file = readConfigFile(
-        write("[p]\nuser = gs # the shared account\nfrom = 3000\t# line\nwsdl = http://h/x?wsdl#part\n", 0600));
+    const auto file =
+        readConfigFile(write("[p]\nuser = gs # the shared account\nfrom = 3000\t# line\nwsdl = http://h/x?wsdl#part\n"
+                             "password = pass #word \n",
+                             0600));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->find("p")->value("user"), "gs");
+    // A password may hold " #": its line has no comment.
+    EXPECT_EQ(file->find("p")->value("password"), "pass #word");
     EXPECT_EQ(file->find("p")->value("from"), "3000");
     EXPECT_EQ(file->find("p")->value("wsdl"), "http://h/x?wsdl#part");
 }
