@@ -191,8 +191,9 @@ int runCommand(const Command& command, const std::vector<std::string>& rest, Io&
             // a failed attempt has written nothing to take back.
             if (retry <= limits.retries && worthRetrying(error, safety, watch)) {
                 const auto wait = retryPause(retry, pauseJitter());
-                io.err << "tavrik: " << message << "; trying again in " << secondsText(wait) << " (retry " << retry
-                       << " of " << limits.retries << ")\n";
+                // A note: the last attempt's failure, when it comes, is the error.
+                context.notes() << "tavrik: " << message << "; trying again in " << secondsText(wait) << " (retry "
+                                << retry << " of " << limits.retries << ")\n";
                 if (io.pause) io.pause(wait);
                 watch = CallWatch{};
                 continue;

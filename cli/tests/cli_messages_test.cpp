@@ -272,7 +272,9 @@ TEST_F(TavrikMessages, EachFileUrlOfThisMachineIsItsPathAndOthersAreRefused) {
         const RunResult r = tavrik.run({"--wsdl", c.wsdl, "credit"});
         EXPECT_EQ(r.code, c.code) << c.wsdl << ": " << r.err;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << c.wsdl << ": " << r.err;
-        if (c.code == 0) EXPECT_EQ(r.out, "5\n") << c.wsdl;
+        if (c.code == 0) {
+            EXPECT_EQ(r.out, "5\n") << c.wsdl;
+        }
         calls += c.code == 0 ? 1 : 0;
     }
     EXPECT_EQ(server.requestCount(), calls);

@@ -69,6 +69,16 @@ TEST_F(Quiet, KeepsTheResultsAndTheErrorsAndDropsEverythingElse) {
          "tavrik: the service is being updated; trying again in 1 s\n",
          "",
          0},
+        {"a read-only call tried again after a 503",
+         {"senders", "--retries", "1"},
+         {ScriptedReply::answer(503, "Service Unavailable", {}, ""),
+          xmlAnswer(200, "OK",
+                    soapEnvelope("<GetSenderNumbersResponse xmlns=\"" + kNs +
+                                 "\"><GetSenderNumbersResult><string>10001370</string></GetSenderNumbersResult>"
+                                 "</GetSenderNumbersResponse>"))},
+         "; trying again in ",
+         "",
+         0},
         {"a verdict that stops the send",
          {"send", "--from", "10001370", "--to", six, "--text", "x", "--batch", "2", "--journal", journal},
          {groupSmsAnswer("InsufficientCredit", "")},
