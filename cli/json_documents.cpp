@@ -2,6 +2,25 @@
 
 #include "date_times.h"
 #include "json_writer.h"
+#include "tavrik/nil_mark.h"
+
+namespace {
+
+// One member of a record: null when the service marked it nil, nothing when
+// the service left it out (`present` false, for a member the record tells
+// absent), else its value through `write`. An empty text stays "".
+template <class Write>
+void member(JsonWriter& json, const tavrik::Remotable& record, const char* name, bool present, Write write) {
+    if (tavrik::markedNil(record, name)) {
+        json.key(name).null();
+        return;
+    }
+    if (!present) return;
+    json.key(name);
+    write();
+}
+
+}  // namespace
 
 void beginCallDocument(JsonWriter& json, const std::string& operation) {
     json.beginObject().key("operation").string(operation).key("result");
@@ -12,15 +31,13 @@ void writeSendResult(JsonWriter& json, const tavrik::ReturnSmsResult* result) {
         json.null();
         return;
     }
-    json.beginObject().key("Status").string(tavrik::LiteralName(result->Status()));
-    // Members the service left out stay out: an empty TavIds is one the
-    // service sent empty.
-    if (result->TavIds_Specified()) {
-        json.key("TavIds");
-        writeIntegers(json, result->TavIds());
-    }
-    if (result->Id_Specified()) json.key("Id").string(result->Id());
-    if (result->WarningMessage_Specified()) json.key("WarningMessage").string(result->WarningMessage());
+    const tavrik::ReturnSmsResult& r = *result;
+    json.beginObject();
+    member(json, r, "Status", true, [&] { json.string(tavrik::LiteralName(r.Status())); });
+    // An empty TavIds is one the service sent empty.
+    member(json, r, "TavIds", r.TavIds_Specified(), [&] { writeIntegers(json, r.TavIds()); });
+    member(json, r, "Id", r.Id_Specified(), [&] { json.string(r.Id()); });
+    member(json, r, "WarningMessage", r.WarningMessage_Specified(), [&] { json.string(r.WarningMessage()); });
     json.endObject();
 }
 
@@ -29,12 +46,11 @@ void writeDeliveryWithClientId(JsonWriter& json, const tavrik::GetSmsDeliveryWit
         json.null();
         return;
     }
-    json.beginObject()
-        .key("SmsStatus")
-        .string(tavrik::LiteralName(delivery->SmsStatus()))
-        .key("TavrikId")
-        .identifier(delivery->TavrikId())
-        .endObject();
+    const tavrik::GetSmsDeliveryWithClientIdModel& d = *delivery;
+    json.beginObject();
+    member(json, d, "SmsStatus", true, [&] { json.string(tavrik::LiteralName(d.SmsStatus())); });
+    member(json, d, "TavrikId", true, [&] { json.identifier(d.TavrikId()); });
+    json.endObject();
 }
 
 void writeReceivedMessages(JsonWriter& json, const tavrik::ArrayOfGetReceiveSmsModel& received) {
@@ -44,15 +60,15 @@ void writeReceivedMessages(JsonWriter& json, const tavrik::ArrayOfGetReceiveSmsM
             json.null();
             continue;
         }
+        const tavrik::GetReceiveSmsModel& m = *message;
         json.beginObject();
-        // The texts the service left out stay out.
-        if (message->Message__Specified()) json.key("Message").string(message->Message_());
-        json.key("SenderNumber").integer(message->SenderNumber());
-        if (message->ReceiveNumber_Specified()) json.key("ReceiveNumber").string(message->ReceiveNumber());
-        json.key("Id").integer(message->Id());
-        json.key("ReceiveDate");
-        writeDateTime(json, message->ReceiveDate());
-        json.key("IsRelayed").boolean(message->IsRelayed());
+        member(json, m, "Message", m.Message__Specified(), [&] { json.string(m.Message_()); });
+        member(json, m, "SenderNumber", true, [&] { json.integer(m.SenderNumber()); });
+        member(json, m, "ReceiveNumber", m.ReceiveNumber_Specified(), [&] { json.string(m.ReceiveNumber()); });
+        member(json, m, "Id", true, [&] { json.integer(m.Id()); });
+        // A date-time the service left out has no value: null.
+        member(json, m, "ReceiveDate", true, [&] { writeDateTime(json, m.ReceiveDate()); });
+        member(json, m, "IsRelayed", true, [&] { json.boolean(m.IsRelayed()); });
         json.endObject();
     }
     json.endArray();

@@ -5,7 +5,8 @@
 //                array, an object or null; records keep the service's own
 //                member names (Status, TavIds, Id, WarningMessage,
 //                SmsStatus, TavrikId, Message, SenderNumber, ReceiveNumber,
-//                ReceiveDate, IsRelayed)
+//                ReceiveDate, IsRelayed); a member the service left out
+//                stays out, one it marked nil is null, an empty text is ""
 //   "tavIds", "yourId"  what a delivery query asked for
 // Send documents add "batch", "batches", "first" (the 1-based position of the
 // batch's first recipient), "recipients" and "outcome" ("sent", "refused",

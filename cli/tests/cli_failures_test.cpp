@@ -3,6 +3,8 @@
 // answer was lost is reported unknown and never sent again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "scripted_answers.h"
 #include "tavrik/settings.h"
 #include "window_texts.h"
@@ -216,6 +218,29 @@ TEST_F(TavrikFailures, AFailureBeforeAnythingIsSentLeavesEveryBatchNotSent) {
 
 namespace {
 
+// A --json run against one answer, and the "result" member of the first
+// document it prints, whole.
+struct JsonCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    ScriptedReply reply;
+    std::string result;
+};
+
+void expectResults(LoopbackServer& server, TavrikRunner& tavrik, const std::vector<JsonCase>& cases) {
+    for (const JsonCase& c : cases) {
+        server.enqueue(c.reply);
+        const RunResult r = tavrik.run(c.arguments);
+        EXPECT_EQ(r.code, 0) << c.what << ": " << r.err;
+        const std::string first = r.out.substr(0, r.out.find('\n'));
+        const std::size_t at = first.find("\"result\":");
+        ASSERT_NE(at, std::string::npos) << c.what << ": " << first;
+        const std::string result = first.substr(at + 9);
+        EXPECT_EQ(result.substr(0, c.result.size()), c.result) << c.what << ": " << first;
+        EXPECT_EQ(result.size(), c.result.size() + 1) << c.what << ": " << first;
+    }
+}
+
 // --json writes what the service sent and nothing it left out: each kind of
 // member absent, empty and present, and the identifiers as strings when
 // asked.
@@ -232,14 +257,8 @@ TEST_F(TavrikFailures, JsonLeavesOutWhatTheServiceLeftOut) {
     };
     const std::vector<std::string> sendArguments{"send", "--json",      "--no-journal", "--from", "1",
                                                  "--to", "09120000001", "--text",       "x"};
-    struct Case {
-        const char* what;
-        std::vector<std::string> arguments;
-        ScriptedReply reply;
-        std::string result;  // the document's "result" member, whole
-    };
     const std::string xsi = " xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\" i:nil=\"true\"";
-    const std::vector<Case> cases{
+    const std::vector<JsonCase> cases{
         {"array left out", sendArguments, send(""), "{\"Status\":\"Successful\"}"},
         {"array empty", sendArguments, send("<TavIds/>"), "{\"Status\":\"Successful\",\"TavIds\":[]}"},
         {"texts left out", sendArguments, send("<TavIds><long>7</long></TavIds>"),
@@ -260,20 +279,72 @@ TEST_F(TavrikFailures, JsonLeavesOutWhatTheServiceLeftOut) {
          send("<TavIds><long>9223372036854775807</long><long>-1</long></TavIds>"),
          "{\"Status\":\"Successful\",\"TavIds\":[\"9223372036854775807\",\"-1\"]}"},
     };
-    for (const Case& c : cases) {
-        server.enqueue(c.reply);
-        const RunResult r = tavrik.run(c.arguments);
-        EXPECT_EQ(r.code, 0) << c.what << ": " << r.err;
-        const std::string first = r.out.substr(0, r.out.find('\n'));
-        const std::size_t at = first.find("\"result\":");
-        ASSERT_NE(at, std::string::npos) << c.what << ": " << first;
-        const std::string result = first.substr(at + 9);
-        EXPECT_EQ(result.substr(0, c.result.size()), c.result) << c.what << ": " << first;
-        EXPECT_EQ(result.size(), c.result.size() + 1) << c.what << ": " << first;
-    }
+    expectResults(server, tavrik, cases);
     // Without the switch the next run writes numbers again.
     server.enqueue(send("<TavIds><long>8</long></TavIds>"));
     EXPECT_NE(tavrik.run(sendArguments).out.find("\"TavIds\":[8]"), std::string::npos);
+}
+
+// A member the service marked nil is null in --json, for every kind of
+// member, through the whole path from the answer's bytes; an empty text
+// stays "" and a member left out stays out. The plain texts (the window's)
+// read a nil member as they read an empty or zero one.
+TEST_F(TavrikFailures, JsonWritesNullForEveryKindOfMemberTheServiceMarkedNil) {
+    const std::string nil = " i:nil=\"true\"";
+    const auto answer = [](const std::string& response, const std::string& result, const std::string& members) {
+        return xml(
+            200, "OK",
+            envelope("<" + response + " xmlns=\"" + kNs + "\" xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\"><" +
+                     result + ">" + members + "</" + result + "></" + response + ">"));
+    };
+    const auto send = [&](const std::string& members) { return answer("GroupSmsResponse", "GroupSmsResult", members); };
+    const auto inbox = [&](const std::string& record) {
+        return answer("GetReceiveSmsResponse", "GetReceiveSmsResult",
+                      "<GetReceiveSmsModel>" + record + "</GetReceiveSmsModel>");
+    };
+    const auto clientDelivery = [&](const std::string& members) {
+        return answer("GetSmsDeliveryWithClientIdResponse", "GetSmsDeliveryWithClientIdResult", members);
+    };
+    const std::vector<std::string> sendArguments{"send", "--json",      "--no-journal", "--from", "1",
+                                                 "--to", "09120000001", "--text",       "x"};
+    const std::vector<JsonCase> cases{
+        {"send: enumeration, array and text nil, a text empty", sendArguments,
+         send("<Status" + nil + "/><TavIds" + nil + "/><Id" + nil + ">x</Id><WarningMessage></WarningMessage>"),
+         "{\"Status\":null,\"TavIds\":null,\"Id\":null,\"WarningMessage\":\"\"}"},
+        {"send: xsi:NULL on a text, a nil mark of false", sendArguments,
+         send("<Status>Successful</Status><Id i:NULL=\"1\">x</Id><WarningMessage i:nil=\"false\">w</WarningMessage>"),
+         "{\"Status\":\"Successful\",\"Id\":null,\"WarningMessage\":\"w\"}"},
+        {"client delivery: enumeration and 64-bit number nil",
+         {"client-delivery", "5", "--json"},
+         clientDelivery("<SmsStatus" + nil + "/><TavrikId" + nil + "/>"),
+         "{\"SmsStatus\":null,\"TavrikId\":null}"},
+        {"inbox: every member nil",
+         {"inbox", "--json"},
+         inbox("<Message" + nil + "/><SenderNumber" + nil + "/><ReceiveNumber" + nil + "/><Id" + nil +
+               "/><ReceiveDate" + nil + "/><IsRelayed" + nil + "/>"),
+         "[{\"Message\":null,\"SenderNumber\":null,\"ReceiveNumber\":null,\"Id\":null,\"ReceiveDate\":null,"
+         "\"IsRelayed\":null}]"},
+        {"inbox: texts empty, the date left out",
+         {"inbox", "--json"},
+         inbox("<Message></Message><SenderNumber>0</SenderNumber><ReceiveNumber/><Id>0</Id>"
+               "<IsRelayed>false</IsRelayed>"),
+         "[{\"Message\":\"\",\"SenderNumber\":0,\"ReceiveNumber\":\"\",\"Id\":0,\"ReceiveDate\":null,"
+         "\"IsRelayed\":false}]"},
+    };
+    expectResults(server, tavrik, cases);
+
+    // The plain texts of the nil inbox record and of the empty one are the same.
+    std::vector<std::string> plain;
+    for (const std::size_t i : {3, 4}) {
+        server.enqueue(cases[i].reply);
+        std::vector<std::string> arguments = cases[i].arguments;
+        arguments.erase(std::find(arguments.begin(), arguments.end(), "--json"));
+        const RunResult r = tavrik.run(arguments);
+        EXPECT_EQ(r.code, 0) << r.err;
+        plain.push_back(r.out);
+    }
+    EXPECT_EQ(plain[0], plain[1]);
+    EXPECT_FALSE(plain[0].empty());
 }
 
 }  // namespace

@@ -54,8 +54,10 @@ bool same(const tavrik::TypeInfo& type, tavrik::ValueRef a, tavrik::ValueRef b) 
             if (!a.ptr || !b.ptr) return a.ptr == b.ptr;
             const auto& ra = *static_cast<const tavrik::Remotable*>(a.ptr);
             const auto& rb = *static_cast<const tavrik::Remotable*>(b.ptr);
-            for (const auto& m : type.members) {
+            for (std::size_t i = 0; i < type.members.size(); ++i) {
+                const auto& m = type.members[i];
                 if (m.specified && m.specified(ra) != m.specified(rb)) return false;
+                if (ra.memberMarkedNil(i) != rb.memberMarkedNil(i)) return false;
                 if (!same(*m.type, m.get(ra), m.get(rb))) return false;
             }
             return true;

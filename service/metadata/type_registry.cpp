@@ -68,6 +68,10 @@ std::vector<const TypeInfo*> TypeRegistry::all() const {
 }
 
 const TypeInfo& TypeRegistry::add(TypeInfo info) {
+    // A record keeps one nil mark per member, in a word of its own.
+    if (info.kind == Kind::Record && info.members.size() > Remotable::kMaxNilMarks)
+        throw Error("Record type " + info.name + " has more than " + std::to_string(Remotable::kMaxNilMarks) +
+                    " members");
     std::lock_guard lock(mutex_);
     if (const auto it = byType_.find(info.cppType); it != byType_.end()) return *it->second;
     const TypeInfo& stored = types_.emplace_back(std::move(info));

@@ -80,11 +80,17 @@ std::uint8_t readEnumeration(const TypeInfo& type, std::string_view text, Place 
     throwInvalidProperty(checked);
 }
 
+// What reading one element gave: whether a value was stored (a nil record or
+// date-time value stores none) and whether the element carried the nil mark.
+struct Read {
+    bool stored;
+    bool nil;
+};
+
 template <class Node> class Reader {
 public:
-    // Reads the element into `storage` (value_ref.h); returns false when the
-    // value stays absent (a nil record or date-time value).
-    bool value(Node element, const TypeInfo& type, Place place, void* storage) {
+    // Reads the element into `storage` (value_ref.h).
+    Read value(Node element, const TypeInfo& type, Place place, void* storage) {
         const bool nil = isNil(element, place == Place::Member && takesNullMark(type.kind));
         // Numbers, booleans and enumerations with the nil mark read as zero,
         // except in array items, where the mark is disregarded.
@@ -95,42 +101,42 @@ public:
                     static_cast<std::string*>(storage)->clear();
                 else
                     *static_cast<std::string*>(storage) = elementText(element);
-                return true;
+                return {true, nil};
             case Kind::Int32:
                 *static_cast<std::int32_t*>(storage) =
                     zero ? 0 : static_cast<std::int32_t>(readInteger(elementText(element), type.kind, place));
-                return true;
+                return {true, nil};
             case Kind::Int64:
                 *static_cast<std::int64_t*>(storage) = zero ? 0 : readInteger(elementText(element), type.kind, place);
-                return true;
+                return {true, nil};
             case Kind::Boolean:
                 *static_cast<bool*>(storage) = !zero && readBoolean(elementText(element), place);
-                return true;
+                return {true, nil};
             case Kind::Enumeration:
                 *static_cast<std::uint8_t*>(storage) = zero ? 0 : readEnumeration(type, elementText(element), place);
-                return true;
+                return {true, nil};
             case Kind::DateTime: {
-                if (nil) return false;
+                if (nil) return {false, true};
                 auto dateTime = std::make_unique<DateTimeValue>();
                 dateTime->takeText(std::string(elementText(element)));
                 *static_cast<std::unique_ptr<Remotable>*>(storage) = std::move(dateTime);
-                return true;
+                return {true, nil};
             }
             case Kind::Record: {
-                if (nil) return false;
+                if (nil) return {false, true};
                 std::unique_ptr<Remotable> record = type.create();
                 members(element, type, *record);
                 *static_cast<std::unique_ptr<Remotable>*>(storage) = std::move(record);
-                return true;
+                return {true, nil};
             }
             case Kind::Array:
                 // The nil mark and the item names play no part: every child
                 // element is one entry.
                 for (Node item = firstElement(element); item; item = nextElement(item))
                     appendEntry(storage, type, item);
-                return true;
+                return {true, nil};
         }
-        return false;
+        return {false, nil};
     }
 
     // Reads one item element and appends it to the array (of `type`).
@@ -151,7 +157,8 @@ private:
         const std::size_t first = children_.size();
         for (Node c = firstElement(element); c; c = nextElement(c)) children_.push_back(c);
         const std::size_t end = children_.size();
-        for (const MemberInfo& m : type.members) {
+        for (std::size_t position = 0; position < type.members.size(); ++position) {
+            const MemberInfo& m = type.members[position];
             if (m.type->kind == Kind::Array && hasFlag(m.flags, Flag::Unbounded)) {
                 inlineArray(first, end, m, record);
                 continue;
@@ -161,9 +168,12 @@ private:
                 if (!child || localName(child) != m.externalName) continue;
                 children_[i] = nullptr;
                 ValueStorage slot(m.type);
-                const bool present = value(child, *m.type, Place::Member, slot.get());
+                const Read read = value(child, *m.type, Place::Member, slot.get());
                 if (hasFlag(m.flags, Flag::Verdict)) checkRepeats(i + 1, end, m, type, child, slot);
-                if (present) m.set(record, slot.get());
+                if (read.stored) m.set(record, slot.get());
+                // A nil member's value reads as an empty, zero or absent
+                // one does; the mark tells them apart (tavrik/nil_mark.h).
+                if (read.nil) record.markMemberNil(position);
                 break;
             }
         }

@@ -6,6 +6,7 @@
 #include "sample_contract.h"
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/errors.h"
+#include "tavrik/nil_mark.h"
 #include "tavrik/settings.h"
 
 namespace tavrik {
@@ -309,6 +310,30 @@ TEST(SoapReader, MemberValueRules) {
     EXPECT_EQ(nullMark.Shade(), sample::Color::Red);
     EXPECT_TRUE(nullMark.Flag());
     EXPECT_EQ(readSample("<Count>   -42</Count>").Count(), -42);
+}
+
+// The nil mark of every kind of member is kept beside the value, on both
+// trees (a DTD sends the answer to libxml2's); an empty member, one left out
+// and a mark of false are no nil members.
+TEST(SoapReader, NilMembersAreMarkedApartFromEmptyAndAbsentOnes) {
+    sample::registerSample();
+    const std::string marked =
+        "<Count i:nil=\"1\">x</Count><Flag i:nil=\"true\"/><Name i:NULL=\"true\">x</Name><Big i:nil=\"true\"/>"
+        "<Shade i:nil=\"TRUE\"/><Child i:nil=\"true\"/><When i:nil=\"true\"/><Ids i:nil=\"true\"/>";
+    const std::string unmarked = "<Count i:nil=\"false\">4</Count><Name/><Ids/><Child><Label/></Child>";
+    const char* const members[] = {"Count", "Flag", "Name", "Big", "Shade", "Child", "When", "Ids", "Away"};
+    for (const bool tree : {false, true}) {
+        SCOPED_TRACE(tree ? "libxml2's tree" : "the plain reader");
+        for (const std::string* body : {&marked, &unmarked}) {
+            std::string document = envelope("<R><EchoResult>" + *body + "</EchoResult></R>");
+            if (tree) document.insert(document.find("<s:Envelope"), "<!DOCTYPE s:Envelope>");
+            const auto record = read<std::unique_ptr<Remotable>>(sample::sampleOperation("Echo"), document);
+            ASSERT_NE(record, nullptr);
+            for (const char* member : members)
+                EXPECT_EQ(markedNil(*record, member), body == &marked && std::string(member) != "Away") << member;
+        }
+    }
+    EXPECT_EQ(errorOf([] { markedNil(sample::Sample(), "Nothing"); }), "Record type Sample has no member Nothing");
 }
 
 TEST(SoapReader, DateTimeMembersKeepTheirText) {

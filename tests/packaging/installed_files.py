@@ -51,6 +51,7 @@ HEADERS = (
     "invoker.h",
     "local_date_time.h",
     "machine_time_zone.h",
+    "nil_mark.h",
     "open_without_blocking.h",
     "regional_format.h",
     "settings.h",
