@@ -291,7 +291,12 @@ std::unique_ptr<Journal> Journal::open(const std::string& path) {
 }
 
 void Journal::read(const std::string& path, SendSpec& spec, SendProgress& progress) {
-    SqliteHandle db(path, SQLITE_OPEN_READONLY);
+    // A tavrik killed while writing can leave a hot rollback journal or a
+    // write-ahead log whose index must be rebuilt; only a connection that may
+    // write can mend either, and a read-only one refuses the file. The read
+    // changes nothing else, so it opens for writing whenever it can.
+    const int flags = ::access(path.c_str(), W_OK) == 0 ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+    SqliteHandle db(path, flags);
     readSpec(db, spec);
     std::vector<InFlightBatch> inFlight;
     readProgress(db, spec, progress, inFlight);

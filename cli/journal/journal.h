@@ -31,7 +31,8 @@ public:
     // Opens a journal and reads its send and progress. Throws JournalError
     // for a file that is no journal or is in use by another tavrik.
     static std::unique_ptr<Journal> open(const std::string& path);
-    // The send and progress, without the lock and without writing (for a list).
+    // The send and progress, without the lock (for a list); it writes only to
+    // mend what a tavrik killed while writing left.
     static void read(const std::string& path, SendSpec& spec, SendProgress& progress);
 
     ~Journal();

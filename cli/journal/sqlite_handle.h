@@ -17,7 +17,7 @@ public:
 
 class SqliteHandle {
 public:
-    // flags: SQLITE_OPEN_READONLY, or SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE.
+    // flags: SQLITE_OPEN_READONLY or SQLITE_OPEN_READWRITE, with SQLITE_OPEN_CREATE or not.
     SqliteHandle(const std::string& path, int flags);
     ~SqliteHandle();
     SqliteHandle(const SqliteHandle&) = delete;

@@ -5,6 +5,10 @@
 // messages the provider does not hold are sent again.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -102,6 +106,43 @@ TEST_F(JournalFile, IsHeldByOneTavrikAndAnUnwrittenFileIsWrittenAfresh) {
     EXPECT_THROW(Journal::create(other, threeMessages()), JournalError);
     std::ifstream kept(other);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not a database, but someone's file");
+}
+
+// A tavrik killed in the middle of a write to its journal leaves a hot
+// rollback journal beside it (as when it is killed while the file is
+// switched to its write-ahead log). Listing the sends and choosing the one
+// to resume read the file first: they must mend it, not refuse it as
+// "attempt to write a readonly database".
+TEST_F(JournalFile, IsReadAfterATavrikWasKilledWhileWritingIt) {
+    const std::string file = path("killed.journal");
+    Journal::create(file, threeMessages()).reset();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A write that spills pages into the file before it commits, then
+        // an end without rollback: what a kill leaves.
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=DELETE; PRAGMA cache_size=1; BEGIN;"
+                     "CREATE TABLE padding(bytes BLOB);"
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+                     " INSERT INTO padding SELECT randomblob(4000) FROM n;",
+                     nullptr, nullptr, nullptr);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(fs::exists(file + "-journal")) << "no hot journal left";
+
+    SendSpec spec;
+    SendProgress progress;
+    ASSERT_NO_THROW(Journal::read(file, spec, progress));
+    EXPECT_EQ(spec.numbers, threeMessages().numbers);
+    EXPECT_EQ(progress.states, std::vector<MessageState>(3, MessageState::pending));
+    EXPECT_FALSE(fs::exists(file + "-journal"));
+    EXPECT_EQ(Journal::open(file)->spec().texts, threeMessages().texts);
 }
 
 TEST_F(JournalFile, OwnIdentifiersArePositiveAndNeverGivenTwice) {
