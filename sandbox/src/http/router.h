@@ -26,6 +26,9 @@ public:
 private:
     struct Route {
         std::string method;
+        // What every path the pattern matches begins with: a path without
+        // it is passed over before the (much dearer) pattern is tried.
+        std::string fixedStart;
         std::regex pattern;
         RouteHandler handler;
     };
