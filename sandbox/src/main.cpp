@@ -57,9 +57,11 @@ int main(int argc, char** argv) {
     // Every connection is an open file: the soft limit (often 1024) would
     // bound them long before memory does.
     raiseFileLimit();
-    // Any worker may answer the next request, and each thread would get an
-    // allocator arena of its own that keeps what it freed: with many
-    // workers taking turns, memory grows with their number, not the load.
+    // Any worker may answer the next request that may wait, and each thread
+    // would get an allocator arena of its own that keeps what it freed: with
+    // many workers taking turns, memory grows with their number, not the
+    // load. Four arenas still give each of the (at most four, by default) I/O
+    // threads, which answer most requests, one of its own.
     mallopt(M_ARENA_MAX, 4);
 
     try {

@@ -30,8 +30,9 @@ std::string usageText() {
            "                        http or with a token from the command line\n"
            "  --allowed-host NAME   answer requests for this host name too (repeatable)\n"
            "  --quiet               no request log on standard error\n"
-           "  --threads N           workers answering requests; connections are read apart from them\n"
-           "                        (default " +
+           "  --threads N           workers answering the requests that may wait on the disk (sends and\n"
+           "                        changes with --state, admin changes); the rest are answered where\n"
+           "                        their connections are read (default " +
            std::to_string(ServerOptions{}.workerThreads) +
            ")\n"
            "  --history N           sent messages remembered per account (default " +

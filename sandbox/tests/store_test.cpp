@@ -4,6 +4,8 @@
 #include "manual_clock.h"
 #include "provider/seeded_inbox.h"
 #include "provider/sms_provider.h"
+#include "soap/endpoint.h"
+#include "soap/namespaces.h"
 #include "store/memory_store.h"
 #include "store/sqlite_store.h"
 #include "store/sqlite_writer.h"
@@ -168,6 +170,40 @@ TEST_F(StateFile, TheByteBoundForgetsTheOldestInMemoryAndInTheFile) {
 
 // Whatever the umask, a new state file and its WAL are the owner's alone;
 // an existing file keeps its mode.
+// A call that changes a state file waits on the disk, and so does one whose
+// SOAPAction does not say what it is: the server hands those to a worker.
+// Calls that only read, and every call over the in-memory store, do not.
+TEST_F(StateFile, OnlyCallsThatMayChangeTheFileMayWait) {
+    ManualClock clock;
+    SmsProvider onDisk(std::make_unique<SqliteStore>(path(), [&] { return seed(); }), clock);
+    SmsProvider inMemory(std::make_unique<MemoryStore>(seed()), clock);
+    const std::string ns = "http://tempuri.org/";
+    const SoapEndpoint fileEndpoint(onDisk, ns);
+    const SoapEndpoint memoryEndpoint(inMemory, ns);
+    const struct {
+        std::optional<std::string> action;
+        bool waitsOnFile;
+    } cases[] = {
+        {soapActionFor(ns, "GetCredit"), false},
+        {"\"" + soapActionFor(ns, "GetCredit") + "\"", false},
+        {soapActionFor(ns, "GetSmsDelivery"), false},
+        {soapActionFor(ns, "GetServertime"), false},
+        {soapActionFor(ns, "GroupSms"), true},
+        {soapActionFor(ns, "PtpSms"), true},
+        {soapActionFor(ns, "GetReceiveSms"), true},
+        {soapActionFor(ns, "ResetReceiveSmsVisitedStatus"), true},
+        {soapActionFor(ns, ""), true},
+        {"http://elsewhere.example/GetCredit", true},
+        {"", true},
+        {std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action.value_or("(no SOAPAction)"));
+        EXPECT_EQ(fileEndpoint.mayWait(c.action), c.waitsOnFile);
+        EXPECT_FALSE(memoryEndpoint.mayWait(c.action));
+    }
+}
+
 TEST_F(StateFile, ANewFileAndItsWalAreReadableByTheOwnerAlone) {
     const mode_t previous = ::umask(022);
     {

@@ -1,11 +1,12 @@
 #pragma once
 // One accepted connection, plain or TLS, served on the I/O thread of its
 // io_context: the head and the body are each read within the read deadline
-// and their size limits, a whole request goes to the workers, and its
-// answer leaves in one write. One timer serves every deadline: when it
-// fires, the pending read or write is cancelled and the connection answers
-// (408) or closes. Included only by listener.cpp, which keeps the heavy
-// library headers in one translation unit.
+// and their size limits; a whole request is answered right there, or on a
+// worker when the handler says its answer may wait, and the answer leaves
+// in one write. One timer serves every deadline: when the deadline passes,
+// the pending read or write is cancelled and the connection answers (408)
+// or closes. Included only by listener.cpp, which keeps the heavy library
+// headers in one translation unit.
 #include "http/request_handler.h"
 #include "http/wire_format.h"
 
@@ -49,13 +50,14 @@ struct ConnectionShared {
     std::size_t requestsPerConnection;
     asio::thread_pool& workers;
     std::atomic<std::size_t> open{0};
-    // Requests handed to a worker whose answer is not yet out.
+    // Requests being answered whose answer is not yet out.
     std::atomic<std::size_t> inFlight{0};
     std::atomic<bool> stopping{false};
 };
 
 template <class Stream> class Connection : public std::enable_shared_from_this<Connection<Stream>> {
 public:
+    using Clock = std::chrono::steady_clock;
     static constexpr bool tls = std::is_same_v<Stream, TlsStream>;
 
     template <class... Args>
@@ -97,11 +99,12 @@ private:
     }
 
     // Waits, up to the idle timeout, for the first byte of the next request.
-    // A plain connection waits with no buffer at all.
+    // A plain connection waits without reading, holding no more than the
+    // small buffers kept for its next request.
     void awaitRequest() {
         if (shared_.stopping) return close();
         if (buffer_.size() > 0) return readHead();
-        buffer_.shrink_to_fit();
+        if (buffer_.capacity() > keptBuffer) buffer_.shrink_to_fit();
         armDeadline(shared_.idleTimeout);
         auto self = this->shared_from_this();
         if constexpr (tls) {
@@ -189,7 +192,8 @@ private:
         return head;
     }
 
-    // The whole request goes to a worker; its answer comes back here.
+    // A whole request is answered here, unless its answer may wait: then it
+    // goes to a worker and its answer comes back here.
     void dispatch() {
         disarmDeadline();
         request_.body = std::move(parser_->get().body());
@@ -197,6 +201,11 @@ private:
         ++served_;
         busy_ = true;
         ++shared_.inFlight;
+        if (!shared_.handler.mayWait(request_)) {
+            // Moved out, so that the body is not kept while the connection idles.
+            HttpRequest request = std::move(request_);
+            return send(shared_.handler.answer(request));
+        }
         asio::post(shared_.workers, [self = this->shared_from_this(), request = std::move(request_)]() mutable {
             HttpResponse response = self->shared_.handler.answer(request);
             asio::post(self->stream_.get_executor(),
@@ -231,12 +240,14 @@ private:
         writeOutput();
     }
 
-    // Waits without a deadline pending; then goes on.
+    // Waits without a deadline pending, on a timer of its own made the
+    // first time a fault asks for a pause; then goes on.
     template <class Next> void pause(std::chrono::milliseconds length, Next next) {
-        ++timerGeneration_;
-        timer_.expires_after(length);
-        timer_.async_wait([self = this->shared_from_this(), next](const beast::error_code& error) {
-            if (error) return self->close();
+        disarmDeadline();
+        if (!pauseTimer_) pauseTimer_.emplace(stream_.get_executor());
+        pauseTimer_->expires_after(length);
+        pauseTimer_->async_wait([self = this->shared_from_this(), next](const beast::error_code& error) {
+            if (error || self->closed_) return self->close();
             next();
         });
     }
@@ -273,7 +284,7 @@ private:
         }
         if (error) return close();
         output_.clear();
-        output_.shrink_to_fit();
+        if (output_.capacity() > keptBuffer) output_.shrink_to_fit();
         if (closeAfter_) return finish();
         awaitRequest();
     }
@@ -307,29 +318,44 @@ private:
     }
 
     void close() {
+        closed_ = true;
         disarmDeadline();
+        timer_.cancel();
+        if (pauseTimer_) pauseTimer_->cancel();
         beast::error_code ignored;
         socket().shutdown(Tcp::socket::shutdown_both, ignored);
         socket().close(ignored);
     }
 
     // The deadline of the operation about to start; when it passes, the
-    // operation is cancelled and completes with timedOut_ set.
+    // operation is cancelled and completes with timedOut_ set. Deadlines
+    // mostly move later, so the timer is set again only when one comes
+    // sooner than its pending wait: a wait that wakes early waits on until
+    // the deadline in force, and one that wakes with none in force ends.
     void armDeadline(std::chrono::milliseconds within) {
         timedOut_ = false;
-        const unsigned generation = ++timerGeneration_;
-        timer_.expires_after(within);
-        timer_.async_wait([self = this->shared_from_this(), generation](const beast::error_code& error) {
-            if (error || generation != self->timerGeneration_) return;
+        if (closed_) return;
+        deadline_ = Clock::now() + within;
+        if (deadline_ >= waitingUntil_) return;
+        waitUntil(deadline_);
+    }
+
+    void disarmDeadline() { deadline_ = Clock::time_point::max(); }
+
+    void waitUntil(Clock::time_point when) {
+        waitingUntil_ = when;
+        // Setting the expiry cancels a pending wait, which then ends quietly.
+        timer_.expires_at(when);
+        timer_.async_wait([self = this->shared_from_this()](const beast::error_code& error) {
+            if (error) return;
+            self->waitingUntil_ = Clock::time_point::max();
+            if (self->closed_ || self->deadline_ == Clock::time_point::max()) return;
+            if (Clock::now() < self->deadline_) return self->waitUntil(self->deadline_);
+            self->disarmDeadline();
             self->timedOut_ = true;
             beast::error_code ignored;
             self->socket().cancel(ignored);
         });
-    }
-
-    void disarmDeadline() {
-        ++timerGeneration_;
-        timer_.cancel();
     }
 
     static bool clientGone(const beast::error_code& error) {
@@ -339,13 +365,21 @@ private:
     }
 
     static constexpr std::size_t firstRead = 512;
+    // Between requests a connection keeps buffers up to this size for the
+    // next one, and gives larger ones back.
+    static constexpr std::size_t keptBuffer = 4096;
     static constexpr std::chrono::milliseconds lingerTime{500};
 
     ConnectionShared& shared_;
     Stream stream_;
     asio::steady_timer timer_;
-    unsigned timerGeneration_ = 0;
+    // The deadline in force, and when the timer's pending wait wakes; max:
+    // none.
+    Clock::time_point deadline_ = Clock::time_point::max();
+    Clock::time_point waitingUntil_ = Clock::time_point::max();
     bool timedOut_ = false;
+    bool closed_ = false;
+    std::optional<asio::steady_timer> pauseTimer_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     HttpRequest request_;

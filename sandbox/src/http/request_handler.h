@@ -1,7 +1,8 @@
 #pragma once
 // What the connection layer asks of the routes: a look at each request's
-// head before its body is read, the answer to a whole request (on a
-// worker), and the answer to one that could not be read whole.
+// head before its body is read, whether its answer may wait (and so goes
+// to a worker), the answer to a whole request, and the answer to one that
+// could not be read whole.
 #include "http/message.h"
 
 #include <optional>
@@ -25,7 +26,13 @@ public:
     // On an I/O thread, once the head is read: an answer when the request is
     // refused before its body, and the connection is then closed.
     virtual std::optional<HttpResponse> screenHead(const HttpRequest& head) const = 0;
-    // On a worker: the answer to a whole request.
+    // Asked of each whole request before it is answered: true when making
+    // its answer may wait on the disk or a long lock. Such a request is
+    // answered on a worker; any other on its connection's I/O thread, which
+    // saves two thread switches.
+    virtual bool mayWait(const HttpRequest& head) const = 0;
+    // On the I/O thread or a worker, as mayWait said: the answer to a whole
+    // request.
     virtual HttpResponse answer(HttpRequest& request) const = 0;
     // The answer to a request not read whole; what was read of its head (if
     // anything) is in partial.

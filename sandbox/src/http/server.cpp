@@ -56,6 +56,12 @@ std::string_view mediaType(std::string_view contentType) {
 
 bool isServiceCall(const HttpRequest& request) { return request.method == "POST" && request.path == servicePath; }
 
+// The SOAPAction header; no value when the request has none.
+std::optional<std::string> soapActionOf(const HttpRequest& request) {
+    if (!request.hasHeader("SOAPAction")) return std::nullopt;
+    return request.header("SOAPAction");
+}
+
 // Why a request is not read or not served; the answer is a SOAP fault.
 struct Refusal {
     int status = 400;
@@ -228,6 +234,20 @@ std::optional<HttpResponse> HttpServer::screenHead(const HttpRequest& head) cons
     return response;
 }
 
+// Where a request is answered, decided here alone. The description never
+// waits. A SOAP call may wait only when it changes a store kept in a file
+// (the endpoint tells from the SOAPAction). The admin API's and the
+// operator page's reads wait only on a file store; their changes always go
+// to a worker.
+bool HttpServer::mayWait(const HttpRequest& head) const {
+    const bool reading = head.method == "GET" || head.method == "HEAD";
+    if (head.path == servicePath) {
+        if (reading) return false;
+        return endpoint_.mayWait(soapActionOf(head));
+    }
+    return !reading || endpoint_.storeOnDisk();
+}
+
 HttpResponse HttpServer::answer(HttpRequest& request) const {
     loggedOperation.clear();
     HttpResponse response;
@@ -323,9 +343,7 @@ void HttpServer::serveCall(const HttpRequest& request, HttpResponse& response) c
                                "");
     if (const auto refusal = refuseContentType(request)) return refuseAndRecord(*refusal, body.data);
 
-    std::optional<std::string> action;
-    if (request.hasHeader("SOAPAction")) action = request.header("SOAPAction");
-    SoapReply reply = endpoint_.handle(body.data, action);
+    SoapReply reply = endpoint_.handle(body.data, soapActionOf(request));
     response.status = reply.status;
     response.setContent(reply.body, soapContentType);
     loggedOperation = reply.operation;

@@ -46,6 +46,7 @@ public:
 
 private:
     std::optional<HttpResponse> screenHead(const HttpRequest& head) const override;
+    bool mayWait(const HttpRequest& head) const override;
     HttpResponse answer(HttpRequest& request) const override;
     HttpResponse answerUnread(const HttpRequest& partial, ReadProblem problem) const override;
 

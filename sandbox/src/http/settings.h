@@ -18,9 +18,13 @@ struct HttpSettings {
     // Host header names answered besides the listening address and
     // localhost (--allowed-host); others get 421.
     std::vector<std::string> allowedHosts;
-    // The workers that answer whole requests (SOAP calls, the admin API);
-    // connections are read and written apart from them, so a slow client
-    // holds none, and more requests than workers wait their turn.
+    // The workers that answer the whole requests whose answer may wait on
+    // the disk or a long lock (RequestHandler::mayWait: admin changes, and
+    // with a state file the SOAP calls that change it and the admin reads);
+    // every other request is answered on its connection's I/O thread.
+    // Connections are read and written apart from the workers, so a slow
+    // client holds none, and more waiting requests than workers wait their
+    // turn.
     int workerThreads = 128;
     // The threads that read and write the connections; 0: from the cores.
     int ioThreads = 0;

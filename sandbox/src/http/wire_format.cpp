@@ -57,7 +57,10 @@ const char* reasonPhrase(int status) {
 
 std::string wireResponse(const HttpResponse& response, bool headOnly) {
     const int status = response.status < 0 ? 200 : response.status;
-    std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
+    std::string out;
+    // The head is seldom longer than this: one allocation for it and the body.
+    out.reserve(512 + response.body.size());
+    out += "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
     for (const auto& [name, value] : response.headers) {
         if (equalsIgnoringAsciiCase(name, "Content-Length")) continue;
         out += name + ": " + value + "\r\n";

@@ -100,6 +100,8 @@ public:
     SendResult send(const Credentials& security, const std::optional<SendRequest>& model);
 
     // Account operations throw LoginFailed for a wrong user name or password.
+    // True when the store is a file: its changes wait for the disk.
+    bool storeOnDisk() const { return store_->onDisk(); }
     std::int32_t credit(const Credentials& security) const;
     std::int32_t discountCredit(const Credentials& security) const;
     std::string panelExpireDate(const Credentials& security) const;

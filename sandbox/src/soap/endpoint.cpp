@@ -37,6 +37,14 @@ std::optional<SendRequest> readSendModel(const RequestElement& operation, bool p
 
 bool isSend(const std::string& operation) { return operation == "GroupSms" || operation == "PtpSms"; }
 
+// The operations that only read the store.
+bool readsOnly(std::string_view operation) {
+    for (const char* reading : {"GetCredit", "GetDiscountCredit", "GetPanelExpireDate", "GetSmsDelivery",
+                                "GetSmsDeliveryWithClientId", "GetServertime", "GetSenderNumbers"})
+        if (operation == reading) return true;
+    return false;
+}
+
 void writeSendResult(const SendResult& sent, SoapResponse& out, const std::string& resultName, SoapReply& reply) {
     reply.outcome = std::string(literalName(sent.status));
     reply.refused = sent.status != SmsReturn::Successful && sent.status != SmsReturn::Warning;
@@ -148,6 +156,14 @@ const std::vector<std::string>& SoapEndpoint::operationNames() {
                                                 "GetServertime",
                                                 "GetSenderNumbers"};
     return names;
+}
+
+bool SoapEndpoint::mayWait(const std::optional<std::string>& soapAction) const {
+    if (!provider_.storeOnDisk()) return false;
+    const std::string action = soapAction ? unquoted(*soapAction) : std::string();
+    const std::string actionPrefix = soapActionFor(serviceNs_, "");
+    if (action.rfind(actionPrefix, 0) != 0) return true;
+    return !readsOnly(std::string_view(action).substr(actionPrefix.size()));
 }
 
 SoapReply SoapEndpoint::handle(std::string_view body, const std::optional<std::string>& soapAction) const {

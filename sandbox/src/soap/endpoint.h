@@ -38,6 +38,12 @@ public:
 
     static const std::vector<std::string>& operationNames();
 
+    // Whether answering a call with this SOAPAction may wait on the disk or
+    // on a lock held across a write: true for a call that changes a store
+    // kept in a file, and for one whose operation the action does not name.
+    bool mayWait(const std::optional<std::string>& soapAction) const;
+    bool storeOnDisk() const { return provider_.storeOnDisk(); }
+
     // Armed faults are asked once per call; without a plan there are none.
     void setFaultPlan(FaultPlan* faults) { faults_ = faults; }
 

@@ -29,6 +29,7 @@ public:
     // True when this open created the file's contents.
     bool created() const { return created_; }
 
+    bool onDisk() const override { return true; }
     const Account* account(const std::string& username) const override;
     std::vector<Account> accounts() const override;
     void updateAccount(const Account& account) override;

@@ -63,6 +63,9 @@ class Store {
 public:
     virtual ~Store() = default;
 
+    // True when a change waits for the disk before it is kept.
+    virtual bool onDisk() const { return false; }
+
     virtual const Account* account(const std::string& username) const = 0;
     // In user-name order.
     virtual std::vector<Account> accounts() const = 0;
