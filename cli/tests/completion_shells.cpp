@@ -61,8 +61,8 @@ Completions fishCompletions(const std::string& file, const std::vector<std::stri
 }
 
 Completions zshCompletions(const std::string& folder, const std::vector<std::string>& lines) {
-    // The recorder prints each specification, then the command list the
-    // completion offers through _describe.
+    // The recorder prints each argument rule handed to _arguments, then
+    // the command list the completion offers through _describe.
     const std::string script =
         "fpath=($1 $fpath); shift\n"
         "_arguments() { print -rl -- \"$@\"; print -rl -- ${commands%%:*} }\n"

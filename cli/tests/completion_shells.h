@@ -1,7 +1,7 @@
 // The shell completions of tavrik and tavrik-sandbox, asked as each shell
 // would ask them: bash through bash-completion's own entry points, fish by
 // `complete -C`, zsh with _arguments replaced by a recorder of the option
-// specifications the completion hands it (zsh completes only inside its line
+// rules the completion hands it (zsh completes only inside its line
 // editor). Each call runs one shell for a list of command lines; a line ends
 // with a blank when its last word is empty.
 #pragma once
