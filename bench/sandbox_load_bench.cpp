@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "http/listener.h"
 #include "http/server.h"
 #include "load/beast_canned_server.h"
 #include "load/drive.h"
@@ -60,9 +61,8 @@ using tavrik::bench::Request;
 constexpr int rounds = 3;
 const std::string path = "/TavrikWebservice.svc";
 // The I/O threads of the Beast canned server and nginx's worker processes:
-// as many as the sandbox's event-driven server takes for its I/O, half the
-// cores and at most 4.
-const int cannedThreads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, 4);
+// as many as the sandbox's server takes for its I/O by default.
+const int cannedThreads = tavrik::sandbox::ioThreadsFor(0);
 
 struct Options {
     long sends = 20000;

@@ -27,14 +27,6 @@ constexpr std::chrono::milliseconds stopGrace{3000};
 // After a failed accept (out of files, say), the next try waits this long.
 constexpr std::chrono::milliseconds acceptRetry{50};
 
-// A few threads carry all the connections' I/O: epoll does the waiting, and
-// the work that takes time runs on the workers.
-int ioThreadsFor(int asked) {
-    if (asked > 0) return asked;
-    const auto cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores / 2, 1, 4);
-}
-
 std::optional<asio::ssl::context> tlsContext(const HttpSettings& settings) {
     if (settings.certificateFile.empty()) return std::nullopt;
     asio::ssl::context context(asio::ssl::context::tls_server);
@@ -50,6 +42,12 @@ std::optional<asio::ssl::context> tlsContext(const HttpSettings& settings) {
 }
 
 }  // namespace
+
+int ioThreadsFor(int asked) {
+    if (asked > 0) return asked;
+    const auto cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores / 2, 1, 4);
+}
 
 struct Listener::State {
     State(const HttpSettings& given, const ListenerLimits& limits, const RequestHandler& handler)

@@ -1,9 +1,10 @@
 #pragma once
 // Accepts connections (plain, or TLS with a certificate) and serves them on
 // a few I/O threads, each connection read within its deadlines and size
-// limits; whole requests go to a bounded pool of workers and their answers
-// come back to the connection. A slow client costs a socket and a small
-// buffer, never a worker, and a worker that blocks never stalls the I/O.
+// limits. A whole request is answered on its I/O thread, or, when its
+// handler says the answer may wait, by a bounded pool of workers whose
+// answer comes back to the connection. A slow client costs a socket and a
+// small buffer, never a worker, and a worker that blocks never stalls the I/O.
 #include "http/request_handler.h"
 #include "http/settings.h"
 
@@ -18,6 +19,11 @@ struct ListenerLimits {
     std::size_t bodyBytes = 1024 * 1024;
     std::size_t requestsPerConnection = 10000;
 };
+
+// The I/O threads a listener runs: `asked` when above 0, else half the
+// cores and at most 4 (epoll does the waiting; the work that may wait runs
+// on the workers).
+int ioThreadsFor(int asked);
 
 class Listener {
 public:
