@@ -1,7 +1,6 @@
 #include "description_cache.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstdio>
 #include <random>
 
+#include "sha256.h"
 #include "tavrik/open_without_blocking.h"
 
 namespace {
@@ -78,19 +78,6 @@ bool writeAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(std::size_t(n));
     }
     return true;
-}
-
-std::string sha256Hex(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1) return {};
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < size; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
 }
 
 // A folder made 0700 when missing, and then checked to be a folder of the

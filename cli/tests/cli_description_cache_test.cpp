@@ -5,6 +5,7 @@
 // 304, a changed tag brings the new document, a damaged copy is fetched
 // anew, and --trace tells each fetch in one line.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <fstream>
 
 #include "cache/description_cache.h"
+#include "cache/sha256.h"
 #include "scripted_answers.h"
 #include "soap/wsdl_document.h"
 
@@ -32,6 +34,21 @@ mode_t modeOf(const fs::path& path) {
 std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The names are the digests libcrypto would give, so copies kept before
+// the digest was worked out here are still found.
+std::string libcryptoSha256Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) {
+        hex += digits[digest[i] >> 4];
+        hex += digits[digest[i] & 15];
+    }
+    return hex;
 }
 
 class CacheFiles : public ::testing::Test {
@@ -58,11 +75,27 @@ TEST_F(CacheFiles, ACopyIsKeptPrivatelyUnderADigestOfItsLocation) {
     const fs::path file = cache.pathOf(location);
     EXPECT_EQ(modeOf(file), 0600u);
     // Neither the name nor the file holds the location, nor its key.
-    EXPECT_EQ(file.filename().string().size(), 64u + 5u);
+    EXPECT_EQ(file.filename().string(), libcryptoSha256Hex(location) + ".wsdl");
     EXPECT_EQ((file.string() + readAll(file)).find("k3y"), std::string::npos);
     EXPECT_FALSE(cache.find(location + "&other"));
     cache.drop(location);
     EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(Sha256, GivesTheStandardsVectorsAndLibcryptosDigestAtEveryPaddingEdge) {
+    // FIPS 180-4's examples.
+    EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    EXPECT_EQ(sha256Hex(std::string(1000000, 'a')), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    // Every length over three blocks, the one- and two-block tails among
+    // them, with bytes of every value.
+    std::string bytes;
+    for (int length = 0; length <= 200; ++length) {
+        EXPECT_EQ(sha256Hex(bytes), libcryptoSha256Hex(bytes)) << length << " bytes";
+        bytes += static_cast<char>(length * 37 + 11);
+    }
 }
 
 TEST_F(CacheFiles, ADamagedOrUntrustedCopyIsDroppedAndNeverFollowed) {
