@@ -148,6 +148,35 @@ std::string statusFailureText(const HttpResponse& response, std::string_view add
 
 bool statusCarriesAnswer(long status) { return (status >= 200 && status < 300) || status == 500; }
 
+struct HttpConnection {
+    // What an open connection was opened with that another client's
+    // request must not inherit: a login (a scheme such as NTLM
+    // authenticates the connection itself), the route, the certificates
+    // its TLS session was checked against.
+    struct Key {
+        std::string userName, password, proxy, caFile;
+        bool operator==(const Key&) const = default;
+    };
+
+    CURL* curl = nullptr;
+    Key key;
+    // The client whose settings the handle holds; null when none does.
+    HttpClient::Impl* owner = nullptr;
+
+    HttpConnection() = default;
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
+    ~HttpConnection() { close(); }
+
+    void close() noexcept {
+        if (curl) curl_easy_cleanup(curl);
+        curl = nullptr;
+        owner = nullptr;
+    }
+};
+
+std::shared_ptr<HttpConnection> newHttpConnection() { return std::make_shared<HttpConnection>(); }
+
 struct HttpClient::Impl {
     enum class Method { Get, Post };
 
@@ -189,10 +218,11 @@ struct HttpClient::Impl {
     };
 
     HttpSettings settings;
-    CURL* curl = nullptr;
+    std::shared_ptr<HttpConnection> connection;
 
     // What the handle was last configured with, so that consecutive requests
-    // of the same kind only set what changed.
+    // of the same kind only set what changed; valid while this client owns
+    // the connection.
     std::optional<Url> configuredUrl;
     UrlHandle address;
     HeaderList headerList;
@@ -202,27 +232,55 @@ struct HttpClient::Impl {
 
     Exchange exchange;
 
-    explicit Impl(HttpSettings s) : settings(std::move(s)) { initialiseCurlOnce(); }
-    ~Impl() { close(); }
+    Impl(HttpSettings s, std::shared_ptr<HttpConnection> shared)
+            : settings(std::move(s)), connection(shared ? std::move(shared) : newHttpConnection()) {
+        initialiseCurlOnce();
+    }
+    ~Impl() {
+        // A connection that others keep stays open for them, without the
+        // settings that point into this client.
+        if (connection->owner != this) return;
+        if (connection.use_count() > 1) {
+            curl_easy_reset(connection->curl);
+            connection->owner = nullptr;
+        } else {
+            connection->close();
+        }
+    }
 
-    void close() noexcept {
-        if (curl) curl_easy_cleanup(curl);
-        curl = nullptr;
+    void forgetConfiguration() noexcept {
         configuredUrl.reset();
         configuredMethod.reset();
         configuredBody = {};
     }
 
+    void close() noexcept {
+        connection->close();
+        forgetConfiguration();
+    }
+
     template <typename T> void set(CURLoption option, T value) {
-        const CURLcode rc = curl_easy_setopt(curl, option, value);
+        const CURLcode rc = curl_easy_setopt(connection->curl, option, value);
         if (rc != CURLE_OK) throw Error(std::string("The HTTP client rejected a setting: ") + curl_easy_strerror(rc));
     }
 
-    // Opens the handle with the options that hold for every request.
+    // Takes the connection over with the options that hold for every
+    // request of this client; one opened with another login, route or trust
+    // is closed first.
     void open() {
-        if (curl) return;
-        curl = curl_easy_init();
-        if (!curl) throw Error("The HTTP client could not be created");
+        HttpConnection& c = *connection;
+        if (c.curl && c.owner == this) return;
+        HttpConnection::Key key{settings.userName, settings.password, settings.proxy, settings.caFile};
+        if (c.curl && !(c.key == key)) c.close();
+        if (c.curl) {
+            curl_easy_reset(c.curl);
+        } else {
+            c.curl = curl_easy_init();
+            if (!c.curl) throw Error("The HTTP client could not be created");
+            c.key = std::move(key);
+        }
+        c.owner = this;
+        forgetConfiguration();
         try {
             set(CURLOPT_NOSIGNAL, 1L);
             set(CURLOPT_ERRORBUFFER, exchange.errorBuffer);
@@ -327,7 +385,7 @@ struct HttpClient::Impl {
         configureRequest(method, url, headers, body);
         clearResponse(result);
         exchange.begin(result, body);
-        const CURLcode rc = curl_easy_perform(curl);
+        const CURLcode rc = curl_easy_perform(connection->curl);
         exchange.response = nullptr;
         traceReceived(result);
 
@@ -342,7 +400,7 @@ struct HttpClient::Impl {
         }
         // The status line was read for its code; one of another form is
         // left to libcurl's reading.
-        if (result.status <= 0) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+        if (result.status <= 0) curl_easy_getinfo(connection->curl, CURLINFO_RESPONSE_CODE, &result.status);
     }
 
     // libcurl sends a request again on a fresh connection when a reused one
@@ -361,21 +419,25 @@ struct HttpClient::Impl {
     }
 
     // A server that asks for a client certificate gets none, and the
-    // exchange fails even when the server would carry on without one.
+    // exchange fails even when the server would carry on without one. The
+    // TLS context is told the connection, which outlives it, rather than the
+    // client that opened it: another client may be the one using it then.
     static int tlsIndex() {
         static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
         return index;
     }
 
     static int onClientCertificateRequest(SSL* ssl, X509**, EVP_PKEY**) {
-        auto* self = static_cast<Impl*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), tlsIndex()));
-        if (self) self->exchange.stopFor(ClientStop::ClientCertificateRequested);
+        auto* connection = static_cast<HttpConnection*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), tlsIndex()));
+        if (connection && connection->owner)
+            connection->owner->exchange.stopFor(ClientStop::ClientCertificateRequested);
         return 0;
     }
 
     static CURLcode onTlsContext(CURL*, void* context, void* user) {
         auto* ctx = static_cast<SSL_CTX*>(context);
-        if (tlsIndex() < 0 || SSL_CTX_set_ex_data(ctx, tlsIndex(), user) != 1) return CURLE_SSL_CONNECT_ERROR;
+        HttpConnection* connection = static_cast<Impl*>(user)->connection.get();
+        if (tlsIndex() < 0 || SSL_CTX_set_ex_data(ctx, tlsIndex(), connection) != 1) return CURLE_SSL_CONNECT_ERROR;
         SSL_CTX_set_client_cert_cb(ctx, &Impl::onClientCertificateRequest);
         return CURLE_OK;
     }
@@ -500,7 +562,8 @@ struct HttpClient::Impl {
     }
 };
 
-HttpClient::HttpClient(HttpSettings settings) : impl_(std::make_unique<Impl>(std::move(settings))) {}
+HttpClient::HttpClient(HttpSettings settings, std::shared_ptr<HttpConnection> connection)
+        : impl_(std::make_unique<Impl>(std::move(settings), std::move(connection))) {}
 HttpClient::~HttpClient() = default;
 HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;

@@ -70,9 +70,21 @@ std::string statusFailureText(const HttpResponse& response, std::string_view add
 // fault. Any other status ends the exchange with statusFailureText.
 bool statusCarriesAnswer(long status);
 
+// A connection that clients take turns on: one libcurl handle, and with it
+// the open connection, the TLS sessions and the DNS answers it keeps, so
+// that a description fetched just before a call hands its connection to the
+// call. A client that takes it over puts its own settings on it first; one
+// whose credentials, proxy or trusted certificates differ from those the
+// connection was opened with closes it and opens another, so a connection is
+// never used with a login or a route it was not opened for. For clients on
+// one thread only.
+struct HttpConnection;
+std::shared_ptr<HttpConnection> newHttpConnection();
+
 class HttpClient {
 public:
-    explicit HttpClient(HttpSettings settings = {});
+    // `connection`: the one shared with other clients; null: one of its own.
+    explicit HttpClient(HttpSettings settings = {}, std::shared_ptr<HttpConnection> connection = nullptr);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -93,12 +105,13 @@ public:
     // As post, without a body.
     HttpResponse get(const Url& url, const HttpHeaders& headers);
 
-    // The next request opens a new connection.
+    // The next request opens a new connection, for every client that shares it.
     void closeConnection();
 
     const HttpSettings& settings() const noexcept;
 
 private:
+    friend struct HttpConnection;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

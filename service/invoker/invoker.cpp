@@ -27,7 +27,10 @@ struct Invoker::State {
     DescriptionStore* store = nullptr;
     bool charset = true;
     BodyHook beforeSend, afterReceive;
-    HttpClient client{http};
+    // Shared with the description's fetches, so that a call goes out on the
+    // connection the fetch before it opened.
+    std::shared_ptr<HttpConnection> connection = newHttpConnection();
+    HttpClient client{http, connection};
     // The interface and operation of the last call.
     const InterfaceInfo* lastInterface = nullptr;
     const OperationInfo* lastOperation = nullptr;
@@ -44,7 +47,8 @@ struct Invoker::State {
 
     // A changed setting takes effect on a new connection.
     void reconnect() {
-        client = HttpClient(http);
+        client.closeConnection();
+        client = HttpClient(http, connection);
         if (description) description->useConnectionSettings(http);
     }
 
@@ -69,6 +73,7 @@ struct Invoker::State {
     // The description's own settings, on a description made anew.
     void equipDescription() {
         if (!description) return;
+        description->useConnection(connection);
         description->useConnectionSettings(http);
         description->useFetchHook(descriptionHook, descriptionWireHooks);
         description->useStore(store);

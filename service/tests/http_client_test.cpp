@@ -291,6 +291,81 @@ TEST_F(HttpClientTest, MovedClientKeepsItsConnection) {
     EXPECT_EQ(server.connectionCount(), 1);
 }
 
+// Two clients on one connection, as the description's fetch and the calls
+// are: a request of the second goes out on the first's connection, with the
+// second's own headers, unless the connection was opened with another login
+// or trust, which the second must not inherit; then each turn closes the
+// other's connection and opens one of its own. (A proxy counts the same
+// way, but the loopback server keeps every client off proxies.)
+TEST_F(HttpClientTest, ClientsSharingAConnectionTakeTurnsOnItWithTheirOwnSettings) {
+    const struct {
+        const char* name;
+        void (*change)(HttpSettings&);
+        int connections;
+    } cases[] = {
+        {"the same settings", [](HttpSettings&) {}, 1},
+        {"another user agent and time limits",
+         [](HttpSettings& s) {
+             s.userAgent = "Other Agent/2.0";
+             s.stallTimeoutMs = 1000;
+             s.deadlineMs = 2000;
+         },
+         1},
+        {"a user name", [](HttpSettings& s) { s.userName = "demo"; }, 3},
+        {"a password", [](HttpSettings& s) { s.password = "secret"; }, 3},
+        {"trusted certificates", [](HttpSettings& s) { s.caFile = "/nonexistent/ca.pem"; }, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer peer;
+        const Url address = requireHttpUrl(peer.url("/svc"));
+        const auto shared = newHttpConnection();
+        HttpClient first(testSettings(), shared);
+        HttpSettings changed = testSettings();
+        c.change(changed);
+        HttpClient second(changed, shared);
+        first.get(address, {{"Accept", "*/*"}});
+        second.post(address, soapHeaders, "<x/>");
+        first.get(address, {{"Accept", "*/*"}});
+        EXPECT_EQ(peer.connectionCount(), c.connections);
+        ASSERT_EQ(peer.requestCount(), 3u);
+        for (size_t i : {0, 2}) {
+            EXPECT_EQ(peer.request(i).header("User-Agent"), "Test Agent/1.0");
+            EXPECT_EQ(peer.request(i).header("Accept"), "*/*");
+            EXPECT_EQ(peer.request(i).method, "GET");
+        }
+        EXPECT_EQ(peer.request(1).header("User-Agent"), changed.userAgent);
+        EXPECT_FALSE(peer.request(1).header("Accept"));
+        EXPECT_EQ(peer.request(1).body, "<x/>");
+        EXPECT_EQ(peer.request(2).connection, c.connections);
+    }
+}
+
+TEST_F(HttpClientTest, ASharedConnectionOutlivesAClientAndClosesForAll) {
+    const auto shared = newHttpConnection();
+    HttpClient second(testSettings(), shared);
+    {
+        HttpClient first(testSettings(), shared);
+        first.post(at("/svc"), soapHeaders, "<x/>");
+    }
+    second.post(at("/svc"), soapHeaders, "<y/>");
+    EXPECT_EQ(server.connectionCount(), 1);
+    EXPECT_EQ(server.request(1).body, "<y/>");
+
+    HttpClient third(testSettings(), shared);
+    third.closeConnection();
+    second.post(at("/svc"), soapHeaders, "<z/>");
+    EXPECT_EQ(server.request(2).connection, 2);
+    // A failure on it closes it for every client too.
+    server.enqueue(ScriptedReply::reset());
+    EXPECT_THROW(third.post(at("/svc"), soapHeaders, "<x/>"), TransportFailure);
+    second.post(at("/svc"), soapHeaders, "<w/>");
+    const auto last = server.request(server.requestCount() - 1);
+    EXPECT_EQ(last.body, "<w/>");
+    EXPECT_GT(last.connection, 2);
+    EXPECT_EQ(last.connection, server.connectionCount());
+}
+
 TEST_F(HttpClientTest, ServerClosingBetweenRequestsIsNotAFailure) {
     server.enqueue(ScriptedReply::raw("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 0\r\n\r\n"));
     post();

@@ -124,10 +124,51 @@ TEST_F(DescriptionTest, TheFirstCallFetchesTheDescriptionAndLaterCallsOnlyPost) 
     const auto post = server.request(1);
     EXPECT_EQ(post.header("SOAPAction"), "\"urn:description/GetCredit\"");
     EXPECT_NE(post.body.find("<GetCredit xmlns=\"" + kNs + "\">"), std::string::npos);
-    // The loader closes its own connection; the calls keep theirs.
-    EXPECT_NE(post.connection, fetch.connection);
+    // The calls go out on the connection the fetch opened, and keep it.
+    EXPECT_EQ(post.connection, fetch.connection);
     EXPECT_EQ(server.request(2).connection, post.connection);
+    EXPECT_EQ(server.connectionCount(), 1);
     EXPECT_EQ(invoker.address(), base + "/svc/basic");
+}
+
+// Each side keeps its own settings on the connection they share: the fetch
+// its Accept and the built-in User-Agent, the call the invoker's.
+TEST_F(DescriptionTest, TheFetchAndTheCallShareAConnectionEachWithItsOwnHeaders) {
+    invoker.setUserAgent("Caller/2.0");
+    invoker.setHttpUserName("demo");
+    invoker.setHttpPassword("secret");
+    useDescription(location);
+    serve("single.wsdl");
+    service.GetCredit(&security);
+    ASSERT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(server.connectionCount(), 1);
+    const auto fetch = server.request(0), call = server.request(1);
+    EXPECT_EQ(fetch.header("User-Agent"), std::string(settings::userAgent));
+    EXPECT_EQ(fetch.header("Accept"), "*/*");
+    EXPECT_EQ(call.header("User-Agent"), "Caller/2.0");
+    EXPECT_FALSE(call.header("Accept"));
+    EXPECT_EQ(call.header("SOAPAction"), "\"urn:description/GetCredit\"");
+
+    // A failed exchange closes the shared connection; the next call opens
+    // a new one.
+    server.enqueue(xmlReply(503, "Service Unavailable", ""));
+    EXPECT_THROW(service.GetCredit(&security), HttpError);
+    service.GetCredit(&security);
+    EXPECT_EQ(server.request(3).connection, 2);
+    EXPECT_EQ(server.connectionCount(), 2);
+}
+
+// A description on another server than the service: each has its own
+// connection, and the call's stays for the next call.
+TEST_F(DescriptionTest, ADescriptionElsewhereGivesTheCallsAConnectionOfTheirOwn) {
+    LoopbackServer elsewhere;
+    elsewhere.enqueue(xmlReply(200, "OK", fixture("single.wsdl")));
+    useDescription(elsewhere.url("/TavrikWebservice.svc?wsdl"));
+    service.GetCredit(&security);
+    service.GetCredit(&security);
+    EXPECT_EQ(elsewhere.connectionCount(), 1);
+    EXPECT_EQ(server.connectionCount(), 1);
+    EXPECT_EQ(server.requestCount(), 2u);
 }
 
 TEST_F(DescriptionTest, WireHooksSeeEveryExchangeTheFetchIncludedAsOnTheWire) {

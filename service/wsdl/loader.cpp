@@ -117,6 +117,11 @@ void DescriptionLoader::useFetchHook(std::function<void(const DescriptionFetch&)
     rebuildClient();
 }
 
+void DescriptionLoader::useConnection(std::shared_ptr<HttpConnection> connection) {
+    sharedConnection_ = std::move(connection);
+    rebuildClient();
+}
+
 void DescriptionLoader::rebuildClient() {
     HttpSettings settings = defaultHttpSettings();
     settings.userName = connection_.userName;
@@ -130,7 +135,7 @@ void DescriptionLoader::rebuildClient() {
     settings.deadlineMs = connection_.deadlineMs;
     settings.connectTimeoutMs = connection_.connectTimeoutMs;
     settings.maxBodyBytes = connection_.maxBodyBytes;
-    client_ = HttpClient(settings);
+    client_ = HttpClient(settings, sharedConnection_);
 }
 
 DescriptionStore* DescriptionLoader::usableStore() const {
@@ -170,11 +175,15 @@ std::string DescriptionLoader::fetch(std::string_view location, bool fresh) {
 
 std::string DescriptionLoader::fetchOverHttp(const std::string& location, bool fresh, DescriptionFetch& report) {
     const Url url = requireHttpUrl(location);
-    // The description is fetched once; its connection is not kept.
+    // The description is fetched once: its connection is kept only when the
+    // calls share it.
     struct CloseAtEnd {
         HttpClient& client;
-        ~CloseAtEnd() { client.closeConnection(); }
-    } closeAtEnd{client_};
+        bool shared;
+        ~CloseAtEnd() {
+            if (!shared) client.closeConnection();
+        }
+    } closeAtEnd{client_, sharedConnection_ != nullptr};
 
     DescriptionStore* store = usableStore();
     std::optional<DescriptionCopy> kept;

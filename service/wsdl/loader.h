@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,9 @@ public:
     void useFetchHook(std::function<void(const DescriptionFetch&)> hook, bool wireHooksToo);
     // Copies kept between runs, for the fetches over HTTP; null: none.
     void useStore(DescriptionStore* store) { store_ = store; }
+    // The connection shared with the calls, which a fetch leaves open for
+    // them; null: one of the loader's own, closed after each fetch.
+    void useConnection(std::shared_ptr<HttpConnection> connection);
 
     // The whole document at the location, blanks and control characters
     // around it removed. Raises an Error with the failure's own text:
@@ -59,8 +63,10 @@ private:
     std::function<void(const DescriptionFetch&)> hook_;
     bool wireHooksToo_ = true;
     DescriptionStore* store_ = nullptr;
+    std::shared_ptr<HttpConnection> sharedConnection_;
     bool lastFromCache_ = false;
-    // The description's own client, apart from the one that carries the calls.
+    // The description's own client, with its own settings, apart from the
+    // one that carries the calls.
     HttpClient client_;
 };
 

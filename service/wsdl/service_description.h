@@ -35,6 +35,7 @@ public:
         loader_.useFetchHook(std::move(hook), wireHooksToo);
     }
     void useStore(DescriptionStore* store) { loader_.useStore(store); }
+    void useConnection(std::shared_ptr<HttpConnection> connection) { loader_.useConnection(std::move(connection)); }
     // The kept copy of the description is dropped: a call built from it was
     // told the service is not where it says.
     void dropKeptCopy();
