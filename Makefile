@@ -28,12 +28,14 @@ PACKAGE_PACKAGES := build-essential debhelper dpkg-dev lintian devscripts
 # install and package tests (desktop-file-validate, appstreamcli,
 # rsvg-convert for the icons; the Debian build and its checks above;
 # autopkgtest for debian/tests; systemd's systemd-analyze for the unit),
-# jq for the README's pipeline example, and the shells whose completions
-# are asked (bash-completion, zsh, fish).
+# jq for the README's pipeline example, the shells whose completions
+# are asked (bash-completion, zsh, fish), and the C library's locale sources
+# (locales), from which the tests compile the regions tavrik's dates are
+# checked in.
 TEST_PACKAGES := libgtest-dev libgmock-dev libhowardhinnant-date-dev zlib1g-dev fonts-dejavu-core \
 	python3 python3-zeep chromium chromium-driver python3-selenium \
 	desktop-file-utils appstream librsvg2-bin $(PACKAGE_PACKAGES) autopkgtest systemd jq \
-	bash-completion zsh fish
+	bash-completion zsh fish locales
 # make bench: Google Benchmark, the peer toolkit (its code generators and
 # runtime), valgrind (callgrind counts a call's instructions), perf, the
 # curl program that the command-line client is measured beside, and the

@@ -1,11 +1,10 @@
 // The account's own values: credit, discount credit, panel expiry, sender
 // numbers and the server's time.
-#include <QLocale>
-
 #include "command.h"
 #include "json_documents.h"
 #include "json_writer.h"
 #include "output.h"
+#include "region/locale_region.h"
 #include "window_texts.h"
 
 namespace {
@@ -35,9 +34,9 @@ std::function<Work(const ParsedOptions&, Io&)> credentialsOnly(const char* opera
 
 void writeInteger(JsonWriter& json, std::int32_t value) { json.integer(value); }
 
-// The region's date display, as the window reads it at start-up.
+// The region's date display, from the C library's locale.
 RegionalSettings readRegion() {
-    RegionalSettings region = regionalSettingsFrom(QLocale::system());
+    RegionalSettings region = regionalSettingsFromEnvironment();
     tavrik::setRegionalFormat(serviceRegionalFormat(region));
     return region;
 }
@@ -68,7 +67,8 @@ std::vector<Command> accountCommands() {
          "GetPanelExpireDate",
          "",
          "when the account's panel expires",
-         "Prints the local date and time in the region's short date format (LC_TIME, LANG); --json gives the "
+         "Prints the local date and time in the region's formats, as date +%x and +%X write them (LC_ALL, "
+         "LC_TIME, LANG); --json gives the "
          "ISO 8601 text with its offset.",
          {},
          credentialsOnly(
@@ -96,7 +96,7 @@ std::vector<Command> accountCommands() {
          {},
          credentialsOnly(
              "GetServertime", [](CommandContext& c) { return c.service.GetServertime(&c.security); },
-             [](const std::string& time) { return QString::fromStdString(time); },
+             [](const std::string& time) { return time; },
              [](JsonWriter& json, const std::string& time) { json.string(time); })},
     };
 }

@@ -90,10 +90,10 @@ std::string windowMessage(const std::exception& error, const CallWatch& watch, b
     }
     std::string parse = parseErrorLine(raw, descriptionMode && !watch.requestSent ? "the description" : "the answer");
     if (!parse.empty()) return parse;
-    const QString message = QString::fromUtf8(raw.c_str());
+    // As the window reads it: up to the first NUL byte.
+    const std::string_view message(raw.c_str());
     // The window shows nothing for a silent error; a script still needs a reason.
-    const QString text = message.isEmpty() ? unknownErrorMessage() : errorBoxText(message);
-    return text.toStdString();
+    return message.empty() ? unknownErrorMessage() : errorBoxText(message);
 }
 
 }  // namespace

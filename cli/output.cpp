@@ -1,27 +1,29 @@
 #include "output.h"
 
-void printText(std::ostream& out, const QString& text) {
-    const std::string bytes = text.toStdString();
+#include "utf8_text.h"
+
+void printText(std::ostream& out, std::string_view text) {
+    const std::string bytes = wellFormedUtf8(text);
     out << bytes;
     if (!bytes.empty() && bytes.back() != '\n') out << '\n';
 }
 
 void printDocument(std::ostream& out, const std::string& json) { out << json << '\n'; }
 
-QString itemLines(const QStringList& items) {
-    QString out;
-    for (const QString& item : items) {
-        for (const QChar c : item) {
-            if (c == u'\\')
-                out += u"\\\\";
-            else if (c == u'\n')
-                out += u"\\n";
-            else if (c == u'\r')
-                out += u"\\r";
+std::string itemLines(const std::vector<std::string>& items) {
+    std::string out;
+    for (const std::string& item : items) {
+        for (const char c : item) {
+            if (c == '\\')
+                out += "\\\\";
+            else if (c == '\n')
+                out += "\\n";
+            else if (c == '\r')
+                out += "\\r";
             else
                 out += c;
         }
-        out += u'\n';
+        out += '\n';
     }
     return out;
 }

@@ -4,12 +4,12 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include <QString>
-#include <QStringList>
-
-// The text, then a line break unless it is empty or already ends in one.
-void printText(std::ostream& out, const QString& text);
+// The text, then a line break unless it is empty or already ends in one. A
+// byte that is not part of a well-formed UTF-8 character is written as U+FFFD.
+void printText(std::ostream& out, std::string_view text);
 void printDocument(std::ostream& out, const std::string& json);
 
 // A plain list as tavrik prints it: each item on a line of its own with no
@@ -17,4 +17,4 @@ void printDocument(std::ostream& out, const std::string& json);
 // a loop reading lines sees only items. A line break or backslash inside an
 // item is written \n, \r or \\ (printf %b gives them back), so that no item
 // spans two lines.
-QString itemLines(const QStringList& items);
+std::string itemLines(const std::vector<std::string>& items);

@@ -10,6 +10,7 @@
 
 #include "error_display.h"
 #include "queued_input.h"
+#include "regional_locale.h"
 #include "tavrik/regional_format.h"
 #include "tavrik/settings.h"
 #include "ui_Unit1.h"
@@ -24,6 +25,9 @@ const tavrik::ArrayOfLong kDeliveryIds{142337255, 142337256};
 constexpr std::int64_t kClientId = 3;
 
 QLocale systemLocale() { return QLocale::system(); }
+
+// The shared texts are UTF-8; the output box holds Qt's strings.
+QString boxText(const std::string& text) { return QString::fromStdString(text); }
 
 std::unique_ptr<Ui::TForm1> createLayout(QWidget* form) {
     auto ui = std::make_unique<Ui::TForm1>();
@@ -146,18 +150,20 @@ void TForm1::FormCreate() { output_.clear(); }
 void TForm1::GetCreditClick() {
     runAction([this] {
         const auto security = credentials();
-        output_.setText(creditText(service().GetCredit(&security)));
+        output_.setText(boxText(creditText(service().GetCredit(&security))));
     });
 }
 
 void TForm1::GetDiscountCreditClick() {
     runAction([this] {
         const auto security = credentials();
-        output_.setText(creditText(service().GetDiscountCredit(&security)));
+        output_.setText(boxText(creditText(service().GetDiscountCredit(&security))));
     });
 }
 
-void TForm1::showSendResult(const tavrik::ReturnSmsResult& result) { output_.setText(sendResultText(result, kCrLf)); }
+void TForm1::showSendResult(const tavrik::ReturnSmsResult& result) {
+    output_.setText(boxText(sendResultText(result, kCrLf)));
+}
 
 void TForm1::fillSendRequest(tavrik::SmsModelBase& model) const {
     auto sendOn = std::make_unique<tavrik::DateTimeValue>();
@@ -196,7 +202,7 @@ void TForm1::GetSmsDeliveryClick() {
         const auto security = credentials();
         const auto states = service().GetSmsDelivery(&security, kDeliveryIds);
         output_.clear();
-        output_.setText(deliveryStatesText(states, kCrLf));
+        output_.setText(boxText(deliveryStatesText(states, kCrLf)));
     });
 }
 
@@ -206,7 +212,7 @@ void TForm1::GetSmsDeliveryWithClientIdClick() {
         const auto answer = service().GetSmsDeliveryWithClientId(&security, kClientId);
         const auto& delivery = requireResult(answer);
         output_.clear();
-        output_.setText(deliveryWithClientIdText(delivery));
+        output_.setText(boxText(deliveryWithClientIdText(delivery)));
     });
 }
 
@@ -215,7 +221,7 @@ void TForm1::GetReceiveSmsClick() {
         const auto security = credentials();
         const auto received = service().GetReceiveSms(&security, nullptr, nullptr);
         output_.clear();
-        output_.setText(receivedMessagesText(received, kCrLf));
+        output_.setText(boxText(receivedMessagesText(received, kCrLf)));
     });
 }
 
@@ -224,7 +230,7 @@ void TForm1::ResetReceiveSmsVisitedStatusClick() {
         const auto security = credentials();
         output_.clear();
         const bool reset = service().ResetReceiveSmsVisitedStatus(&security, nullptr, nullptr);
-        output_.setText(output_.text() + visitedStatusResetText(reset));
+        output_.setText(output_.text() + boxText(visitedStatusResetText(reset)));
     });
 }
 
@@ -233,7 +239,7 @@ void TForm1::GetPanelExpireDateClick() {
         const auto security = credentials();
         output_.clear();
         const auto expiry = service().GetPanelExpireDate(&security);
-        output_.setText(panelExpiryText(expiry.get(), regional_));
+        output_.setText(boxText(panelExpiryText(expiry.get(), regional_)));
     });
 }
 
@@ -242,6 +248,6 @@ void TForm1::GetSenderNumbersClick() {
         const auto security = credentials();
         output_.clear();
         const auto numbers = service().GetSenderNumbers(&security);
-        output_.setText(senderNumbersText(numbers, kCrLf));
+        output_.setText(boxText(senderNumbersText(numbers, kCrLf)));
     });
 }

@@ -12,6 +12,7 @@
 #include "form_scale.h"
 #include "output_box.h"
 #include "regional_display.h"
+#include "regional_locale.h"
 #include "tavrik/TavrikWebservice.h"
 #include "tavrik/invoker.h"
 #include "window_texts.h"

@@ -21,8 +21,8 @@ ErrorDisplay& currentDisplay() {
     return display;
 }
 
-void display(QWidget* parent, const QString& message) {
-    currentDisplay()(parent, programTitle(), errorBoxText(message));
+void display(QWidget* parent, const std::string& message) {
+    currentDisplay()(parent, programTitle(), QString::fromStdString(errorBoxText(message)));
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ ErrorDisplay setErrorDisplay(ErrorDisplay display) { return std::exchange(curren
 
 void showError(QWidget* parent, const std::exception& error) {
     if (dynamic_cast<const tavrik::SilentError*>(&error)) return;
-    display(parent, QString::fromUtf8(error.what()));
+    display(parent, error.what());
 }
 
 void showUnknownError(QWidget* parent) { display(parent, unknownErrorMessage()); }

@@ -4,10 +4,16 @@
 
 #include "output_lines.h"
 
+namespace {
+
+const QString kBoxBreak = QString::fromUtf8(kCrLf.data(), qsizetype(kCrLf.size()));
+
+}  // namespace
+
 OutputBox::OutputBox(QPlainTextEdit& edit) : edit_(edit) {
     shown_ = edit_.toPlainText();
     text_ = shown_;
-    text_.replace(QChar('\n'), kCrLf.toString());
+    text_.replace(QChar('\n'), kBoxBreak);
 }
 
 void OutputBox::clear() { setText(QString()); }
@@ -23,21 +29,24 @@ QString OutputBox::text() const {
     if (current == shown_) return text_;
     // The user edited the box: a line break typed there is a CR LF.
     QString edited = current;
-    edited.replace(QChar('\n'), kCrLf.toString());
+    edited.replace(QChar('\n'), kBoxBreak);
     return edited;
 }
 
 void OutputBox::addLine(const QString& line) {
-    QString updated = text();
-    appendLine(updated, line, kCrLf);
-    setText(updated);
+    std::string updated = text().toStdString();
+    appendLine(updated, line.toStdString(), kCrLf);
+    setText(QString::fromStdString(updated));
 }
 
 // The whole list is built on the text read once and set once: setting the
 // box is what costs, and item by item it would cost once per item.
 void OutputBox::addList(const QStringList& items) {
     if (items.isEmpty()) return;
-    QString updated = text();
-    appendList(updated, items, kCrLf);
-    setText(updated);
+    std::vector<std::string> lines;
+    lines.reserve(std::size_t(items.size()));
+    for (const QString& item : items) lines.push_back(item.toStdString());
+    std::string updated = text().toStdString();
+    appendList(updated, lines, kCrLf);
+    setText(QString::fromStdString(updated));
 }

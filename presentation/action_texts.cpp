@@ -6,78 +6,71 @@
 
 namespace {
 
-QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
-
-QString listText(const QStringList& items, QStringView lineBreak) {
-    QString out;
+std::string listText(const std::vector<std::string>& items, std::string_view lineBreak) {
+    std::string out;
     appendList(out, items, lineBreak);
     return out;
 }
 
 }  // namespace
 
-QString creditText(std::int32_t credit) { return QString::number(credit); }
+std::string creditText(std::int32_t credit) { return std::to_string(credit); }
 
-QString sendVerdictText(const tavrik::ReturnSmsResult& result) {
-    return text(SendSmsStatusHandling(tavrik::LiteralName(result.Status())));
+std::string sendVerdictText(const tavrik::ReturnSmsResult& result) {
+    return SendSmsStatusHandling(tavrik::LiteralName(result.Status()));
 }
 
-QStringList sendIdItems(const tavrik::ReturnSmsResult& result) {
-    QStringList ids;
-    ids.reserve(qsizetype(result.TavIds().size()));
-    for (std::int64_t id : result.TavIds()) ids.append(QString::number(id));
+std::vector<std::string> sendIdItems(const tavrik::ReturnSmsResult& result) {
+    std::vector<std::string> ids;
+    ids.reserve(result.TavIds().size());
+    for (std::int64_t id : result.TavIds()) ids.push_back(std::to_string(id));
     return ids;
 }
 
-QString sendResultText(const tavrik::ReturnSmsResult& result, QStringView lineBreak) {
-    QString out = sendVerdictText(result);
-    appendLine(out, u"Ids : ", lineBreak);
+std::string sendResultText(const tavrik::ReturnSmsResult& result, std::string_view lineBreak) {
+    std::string out = sendVerdictText(result);
+    appendLine(out, "Ids : ", lineBreak);
     appendList(out, sendIdItems(result), lineBreak);
     return out;
 }
 
-QStringList deliveryStateItems(const tavrik::ArrayOfSmsStatus& states) {
-    QStringList items;
-    items.reserve(qsizetype(states.size()));
-    for (tavrik::SmsStatus state : states) items.append(QStringLiteral("result : ") + text(tavrik::LiteralName(state)));
+std::vector<std::string> deliveryStateItems(const tavrik::ArrayOfSmsStatus& states) {
+    std::vector<std::string> items;
+    items.reserve(states.size());
+    for (tavrik::SmsStatus state : states) items.push_back("result : " + tavrik::LiteralName(state));
     return items;
 }
 
-QString deliveryStatesText(const tavrik::ArrayOfSmsStatus& states, QStringView lineBreak) {
+std::string deliveryStatesText(const tavrik::ArrayOfSmsStatus& states, std::string_view lineBreak) {
     return listText(deliveryStateItems(states), lineBreak);
 }
 
-QString deliveryWithClientIdText(const tavrik::GetSmsDeliveryWithClientIdModel& delivery) {
-    return QStringLiteral("status : ") + text(tavrik::LiteralName(delivery.SmsStatus())) + QStringLiteral("   id : ") +
-           QString::number(delivery.TavrikId());
+std::string deliveryWithClientIdText(const tavrik::GetSmsDeliveryWithClientIdModel& delivery) {
+    return "status : " + tavrik::LiteralName(delivery.SmsStatus()) + "   id : " + std::to_string(delivery.TavrikId());
 }
 
-QStringList receivedMessageItems(const tavrik::ArrayOfGetReceiveSmsModel& received) {
-    QStringList items;
-    items.reserve(qsizetype(received.size()));
-    for (const auto& message : received)
-        items.append(message ? text(message->Message_()) : QStringLiteral("(no message record)"));
+std::vector<std::string> receivedMessageItems(const tavrik::ArrayOfGetReceiveSmsModel& received) {
+    std::vector<std::string> items;
+    items.reserve(received.size());
+    for (const auto& message : received) items.push_back(message ? message->Message_() : "(no message record)");
     return items;
 }
 
-QString receivedMessagesText(const tavrik::ArrayOfGetReceiveSmsModel& received, QStringView lineBreak) {
+std::string receivedMessagesText(const tavrik::ArrayOfGetReceiveSmsModel& received, std::string_view lineBreak) {
     return listText(receivedMessageItems(received), lineBreak);
 }
 
-QString visitedStatusResetText(bool reset) { return reset ? QStringLiteral("-1") : QStringLiteral("0"); }
+std::string visitedStatusResetText(bool reset) { return reset ? "-1" : "0"; }
 
-QString panelExpiryText(const tavrik::DateTimeValue* expiry, const RegionalSettings& region) {
-    return expiry ? formatDateTime(expiry->toLocal(), region) : QStringLiteral("No expiry date");
+std::string panelExpiryText(const tavrik::DateTimeValue* expiry, const RegionalSettings& region) {
+    return expiry ? formatDateTime(expiry->toLocal(), region) : "No expiry date";
 }
 
-QStringList senderNumberItems(const tavrik::ArrayOfString& numbers) {
-    QStringList items;
-    items.reserve(qsizetype(numbers.size()));
-    for (const std::string& number : numbers) items.append(text(number));
-    return items;
+std::vector<std::string> senderNumberItems(const tavrik::ArrayOfString& numbers) {
+    return std::vector<std::string>(numbers.begin(), numbers.end());
 }
 
-QString senderNumbersText(const tavrik::ArrayOfString& numbers, QStringView lineBreak) {
+std::string senderNumbersText(const tavrik::ArrayOfString& numbers, std::string_view lineBreak) {
     return listText(senderNumberItems(numbers), lineBreak);
 }
 

@@ -1,22 +1,24 @@
 #include "output_lines.h"
 
-void appendLine(QString& text, QStringView line, QStringView lineBreak) {
-    if (text.isEmpty() || text.endsWith(lineBreak)) {
+void appendLine(std::string& text, std::string_view line, std::string_view lineBreak) {
+    const bool endsInBreak =
+        text.size() >= lineBreak.size() && std::string_view(text).substr(text.size() - lineBreak.size()) == lineBreak;
+    if (text.empty() || endsInBreak) {
         text += line;
         text += lineBreak;
     } else {
         text += lineBreak;
         text += line;
-        if (line.isEmpty()) text += lineBreak;
+        if (line.empty()) text += lineBreak;
     }
 }
 
-void appendList(QString& text, const QStringList& items, QStringView lineBreak) {
-    qsizetype length = text.size();
-    for (const QString& item : items) length += item.size() + 2 * lineBreak.size();
+void appendList(std::string& text, const std::vector<std::string>& items, std::string_view lineBreak) {
+    std::size_t length = text.size();
+    for (const std::string& item : items) length += item.size() + 2 * lineBreak.size();
     text.reserve(length);
-    for (const QString& item : items) {
+    for (const std::string& item : items) {
         text += item;
-        appendLine(text, QStringView(), lineBreak);
+        appendLine(text, {}, lineBreak);
     }
 }

@@ -3,18 +3,18 @@
 // breaks lines with CR LF; the command-line client passes LF.
 #pragma once
 
-#include <QString>
-#include <QStringList>
-#include <QStringView>
+#include <string>
+#include <string_view>
+#include <vector>
 
-inline constexpr QStringView kCrLf = u"\r\n";
-inline constexpr QStringView kLf = u"\n";
+inline constexpr std::string_view kCrLf = "\r\n";
+inline constexpr std::string_view kLf = "\n";
 
 // Add line S: with X the text, X is empty or ends in the line break gives
 // X, S, break; otherwise X, break, S, and one more break when S is empty.
-void appendLine(QString& text, QStringView line, QStringView lineBreak);
+void appendLine(std::string& text, std::string_view line, std::string_view lineBreak);
 
 // The list pattern: each item is appended to the text, then an empty line is
 // added; every item thus ends up followed by a blank line. Linear in the
 // length of the result.
-void appendList(QString& text, const QStringList& items, QStringView lineBreak);
+void appendList(std::string& text, const std::vector<std::string>& items, std::string_view lineBreak);

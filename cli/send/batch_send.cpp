@@ -295,7 +295,7 @@ private:
             printDocument(c_.io.out, json.endObject().text());
         } else {
             // The first identifier on the "Ids : " line, as the window shows it.
-            printText(c_.io.out, sendVerdictText(answer) + QStringLiteral("\nIds : ") + itemLines(sendIdItems(answer)));
+            printText(c_.io.out, sendVerdictText(answer) + "\nIds : " + itemLines(sendIdItems(answer)));
         }
     }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QLocale>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <sstream>
 
 #include "provider/demo_account.h"
+#include "region/locale_region.h"
 #include "run_tavrik.h"
 #include "running_server.h"
 #include "soap/wsdl_document.h"
@@ -69,7 +69,7 @@ TEST_F(TavrikAgainstSandbox, EveryCommandPrintsTheWindowsTextOrItsJsonDocument) 
 
     tavrik::DateTimeValue expiry;
     expiry.takeText("2030-03-20T23:59:59+03:30");
-    EXPECT_EQ(ok({"expiry"}), panelExpiryText(&expiry, regionalSettingsFrom(QLocale::system())).toStdString() + "\n");
+    EXPECT_EQ(ok({"expiry"}), panelExpiryText(&expiry, regionalSettingsFromEnvironment()) + "\n");
     EXPECT_EQ(ok({"expiry", "--json"}),
               "{\"operation\":\"GetPanelExpireDate\",\"result\":\"2030-03-20T23:59:59+03:30\"}\n");
     const std::regex isoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d))");

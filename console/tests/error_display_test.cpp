@@ -31,38 +31,6 @@ TEST(ProgramTitle, CutsAtTheFirstPeriodAndLowersAllButTheFirstCharacter) {
         EXPECT_EQ(programTitle(QString::fromUtf8(c.file)), QString::fromUtf8(c.title)) << c.file;
 }
 
-TEST(ErrorBoxText, AppendsAPeriodOnlyAfterACharacterAboveThePeriod) {
-    const struct {
-        const char* message;
-        const char* shown;
-    } cases[] = {
-        {"Not found", "Not found."},
-        {"Done.", "Done."},
-        {"Trailing space ", "Trailing space "},
-        {"", ""},
-        {"Code 7", "Code 7."},   // '7' is above '.'
-        {"Path /", "Path /."},   // '/' is U+002F
-        {"Minus -", "Minus -"},  // '-' is U+002D
-        {"پیام", "پیام."},
-        {"Ends in a line break\n", "Ends in a line break\n"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(errorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown)) << c.message;
-}
-
-TEST(ErrorBoxText, CutsAMessageBeyondTheCapAndEndsItInAnEllipsis) {
-    const QString atCap(kErrorMessageCap, QChar('a'));
-    EXPECT_EQ(errorBoxText(atCap), atCap + ".");
-    EXPECT_EQ(boundedMessage(atCap), atCap);
-    const QString ellipsis(QChar(0x2026));
-    EXPECT_EQ(errorBoxText(atCap + "bc"), atCap + ellipsis);
-    EXPECT_EQ(boundedMessage(atCap + "."), atCap + ellipsis);
-    // A character outside the basic plane is kept whole or left out whole.
-    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
-    const QString straddling = atCap.left(kErrorMessageCap - 1) + face + "b";
-    EXPECT_EQ(errorBoxText(straddling), atCap.left(kErrorMessageCap - 1) + ellipsis);
-}
-
 class ErrorDisplayTest : public testing::Test {
 protected:
     void SetUp() override {

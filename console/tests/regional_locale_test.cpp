@@ -1,8 +1,9 @@
+// The window's region as Qt's locales give it, through the shared formatter.
 #include <gtest/gtest.h>
 
 #include "qt_printers.h"
 
-#include "regional_display.h"
+#include "regional_locale.h"
 
 namespace {
 
@@ -40,55 +41,53 @@ TEST(FormatDateTime, WritesTheRegionsDateAndTimeInGregorianDatesAndLatinDigits) 
         {"C", kAfternoon, "1 May 2024 14:03:07"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(formatDateTime(c.value, regionalSettingsFrom(QLocale(QString::fromUtf8(c.locale)))),
-                  QString::fromUtf8(c.shown))
+        EXPECT_EQ(formatDateTime(c.value, regionalSettingsFrom(QLocale(QString::fromUtf8(c.locale)))), c.shown)
             << c.locale << ' ' << c.value.hour << ':' << c.value.minute << ':' << c.value.second;
     }
 }
 
 TEST(FormatDateTime, AMillisecondPastMidnightIsNotMidnight) {
     const tavrik::LocalDateTime value{2024, 12, 31, 0, 0, 0, 1};
-    EXPECT_EQ(formatDateTime(value, regionalSettingsFrom(QLocale(QStringLiteral("de_DE")))),
-              QStringLiteral("31.12.24 00:00:00"));
+    EXPECT_EQ(formatDateTime(value, regionalSettingsFrom(QLocale(QStringLiteral("de_DE")))), "31.12.24 00:00:00");
 }
 
 TEST(FormatDateTime, WritesMonthAndDayNamesAndQuotedTextOfAPattern) {
     RegionalSettings region = regionalSettingsFrom(QLocale(QStringLiteral("en_US")));
-    region.shortDatePattern = QStringLiteral("ddd d MMM yyyy 'at''s' MM");
-    EXPECT_EQ(formatDateTime(kMidnight, region), QStringLiteral("Tue 31 Dec 2024 at's 12"));
+    region.shortDatePattern = "ddd d MMM yyyy 'at''s' MM";
+    EXPECT_EQ(formatDateTime(kMidnight, region), "Tue 31 Dec 2024 at's 12");
 }
 
 // The instant of a text at an end of the years 1 to 9999 may read locally in
 // year 0 or 10000; its day still has a name.
 TEST(FormatDateTime, NamesTheDaysOfYearsZeroAndTenThousand) {
     RegionalSettings region = regionalSettingsFrom(QLocale(QStringLiteral("en_US")));
-    region.shortDatePattern = QStringLiteral("ddd d MMM yyyy");
-    EXPECT_EQ(formatDateTime({0, 12, 31, 0, 0, 0, 0}, region), QStringLiteral("Sun 31 Dec 0000"));
-    EXPECT_EQ(formatDateTime({10000, 1, 1, 0, 0, 0, 0}, region), QStringLiteral("Sat 1 Jan 10000"));
-    EXPECT_EQ(formatDateTime({1, 1, 1, 0, 0, 0, 0}, region), QStringLiteral("Mon 1 Jan 0001"));
+    region.shortDatePattern = "ddd d MMM yyyy";
+    EXPECT_EQ(formatDateTime({0, 12, 31, 0, 0, 0, 0}, region), "Sun 31 Dec 0000");
+    EXPECT_EQ(formatDateTime({10000, 1, 1, 0, 0, 0, 0}, region), "Sat 1 Jan 10000");
+    EXPECT_EQ(formatDateTime({1, 1, 1, 0, 0, 0, 0}, region), "Mon 1 Jan 0001");
 }
 
 TEST(RegionalSettingsFrom, ReadsTheSeparatorsAndClockChoices) {
     const RegionalSettings de = regionalSettingsFrom(QLocale(QStringLiteral("de_DE")));
-    EXPECT_EQ(de.dateSeparator, QStringLiteral("."));
-    EXPECT_EQ(de.timeSeparator, QStringLiteral(":"));
-    EXPECT_EQ(de.decimalSeparator, QStringLiteral(","));
+    EXPECT_EQ(de.dateSeparator, ".");
+    EXPECT_EQ(de.timeSeparator, ":");
+    EXPECT_EQ(de.decimalSeparator, ",");
     EXPECT_TRUE(de.hourLeadingZero);
     EXPECT_FALSE(de.twelveHour);
 
     const RegionalSettings us = regionalSettingsFrom(QLocale(QStringLiteral("en_US")));
-    EXPECT_EQ(us.dateSeparator, QStringLiteral("/"));
-    EXPECT_EQ(us.decimalSeparator, QStringLiteral("."));
+    EXPECT_EQ(us.dateSeparator, "/");
+    EXPECT_EQ(us.decimalSeparator, ".");
     EXPECT_FALSE(us.hourLeadingZero);
     EXPECT_TRUE(us.twelveHour);
     EXPECT_FALSE(us.designatorFirst);
-    EXPECT_EQ(us.amDesignator, QStringLiteral("AM"));
+    EXPECT_EQ(us.amDesignator, "AM");
 
     // The invisible direction mark before the slash is no separator.
-    EXPECT_EQ(regionalSettingsFrom(QLocale(QStringLiteral("ar_SA"))).dateSeparator, QStringLiteral("/"));
+    EXPECT_EQ(regionalSettingsFrom(QLocale(QStringLiteral("ar_SA"))).dateSeparator, "/");
     EXPECT_TRUE(regionalSettingsFrom(QLocale(QStringLiteral("ko_KR"))).designatorFirst);
     // "d MMM yyyy" has no separator of its own.
-    EXPECT_EQ(regionalSettingsFrom(QLocale::c()).dateSeparator, QStringLiteral("/"));
+    EXPECT_EQ(regionalSettingsFrom(QLocale::c()).dateSeparator, "/");
 }
 
 TEST(ServiceRegionalFormat, HandsTheSeparatorsAndTheDisplayToTheServiceLibrary) {
@@ -98,6 +97,31 @@ TEST(ServiceRegionalFormat, HandsTheSeparatorsAndTheDisplayToTheServiceLibrary) 
     EXPECT_EQ(format.timeSeparator, ":");
     EXPECT_EQ(format.decimalSeparator, "\u066b");
     EXPECT_EQ(format.formatDateTime(kMorning), "2024/5/1 9:03:07");
+}
+
+// The date separator is taken among ASCII punctuation: for every locale Qt
+// knows, that is the first character of the short date pattern's literal
+// text that Qt itself calls neither a letter, a number, a blank nor an
+// invisible format mark.
+TEST(RegionalSettingsFrom, FindsTheSeparatorQtsCharacterClassesFindInEveryLocale) {
+    const QList<QLocale> locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    ASSERT_GT(locales.size(), 100);
+    for (const QLocale& locale : locales) {
+        const QString pattern = locale.dateFormat(QLocale::ShortFormat);
+        QString expected = QStringLiteral("/");
+        bool quoted = false;
+        for (const QChar c : pattern) {
+            if (c == u'\'') quoted = !quoted;
+            const bool letter = !quoted && QStringLiteral("dMy").contains(c);
+            if (c != u'\'' && !letter && !c.isLetterOrNumber() && !c.isSpace() && c.category() != QChar::Other_Format) {
+                expected = c;
+                break;
+            }
+        }
+        EXPECT_EQ(regionalSettingsFrom(locale).dateSeparator, expected.toStdString())
+            << locale.name().toStdString() << ' ' << pattern.toStdString();
+    }
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 // texts (checked with CR LF by the window's tests) with LF line breaks.
 #include <gtest/gtest.h>
 
-#include "qt_printers.h"
-
 #include "named_time_zone.h"
 #include "tavrik/current_time_zone.h"
 #include "tavrik/errors.h"
@@ -21,7 +19,7 @@ TEST_F(ActionTexts, SendResultHasTheVerdictTheIdsLineAndEachIdentifier) {
     tavrik::ReturnSmsResult result;
     result.SetStatus(tavrik::SmsReturn::Warning);
     result.SetWarningMessage("not shown");
-    const QString verdict = QString::fromStdString(SendSmsStatusHandling("Warning"));
+    const std::string verdict = SendSmsStatusHandling("Warning");
     EXPECT_EQ(sendResultText(result, kLf), verdict + "\nIds : ");
     result.SetTavIds({142337255, -4294967296});
     EXPECT_EQ(sendResultText(result, kLf), verdict + "\nIds : 142337255\n\n-4294967296\n\n");
@@ -31,7 +29,7 @@ TEST_F(ActionTexts, SendResultHasTheVerdictTheIdsLineAndEachIdentifier) {
 TEST_F(ActionTexts, ListsFollowEveryItemWithABlankLine) {
     EXPECT_EQ(deliveryStatesText({tavrik::SmsStatus::Sent, tavrik::SmsStatus::NotDeliverdDelay}, kLf),
               "result : Sent\n\nresult : NotDeliverdDelay\n\n");
-    EXPECT_EQ(deliveryStatesText({}, kLf), QString());
+    EXPECT_EQ(deliveryStatesText({}, kLf), "");
     // A number that ends in the line break gets only one more.
     EXPECT_EQ(senderNumbersText({"100\n", "200"}, kLf), "100\n\n200\n\n");
     EXPECT_EQ(senderNumbersText({"100\n", "200"}, kCrLf), "100\n\r\n\r\n200\r\n\r\n");
@@ -41,7 +39,7 @@ TEST_F(ActionTexts, ListsFollowEveryItemWithABlankLine) {
     received.back()->SetMessage_("سلام");
     received.push_back(nullptr);
     received.push_back(std::make_unique<tavrik::GetReceiveSmsModel>());
-    EXPECT_EQ(receivedMessagesText(received, kLf), QStringLiteral("سلام\n\n(no message record)\n\n\n"));
+    EXPECT_EQ(receivedMessagesText(received, kLf), "سلام\n\n(no message record)\n\n\n");
 }
 
 TEST_F(ActionTexts, SingleValueTexts) {
@@ -56,7 +54,10 @@ TEST_F(ActionTexts, SingleValueTexts) {
 
 TEST_F(ActionTexts, PanelExpiryIsTheRegionalDateOrSaysThereIsNone) {
     const tavrik::ScopedTimeZone zone(std::make_shared<tavrik::NamedTimeZone>("Europe/Berlin"));
-    const RegionalSettings region = regionalSettingsFrom(QLocale(QStringLiteral("de_DE")));
+    RegionalSource german;
+    german.shortDatePattern = "dd.MM.yy";
+    german.shortTimePattern = "HH:mm";
+    const RegionalSettings region = regionalSettingsFrom(german);
     tavrik::DateTimeValue expiry;
     expiry.takeText("2024-05-01T12:03:07Z");
     EXPECT_EQ(panelExpiryText(&expiry, region), "01.05.24 14:03:07");

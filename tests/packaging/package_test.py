@@ -66,13 +66,14 @@ class DebianPackages(unittest.TestCase):
         self.assertEqual(field("libtavrik-dev", "Section"), "libdevel")
 
     def test_dependencies_are_each_programs_own(self):
-        # From the binaries by dpkg-shlibdeps, with versions. The client
-        # needs QtCore alone and the sandbox no Qt at all.
+        # From the binaries by dpkg-shlibdeps, with versions. Neither the
+        # command-line client nor the sandbox needs any Qt.
         depends = {p: field(p, "Depends") for p in PACKAGES}
         for library in ("libc6 (>=", "libqt6widgets6 (>=", "libqt6gui6 (>=", "libcurl4 (>=", "libxml2 (>="):
             self.assertIn(library, depends["tavriksoap"])
-        self.assertIn("libqt6core6 (>=", depends["tavrik"])
-        self.assertNotRegex(depends["tavrik"], r"libqt6(gui|widgets)")
+        for library in ("libcurl4 (>=", "libsqlite3-0 (>=", "libxml2 (>="):
+            self.assertIn(library, depends["tavrik"])
+        self.assertNotIn("libqt6", depends["tavrik"])
         self.assertIn("libsqlite3-0 (>=", depends["tavrik-sandbox"])
         self.assertNotIn("libqt6", depends["tavrik-sandbox"])
         for development in ("libcurl4-openssl-dev", "libxml2-dev", "libssl-dev"):
