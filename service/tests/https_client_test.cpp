@@ -96,5 +96,24 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ClientCertificateRequested", askingForClientCertificate(), true, CURLE_SSL_CLIENTCERT}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Clients that share a connection share its TLS sessions too: the server
+// closes each connection after its answer, and the next one, of either
+// client, resumes the session of the first handshake instead of making a
+// new one. Clients apart each make their own.
+TEST(HttpsSharedConnection, ClientsOnOneConnectionResumeItsTlsSession) {
+    for (const bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "shared" : "apart");
+        TlsLoopbackServer server(fromTestCa());
+        const auto connection = shared ? newHttpConnection() : nullptr;
+        HttpClient first(trusting(server), connection), second(trusting(server), connection);
+        const Url address = requireHttpUrl(server.url("/svc"));
+        EXPECT_EQ(first.get(address, {{"Accept", "*/*"}}).status, 200);
+        EXPECT_EQ(second.post(address, soapHeaders, "<x/>").status, 200);
+        EXPECT_EQ(second.post(address, soapHeaders, "<x/>").status, 200);
+        EXPECT_EQ(server.answered(), 3);
+        EXPECT_EQ(server.resumed(), shared ? 2 : 1);
+    }
+}
+
 }  // namespace
 }  // namespace tavrik

@@ -131,6 +131,7 @@ void TlsLoopbackServer::run() {
         SSL* ssl = SSL_new(static_cast<SSL_CTX*>(context_));
         SSL_set_fd(ssl, socket);
         if (SSL_accept(ssl) == 1) {
+            if (SSL_session_reused(ssl)) ++resumed_;
             std::string request;
             char chunk[4096];
             while (request.find("\r\n\r\n") == std::string::npos) {

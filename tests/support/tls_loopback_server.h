@@ -38,6 +38,8 @@ public:
     const std::string& certificateFile() const noexcept { return certificateFile_; }
     // Requests answered after a completed handshake.
     int answered() const noexcept { return answered_.load(); }
+    // Handshakes that resumed a session of an earlier one.
+    int resumed() const noexcept { return resumed_.load(); }
 
 private:
     void run();
@@ -49,6 +51,7 @@ private:
     std::string certificateFile_;
     std::string body_;
     std::atomic<int> answered_{0};
+    std::atomic<int> resumed_{0};
     std::thread thread_;
 };
 
