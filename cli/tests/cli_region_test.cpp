@@ -9,6 +9,10 @@
 
 #include <filesystem>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "child_process.h"
 #include "region/locale_region.h"
 #include "region/strftime_pattern.h"
@@ -33,10 +37,13 @@ protected:
     static void TearDownTestSuite() { fs::remove_all(locales_); }
 
     // The program run through env(1), which replaces LANG where the child's
-    // own environment already sets it.
+    // own environment already sets it. With LOCPATH set, the C library's
+    // newlocale keeps the list it splits the path into, a leak of its own
+    // that the leak checker of a sanitized build would end the run for.
     static Finished run(std::vector<std::string> variables, const std::vector<std::string>& command,
                         const std::vector<std::string>& extraEnv = {}) {
-        std::vector<std::string> argv{"/usr/bin/env", "LOCPATH=" + locales_.string(), "TZ=UTC"};
+        std::vector<std::string> argv{"/usr/bin/env", "LOCPATH=" + locales_.string(), "TZ=UTC",
+                                      "ASAN_OPTIONS=detect_leaks=0"};
         argv.insert(argv.end(), variables.begin(), variables.end());
         argv.insert(argv.end(), command.begin(), command.end());
         return Child(argv, extraEnv).wait();
@@ -89,7 +96,14 @@ TEST_F(TavrikRegions, ReadsTheNamesOfARegionInItsOwnCharacterSet) {
             .wait();
     ASSERT_EQ(made.code, 0) << made.err;
     ::setenv("LOCPATH", locales_.c_str(), 1);
-    locale_t latin1 = newlocale(LC_ALL_MASK, "de_DE.ISO-8859-1", locale_t(nullptr));
+    locale_t latin1 = nullptr;
+    {
+#ifdef __SANITIZE_ADDRESS__
+        // The C library's own leak with LOCPATH set, as in run() above.
+        const __lsan::ScopedDisabler keptByTheCLibrary;
+#endif
+        latin1 = newlocale(LC_ALL_MASK, "de_DE.ISO-8859-1", locale_t(nullptr));
+    }
     ::unsetenv("LOCPATH");
     ASSERT_NE(latin1, locale_t(nullptr));
     const RegionalSource source = regionalSourceFrom(latin1);
