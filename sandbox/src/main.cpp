@@ -1,5 +1,6 @@
 // tavrik-sandbox: a local stand-in for the TavrikWebservice SOAP service.
 #include "admin/admin_api.h"
+#include "http/listener.h"
 #include "http/server.h"
 #include "provider/accounts_file.h"
 #include "provider/demo_account.h"
@@ -57,12 +58,13 @@ int main(int argc, char** argv) {
     // Every connection is an open file: the soft limit (often 1024) would
     // bound them long before memory does.
     raiseFileLimit();
-    // Any worker may answer the next request that may wait, and each thread
-    // would get an allocator arena of its own that keeps what it freed: with
-    // many workers taking turns, memory grows with their number, not the
-    // load. Four arenas still give each of the (at most four, by default) I/O
-    // threads, which answer most requests, one of its own.
-    mallopt(M_ARENA_MAX, 4);
+    // Each thread that allocates would get an allocator arena of its own
+    // that keeps what it freed: with many workers taking turns, memory would
+    // grow with their number, not the load. The I/O threads answer most
+    // requests and allocate all the time, so there is an arena for each of
+    // them (fewer, and they wait on each other's arena locks) and two more,
+    // which the workers and the store's threads share.
+    mallopt(M_ARENA_MAX, ioThreadsFor(options.ioThreads) + 2);
 
     try {
         SystemClock clock;

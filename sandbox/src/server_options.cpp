@@ -1,6 +1,7 @@
 #include "server_options.h"
 
 #include "http/host_check.h"
+#include "http/listener.h"
 #include "util/regular_file.h"
 #include "util/text.h"
 
@@ -34,6 +35,10 @@ std::string usageText() {
            "                        changes with --state, admin changes); the rest are answered where\n"
            "                        their connections are read (default " +
            std::to_string(ServerOptions{}.workerThreads) +
+           ")\n"
+           "  --io-threads N        threads that read and write the connections and answer what cannot\n"
+           "                        wait (default: one a core, at most " +
+           std::to_string(mostIoThreads) +
            ")\n"
            "  --history N           sent messages remembered per account (default " +
            std::to_string(SmsProvider::defaultHistoryLimit) +
@@ -91,6 +96,8 @@ ServerOptions parseCommandLine(const std::vector<std::string>& arguments) {
             options.port = static_cast<int>(numberOption(argument, value(), 0, 65535));
         } else if (argument == "--threads") {
             options.workerThreads = static_cast<int>(numberOption(argument, value(), 1, 4096));
+        } else if (argument == "--io-threads") {
+            options.ioThreads = static_cast<int>(numberOption(argument, value(), 1, 256));
         } else if (argument == "--history") {
             options.historyLimit = static_cast<std::size_t>(numberOption(argument, value(), 1, 100000000));
         } else if (argument == "--history-bytes") {

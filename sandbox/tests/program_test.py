@@ -1,10 +1,12 @@
 """The tavrik-sandbox program as a harness starts it: its version, a second
 instance on a busy port, an accounts file that is not a regular file, the
-request log of a forged path, https on a kept-alive connection, and the
-admin token from a file or the environment.
+request log of a forged path and of many requests at once, the I/O thread
+count, https on a kept-alive connection, and the admin token from a file or
+the environment.
 
 Usage: program_test.py SANDBOX_PROGRAM VERSION USERNAME PASSWORD
 """
+import concurrent.futures
 import http.client
 import os
 import re
@@ -12,6 +14,7 @@ import ssl
 import subprocess
 import sys
 import tempfile
+import threading
 import urllib.request
 
 
@@ -148,6 +151,57 @@ def beyond_this_machine(program, directory):
         stop(process)
 
 
+def thread_count(pid):
+    with open("/proc/%d/status" % pid) as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("Threads:"))
+
+
+def served_at_once(program, io_threads, paths):
+    """The thread count of a sandbox on io_threads I/O threads once 32
+    clients at once have asked for paths (each a 404), and its request log."""
+    process = subprocess.Popen([program, "--port", "0", "--io-threads", str(io_threads)], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    # The log is read while it is written: a full pipe would stall the
+    # thread writing to it.
+    log = []
+    reader = threading.Thread(target=lambda: log.append(process.stderr.read()))
+    reader.start()
+    try:
+        base = re.match(r"listening on (http://\S+)\n", process.stdout.readline()).group(1)
+        opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+
+        def fetch(path):
+            try:
+                opener.open(base + path, timeout=20)
+            except urllib.error.HTTPError as error:
+                check(error.code == 404, error)
+
+        with concurrent.futures.ThreadPoolExecutor(32) as pool:
+            list(pool.map(fetch, paths))
+        # Every I/O thread runs once a request is answered.
+        threads = thread_count(process.pid)
+    finally:
+        process.terminate()
+        process.wait(timeout=20)
+        reader.join()
+    return threads, log[0]
+
+
+def io_threads_log_whole_lines(program):
+    """--io-threads sets how many threads serve the connections, and the
+    request log they all write at once keeps each request on a line of its
+    own: each path is long enough that two lines written over each other
+    would show."""
+    paths = ["/%s-%03d" % ("x" * 300, call) for call in range(320)]
+    one, _ = served_at_once(program, 1, paths)
+    four, log = served_at_once(program, 4, paths)
+    check(four - one == 3, (one, four))
+    line = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d) GET (/x{300}-\d{3}) - 404")
+    logged = [line.fullmatch(text) for text in log.splitlines()]
+    check(all(logged), [text for text, match in zip(log.splitlines(), logged) if not match][:3])
+    check(sorted(match.group(2) for match in logged) == paths, "request log lines missing or repeated")
+
+
 def main(program, version, username, password):
     shown = run(program, "--version")
     check(shown.returncode == 0 and shown.stdout == "tavrik-sandbox %s\n" % version, shown)
@@ -190,6 +244,7 @@ def main(program, version, username, password):
         https_keeps_the_connection(program, username, password, directory)
         admin_token_stays_off_the_command_line(program, directory)
         beyond_this_machine(program, directory)
+    io_threads_log_whole_lines(program)
 
 
 if __name__ == "__main__":

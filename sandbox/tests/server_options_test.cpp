@@ -24,6 +24,8 @@ TEST(ServerOptions, ReadsEveryOption) {
                                                     "--quiet",
                                                     "--threads",
                                                     "3",
+                                                    "--io-threads",
+                                                    "5",
                                                     "--history",
                                                     "10",
                                                     "--cert",
@@ -42,6 +44,8 @@ TEST(ServerOptions, ReadsEveryOption) {
     EXPECT_EQ(options.serviceNamespace, "urn:x");
     EXPECT_TRUE(options.quiet);
     EXPECT_EQ(options.workerThreads, 3);
+    EXPECT_EQ(options.ioThreads, 5);
+    EXPECT_EQ(parseCommandLine({}).ioThreads, 0);
     EXPECT_EQ(options.historyLimit, 10u);
     EXPECT_EQ(options.certificateFile, "c.pem");
     EXPECT_EQ(options.keyFile, "k.pem");
@@ -60,6 +64,7 @@ TEST(ServerOptions, RefusesWhatItCannotUse) {
     const std::vector<std::vector<std::string>> refused{
         {"--port", "65536"},         {"--port", "x"},
         {"--threads", "0"},          {"--threads", "many"},
+        {"--io-threads", "0"},       {"--io-threads", "257"},
         {"--history", "0"},          {"--history"},
         {"--cert", "c.pem"},         {"--frobnicate"},
         {"--settle", "-1"},          {"--settle", "86401"},

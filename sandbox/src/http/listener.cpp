@@ -46,7 +46,7 @@ std::optional<asio::ssl::context> tlsContext(const HttpSettings& settings) {
 int ioThreadsFor(int asked) {
     if (asked > 0) return asked;
     const auto cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores / 2, 1, 4);
+    return std::clamp(cores, 1, mostIoThreads);
 }
 
 struct Listener::State {

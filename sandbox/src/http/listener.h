@@ -20,9 +20,11 @@ struct ListenerLimits {
     std::size_t requestsPerConnection = 10000;
 };
 
-// The I/O threads a listener runs: `asked` when above 0, else half the
-// cores and at most 4 (epoll does the waiting; the work that may wait runs
-// on the workers).
+// However many cores, no more I/O threads than this are started by default.
+inline constexpr int mostIoThreads = 16;
+
+// The I/O threads a listener runs: `asked` when above 0, else one a core,
+// at most mostIoThreads.
 int ioThreadsFor(int asked);
 
 class Listener {
