@@ -10,8 +10,9 @@
 #include "soap/wsdl_document.h"
 #include "util/text.h"
 
-#include <iostream>
-#include <mutex>
+#include <unistd.h>
+
+#include <cerrno>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -36,10 +37,19 @@ bool plausibleHost(const std::string& host) {
     return true;
 }
 
-void logLine(const std::string& line) {
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    std::cerr << line << '\n' << std::flush;
+// One write a line, with no lock: the I/O threads log every request, and
+// a write of a few hundred bytes to a pipe, terminal or file is never
+// interleaved with another thread's (a pipe keeps writes up to PIPE_BUF
+// whole; a file's offset is moved under the kernel's own lock).
+void logLine(std::string line) {
+    line += '\n';
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t wrote = ::write(STDERR_FILENO, rest.data(), rest.size());
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;
+        rest.remove_prefix(static_cast<std::size_t>(wrote));
+    }
 }
 
 // Query parameter names are matched in any letter case, as WCF does.
