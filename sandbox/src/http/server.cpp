@@ -196,6 +196,56 @@ Unread unreadAnswer(ReadProblem problem, const HttpSettings& settings, std::size
     return {400, "The request is not a well-formed HTTP request."};
 }
 
+// The request as the exchange list shows it: its line, its headers but
+// those carrying credentials, and its body with the passwords hidden. Made
+// for every call on the I/O thread, so written into one string sized first.
+std::string exchangeRequestText(const HttpRequest& request, std::string_view body) {
+    constexpr std::string_view unread = "(the request was not read whole)\n";
+    constexpr std::string_view version = " HTTP/1.1\n";
+    const auto secret = [](const std::string& name) {
+        return equalsIgnoringAsciiCase(name, "Authorization") || equalsIgnoringAsciiCase(name, "Proxy-Authorization") ||
+               equalsIgnoringAsciiCase(name, "Cookie");
+    };
+    std::size_t size =
+        unread.size() + request.method.size() + request.target.size() + version.size() + 1 + body.size() + 16;
+    for (const auto& [name, value] : request.headers) size += name.size() + value.size() + 3;
+    std::string text;
+    text.reserve(size);
+    if (request.method.empty()) {
+        text += unread;
+    } else {
+        text += request.method;
+        text += ' ';
+        text += request.target;
+        text += version;
+    }
+    for (const auto& [name, value] : request.headers) {
+        if (secret(name)) continue;
+        text += name;
+        text += ": ";
+        text += value;
+        text += '\n';
+    }
+    text += '\n';
+    appendHidingPasswords(text, body);
+    return text;
+}
+
+// The answer as the exchange list shows it.
+std::string exchangeResponseText(int status, std::string_view body) {
+    constexpr std::string_view type = "\nContent-Type: ";
+    const std::string code = std::to_string(status);
+    std::string text;
+    text.reserve(9 + code.size() + type.size() + std::char_traits<char>::length(soapContentType) + 2 + body.size());
+    text += "HTTP/1.1 ";
+    text += code;
+    text += type;
+    text += soapContentType;
+    text += "\n\n";
+    text += body;
+    return text;
+}
+
 }  // namespace
 
 HttpServer::HttpServer(const SoapEndpoint& endpoint, const HttpSettings& settings, AdminApi* admin)
@@ -357,51 +407,40 @@ void HttpServer::serveCall(const HttpRequest& request, HttpResponse& response) c
     response.status = reply.status;
     response.setContent(reply.body, soapContentType);
     loggedOperation = reply.operation;
-    if (reply.fault) {
-        if (reply.fault->kind == FaultKind::DropAnswer) {
-            reply.outcome += "; the answer was lost (simulated)";
-            reply.refused = true;
-        }
-        record(request, body.data, reply);
-        return applyInjectedFault(*reply.fault, response);
+    const std::optional<InjectedFault> fault = reply.fault;
+    if (fault && fault->kind == FaultKind::DropAnswer) {
+        reply.outcome += "; the answer was lost (simulated)";
+        reply.refused = true;
     }
-    record(request, body.data, reply);
+    record(request, body.data, std::move(reply));
+    if (fault) applyInjectedFault(*fault, response);
 }
 
 void HttpServer::recordRefusal(const HttpRequest& request, const std::string& body, int status,
                                const std::string& reason, const std::string& answer) const {
+    if (!exchanges_) return;
     SoapReply reply;
     reply.status = status;
     reply.body = answer;
     reply.outcome = "HTTP " + std::to_string(status) + ": " + reason;
     reply.refused = true;
-    record(request, body, reply);
+    record(request, body, std::move(reply));
 }
 
-void HttpServer::record(const HttpRequest& request, const std::string& body, const SoapReply& reply) const {
+void HttpServer::record(const HttpRequest& request, std::string_view body, SoapReply reply) const {
     if (!exchanges_) return;
     Exchange exchange;
     exchange.at = SystemClock().now();
-    exchange.operation = reply.operation;
-    exchange.account = reply.account;
+    exchange.operation = std::move(reply.operation);
+    exchange.account = std::move(reply.account);
     exchange.status = reply.status;
-    exchange.outcome = reply.outcome;
+    exchange.outcome = std::move(reply.outcome);
     exchange.refused = reply.refused;
     if (reply.fault) exchange.injectedFault = reply.fault->description();
-    std::string head = request.method.empty() ? std::string("(the request was not read whole)\n")
-                                              : request.method + " " + request.target + " HTTP/1.1\n";
-    // Credentials in headers never show.
-    for (const auto& [name, value] : request.headers) {
-        const bool secret = equalsIgnoringAsciiCase(name, "Authorization") ||
-                            equalsIgnoringAsciiCase(name, "Proxy-Authorization") ||
-                            equalsIgnoringAsciiCase(name, "Cookie");
-        if (!secret) head += name + ": " + value + "\n";
-    }
-    exchange.request = head + "\n" + hidePasswords(body);
-    exchange.response =
-        "HTTP/1.1 " + std::to_string(reply.status) + "\nContent-Type: " + soapContentType + "\n\n" + reply.body;
-    exchange.fields = reply.fields;
-    exchange.tavIds = reply.tavIds;
+    exchange.request = exchangeRequestText(request, body);
+    exchange.response = exchangeResponseText(reply.status, reply.body);
+    exchange.fields = std::move(reply.fields);
+    exchange.tavIds = std::move(reply.tavIds);
     exchanges_->add(std::move(exchange));
 }
 

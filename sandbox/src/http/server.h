@@ -63,8 +63,9 @@ private:
     // Answers 421 for a Host the sandbox is not known by; true when it did.
     bool refuseUnknownHost(const HttpRequest& request, HttpResponse& response) const;
 
-    // Keeps the exchange in the log, if there is one.
-    void record(const HttpRequest& request, const std::string& body, const SoapReply& reply) const;
+    // Keeps the exchange in the log, if there is one; what the log keeps of
+    // the reply is moved from it.
+    void record(const HttpRequest& request, std::string_view body, SoapReply reply) const;
     // Keeps a request refused before the endpoint, with its reason.
     void recordRefusal(const HttpRequest& request, const std::string& body, int status, const std::string& reason,
                        const std::string& answer) const;

@@ -1,6 +1,7 @@
 #include "soap/exchange_log.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tavrik::sandbox {
 namespace {
@@ -28,64 +29,129 @@ bool nameCharacter(char c) {
 }  // namespace
 
 ExchangeLog::ExchangeLog(std::size_t mostExchanges, std::size_t mostBytes)
-        : mostExchanges_(std::max<std::size_t>(mostExchanges, 1)), mostBytes_(mostBytes) {}
+        : slots_(std::max<std::size_t>(mostExchanges, 1)),
+          mostBytes_(static_cast<std::int64_t>(std::min<std::size_t>(mostBytes, INT64_MAX))) {}
+
+ExchangeLog::Slot& ExchangeLog::slotOf(std::int64_t id) const {
+    return slots_[static_cast<std::size_t>(id) % slots_.size()];
+}
+
+std::int64_t ExchangeLog::oldestKept() const {
+    const std::int64_t byCount = nextId_.load() - static_cast<std::int64_t>(slots_.size());
+    return std::max(oldest_.load(), byCount);
+}
 
 std::int64_t ExchangeLog::add(Exchange exchange) {
     cut(exchange.request);
     cut(exchange.response);
     for (auto& field : exchange.fields) cut(field.second);
-    // The exchanges pushed out are freed after the lock is let go: a send's
-    // holds a field per recipient, and every request waits on this lock.
-    std::vector<Exchange> forgotten;
-    std::lock_guard lock(mutex_);
-    exchange.id = nextId_++;
-    bytes_ += bytesOf(exchange);
-    kept_.push_back(std::move(exchange));
-    while (kept_.size() > 1 && (kept_.size() > mostExchanges_ || bytes_ > mostBytes_)) {
-        bytes_ -= bytesOf(kept_.front());
-        forgotten.push_back(std::move(kept_.front()));
-        kept_.pop_front();
+    const auto bytes = static_cast<std::int64_t>(bytesOf(exchange));
+    const std::int64_t id = nextId_.fetch_add(1);
+    exchange.id = id;
+    // What leaves the slot is freed after its lock is let go: a send's
+    // holds a field per recipient.
+    std::optional<Exchange> forgotten;
+    {
+        Slot& slot = slotOf(id);
+        std::lock_guard lock(slot.mutex);
+        // Cleared or trimmed before it came, or a newer one already in its
+        // slot (its writer came first): this one is forgotten at once.
+        const bool stale = id < oldest_.load() || (slot.exchange && slot.exchange->id > id);
+        if (stale) {
+            forgotten = std::move(exchange);
+        } else {
+            if (slot.exchange) {
+                forgotten = std::move(slot.exchange);
+                bytes_ -= slot.bytes;
+            }
+            slot.exchange = std::move(exchange);
+            slot.bytes = bytes;
+            bytes_ += bytes;
+        }
     }
     ++version_;
-    return kept_.back().id;
+    if (bytes_.load() > mostBytes_) trim(id);
+    return id;
+}
+
+void ExchangeLog::trim(std::int64_t newest) {
+    while (bytes_.load() > mostBytes_) {
+        std::int64_t oldest = oldest_.load();
+        const std::int64_t byCount = newest - static_cast<std::int64_t>(slots_.size()) + 1;
+        if (oldest < byCount) {
+            // Those below were pushed out by count: start from the first kept.
+            oldest_.compare_exchange_weak(oldest, byCount);
+            continue;
+        }
+        if (oldest >= newest) return;
+        if (!oldest_.compare_exchange_weak(oldest, oldest + 1)) continue;
+        std::optional<Exchange> forgotten;
+        Slot& slot = slotOf(oldest);
+        std::lock_guard lock(slot.mutex);
+        if (slot.exchange && slot.exchange->id == oldest) {
+            forgotten = std::move(slot.exchange);
+            slot.exchange.reset();
+            bytes_ -= slot.bytes;
+            slot.bytes = 0;
+        }
+    }
 }
 
 std::optional<Exchange> ExchangeLog::find(std::int64_t id) const {
-    std::lock_guard lock(mutex_);
-    const auto found =
-        std::lower_bound(kept_.begin(), kept_.end(), id, [](const Exchange& e, std::int64_t i) { return e.id < i; });
-    if (found == kept_.end() || found->id != id) return std::nullopt;
-    return *found;
+    if (id < oldestKept() || id >= nextId_.load()) return std::nullopt;
+    const Slot& slot = slotOf(id);
+    std::lock_guard lock(slot.mutex);
+    if (!slot.exchange || slot.exchange->id != id) return std::nullopt;
+    return slot.exchange;
 }
 
 std::optional<Exchange> ExchangeLog::findBySentId(std::int64_t tavId) const {
-    std::lock_guard lock(mutex_);
-    for (auto at = kept_.rbegin(); at != kept_.rend(); ++at)
-        if (std::find(at->tavIds.begin(), at->tavIds.end(), tavId) != at->tavIds.end()) return *at;
-    return std::nullopt;
+    std::optional<Exchange> found;
+    visit([&](const Exchange& exchange) {
+        if (std::find(exchange.tavIds.begin(), exchange.tavIds.end(), tavId) == exchange.tavIds.end()) return true;
+        found = exchange;
+        return false;
+    });
+    return found;
 }
 
 void ExchangeLog::visit(const std::function<bool(const Exchange&)>& visit) const {
-    std::lock_guard lock(mutex_);
-    for (auto at = kept_.rbegin(); at != kept_.rend(); ++at)
-        if (!visit(*at)) return;
+    const std::int64_t oldest = std::max<std::int64_t>(oldestKept(), 1);
+    for (std::int64_t id = nextId_.load() - 1; id >= oldest; --id) {
+        const Slot& slot = slotOf(id);
+        std::lock_guard lock(slot.mutex);
+        if (slot.exchange && slot.exchange->id == id && !visit(*slot.exchange)) return;
+    }
 }
 
 void ExchangeLog::clear() {
-    std::lock_guard lock(mutex_);
-    kept_.clear();
-    bytes_ = 0;
+    // Every identifier given so far is forgotten, also one whose exchange
+    // is still on its way to its slot.
+    const std::int64_t next = nextId_.load();
+    for (std::int64_t oldest = oldest_.load(); oldest < next && !oldest_.compare_exchange_weak(oldest, next);) {}
+    for (Slot& slot : slots_) {
+        std::optional<Exchange> forgotten;
+        std::lock_guard lock(slot.mutex);
+        if (slot.exchange && slot.exchange->id < next) {
+            forgotten = std::move(slot.exchange);
+            slot.exchange.reset();
+            bytes_ -= slot.bytes;
+            slot.bytes = 0;
+        }
+    }
     ++version_;
 }
 
-std::uint64_t ExchangeLog::version() const {
-    std::lock_guard lock(mutex_);
-    return version_;
-}
+std::uint64_t ExchangeLog::version() const { return version_.load(); }
 
 std::string hidePasswords(std::string_view xml) {
-    constexpr std::string_view name = "Password";
     std::string out;
+    appendHidingPasswords(out, xml);
+    return out;
+}
+
+void appendHidingPasswords(std::string& out, std::string_view xml) {
+    constexpr std::string_view name = "Password";
     std::size_t copied = 0;
     for (std::size_t at = xml.find(name); at != std::string_view::npos; at = xml.find(name, at + 1)) {
         // An element's start tag: '<' then an optional prefix and ':'.
@@ -110,7 +176,6 @@ std::string hidePasswords(std::string_view xml) {
         at = contentEnd;
     }
     out.append(xml.substr(copied));
-    return out;
 }
 
 }  // namespace tavrik::sandbox

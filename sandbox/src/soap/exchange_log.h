@@ -5,9 +5,9 @@
 // Bounded by count and by bytes, as the sent history is.
 #include "time/clock.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -40,6 +40,10 @@ struct Exchange {
 // that one exchange cannot fill the log.
 inline constexpr std::size_t keptExchangeText = 64 * 1024;
 
+// Every request adds to it from its I/O thread, so no lock is shared by
+// all of them: exchange N lives in slot N modulo the count bound, each slot
+// behind a lock of its own, and the identifiers, the bytes kept and the
+// version are counters. Readers walk the slots from the newest.
 class ExchangeLog {
 public:
     explicit ExchangeLog(std::size_t mostExchanges = 5000, std::size_t mostBytes = 32 * 1024 * 1024);
@@ -55,17 +59,33 @@ public:
     std::uint64_t version() const;
 
 private:
-    mutable std::mutex mutex_;
-    std::deque<Exchange> kept_;
-    std::size_t bytes_ = 0;
-    std::size_t mostExchanges_;
-    std::size_t mostBytes_;
-    std::int64_t nextId_ = 1;
-    std::uint64_t version_ = 0;
+    struct Slot {
+        mutable std::mutex mutex;
+        std::optional<Exchange> exchange;
+        std::int64_t bytes = 0;
+    };
+
+    Slot& slotOf(std::int64_t id) const;
+    // The oldest identifier that may still be kept.
+    std::int64_t oldestKept() const;
+    // Forgets the oldest while the bytes are over their bound, never
+    // `newest` nor any newer one.
+    void trim(std::int64_t newest);
+
+    // Sized once: a slot for each exchange the count bound keeps.
+    mutable std::vector<Slot> slots_;
+    std::int64_t mostBytes_;
+    std::atomic<std::int64_t> nextId_{1};
+    // Below it everything is forgotten (trimmed by bytes, or cleared).
+    std::atomic<std::int64_t> oldest_{1};
+    std::atomic<std::int64_t> bytes_{0};
+    std::atomic<std::uint64_t> version_{0};
 };
 
 // The request text with the content of every Password element replaced by
 // "***", whatever its prefix, so that a log never shows a password.
 std::string hidePasswords(std::string_view xml);
+// The same, appended to `out`.
+void appendHidingPasswords(std::string& out, std::string_view xml);
 
 }  // namespace tavrik::sandbox
