@@ -133,10 +133,16 @@ void getCredit(const SoapEndpoint& endpoint, const std::string& sandboxUrl, cons
                         m.p99, m.max, ratio(sandboxRate, m.rate));
             if (m.failures) std::printf("  failed exchanges: %ld\n", m.failures);
         }
+        // The program as users run it, its exchange log on, beside the old
+        // build and beside the canned server of its own layout.
+        const auto rateOf = [&columns](const std::string& name) {
+            for (const Column& column : columns)
+                if (column.name == name) return tavrik::bench::median(column.runs).rate;
+            return 0.0;
+        };
         if (program)
-            std::printf("%-6d program / baseline: %.3f\n", clients,
-                        ratio(tavrik::bench::median(columns[columns.size() - 2].runs).rate,
-                              tavrik::bench::median(columns.back().runs).rate));
+            std::printf("%-6d program / baseline: %.3f; program / beast-each: %.3f\n", clients,
+                        ratio(rateOf("program"), rateOf("baseline")), ratio(rateOf("program"), rateOf("beast-each")));
     }
 }
 
