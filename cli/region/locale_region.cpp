@@ -43,6 +43,22 @@ private:
     iconv_t convert_ = nullptr;
 };
 
+// The formatter writes a time as the hour, a separator, the minutes, the
+// separator again and the seconds. A region whose clock puts words between
+// them ("%H時%M分%S秒") cannot be written so: the separator would repeat the
+// hour's word after the minutes. Such a region gets the C locale's time.
+bool clockHoldsWords(std::string_view format) {
+    const std::size_t minutes = format.find("%M");
+    if (minutes == std::string_view::npos) return false;
+    const std::size_t hour = format.substr(0, minutes).find_last_of("HIkl");
+    if (hour == std::string_view::npos) return false;
+    for (const char c : format.substr(hour + 1, minutes - hour - 1)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 locale_t environmentLocale() {
@@ -56,7 +72,7 @@ RegionalSource regionalSourceFrom(locale_t locale) {
     RegionalSource source;
     std::string date = item(D_FMT), time = item(T_FMT);
     if (date.empty()) date = "%m/%d/%y";
-    if (time.empty()) time = "%H:%M:%S";
+    if (time.empty() || clockHoldsWords(time)) time = "%H:%M:%S";
     source.shortDatePattern = formatterPattern(date);
     source.shortTimePattern = formatterPattern(time, item(T_FMT_AMPM));
     source.decimalSeparator = item(RADIXCHAR);

@@ -15,7 +15,9 @@ locale_t environmentLocale();
 
 // The locale's D_FMT and T_FMT (T_FMT_AMPM for %r) as the formatter's
 // patterns, RADIXCHAR, AM_STR and PM_STR, and its month and day names, all
-// in UTF-8. An empty D_FMT or T_FMT gives the C locale's.
+// in UTF-8. An empty D_FMT or T_FMT gives the C locale's, and so does a
+// T_FMT with words between the hour and the minutes, which the formatter's
+// one time separator cannot write.
 RegionalSource regionalSourceFrom(locale_t locale);
 
 RegionalSettings regionalSettingsFromEnvironment();

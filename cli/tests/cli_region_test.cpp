@@ -27,7 +27,7 @@ protected:
     static void SetUpTestSuite() {
         locales_ = fs::temp_directory_path() / ("tavrik-regions-" + std::to_string(::getpid()));
         fs::create_directories(locales_);
-        for (const char* region : {"de_DE", "en_US"}) {
+        for (const char* region : {"de_DE", "en_US", "ja_JP"}) {
             const Finished made = Child({"/usr/bin/localedef", "-i", region, "-f", "UTF-8",
                                          (locales_ / (region + std::string(".UTF-8"))).string()})
                                       .wait();
@@ -57,6 +57,7 @@ TEST_F(TavrikRegions, WriteTheExpiryAsTheCLibraryWritesTheRegionsDateAndTime) {
     const struct {
         std::vector<std::string> variables;
         const char* shown;
+        bool timeAsDate = true;  // the time as date +%X writes it, else as +%T
     } cases[] = {
         {{}, "03/20/30 20:29:59"},  // the child's LANG=C.UTF-8
         {{"LC_ALL=C"}, "03/20/30 20:29:59"},
@@ -69,6 +70,10 @@ TEST_F(TavrikRegions, WriteTheExpiryAsTheCLibraryWritesTheRegionsDateAndTime) {
         // A region the system lacks, for any category: the C locale.
         {{"LC_ALL=xx_YY.UTF-8"}, "03/20/30 20:29:59"},
         {{"LANG=de_DE.UTF-8", "LC_NUMERIC=xx_YY.UTF-8"}, "03/20/30 20:29:59"},
+        // The region's date; its clock writes words between hour, minutes
+        // and seconds ("20時29分59秒"), which one time separator cannot, so
+        // the time is the C locale's.
+        {{"LANG=ja_JP.UTF-8"}, "2030\u5e7403\u670820\u65e5 20:29:59", false},
     };
     const std::string ns = tavrik::settings::serviceNamespace;
     for (const auto& c : cases) {
@@ -84,7 +89,7 @@ TEST_F(TavrikRegions, WriteTheExpiryAsTheCLibraryWritesTheRegionsDateAndTime) {
             {"TAVRIK_USERNAME=demo", "TAVRIK_PASSWORD=pw", "TAVRIK_ADDRESS=" + server.url("/TavrikWebservice.svc")});
         EXPECT_EQ(shown.code, 0) << where << shown.err;
         EXPECT_EQ(shown.out, std::string(c.shown) + "\n") << where;
-        const Finished date = run(c.variables, {"/bin/date", "-d", expiry, "+%x %X"});
+        const Finished date = run(c.variables, {"/bin/date", "-d", expiry, c.timeAsDate ? "+%x %X" : "+%x %T"});
         EXPECT_EQ(shown.out, date.out) << where << "beside date(1)";
     }
 }
