@@ -273,8 +273,10 @@ TEST_F(StateFile, RefusesAFileThatIsNotItsOwnOrIsNewerOrInUse) {
 
     std::filesystem::remove(path());
     { SqliteStore created(path(), seeding); }
-    withDatabase(path(), "PRAGMA user_version = 3");
-    EXPECT_NE(refusalOf(path(), seeding).find("written by a newer tavrik-sandbox (state version 3"), std::string::npos)
+    const std::string newer = std::to_string(stateSchemaVersion + 1);
+    withDatabase(path(), ("PRAGMA user_version = " + newer).c_str());
+    EXPECT_NE(refusalOf(path(), seeding).find("written by a newer tavrik-sandbox (state version " + newer),
+              std::string::npos)
         << refusalOf(path(), seeding);
 
     withDatabase(path(), "PRAGMA user_version = 1");
@@ -352,13 +354,14 @@ TEST_F(StateFile, ConcurrentSendsCommittedTogetherReopenAsMemoryHeldThem) {
 // Sends queued while the writer is busy go into one transaction; the file
 // then holds what writing them one by one would have left: each owner's
 // credit after its last send, and the history trimmed as far as the
-// furthest trim among them.
+// furthest trim among them. Bob's messages lie inside the range of Alice's
+// trims and stay.
 TEST_F(StateFile, SendsQueuedTogetherAreWrittenAsIfOneByOne) {
     {
         SqliteStore created(path(), [&] { return seed(); });
     }
     const auto sendOf = [](const std::string& owner, std::int64_t credit, std::int64_t firstId,
-                           std::optional<std::int64_t> trim) {
+                           std::optional<IdRange> trim) {
         SendWrite send{owner, credit, trim, {}};
         for (std::int64_t id = firstId; id < firstId + 2; ++id) {
             SentMessage message;
@@ -378,19 +381,87 @@ TEST_F(StateFile, SendsQueuedTogetherAreWrittenAsIfOneByOne) {
         std::shared_future<void> released = release.get_future().share();
         // Holds the writer in its first batch while the sends queue behind.
         writer.queue([released](SqliteDatabase&) { released.wait(); });
+        // Alice's history holds two messages.
         writer.queue(sendOf("alice", 98, 100, std::nullopt));
-        writer.queue(sendOf("alice", 96, 102, 101));
-        writer.queue(sendOf("bob", 48, 104, std::nullopt));
-        writer.queue(sendOf("alice", 94, 106, 103));
-        const std::uint64_t last = writer.queue(sendOf("alice", 92, 108, std::nullopt));
+        writer.queue(sendOf("bob", 48, 102, std::nullopt));
+        writer.queue(sendOf("alice", 96, 104, IdRange{100, 101}));
+        writer.queue(sendOf("alice", 94, 106, IdRange{104, 105}));
+        const std::uint64_t last = writer.queue(sendOf("alice", 92, 108, IdRange{106, 107}));
         release.set_value();
         writer.await(last);
     }
     EXPECT_EQ(integerIn(path(), "SELECT credit FROM account WHERE username = 'alice'"), 92);
     EXPECT_EQ(integerIn(path(), "SELECT credit FROM account WHERE username = 'bob'"), 48);
-    EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message WHERE owner = 'alice'"), 4);
-    EXPECT_EQ(integerIn(path(), "SELECT min(tav_id) FROM sent_message WHERE owner = 'alice'"), 106);
+    EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message WHERE owner = 'alice'"), 2);
+    EXPECT_EQ(integerIn(path(), "SELECT min(tav_id) FROM sent_message WHERE owner = 'alice'"), 108);
     EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message WHERE owner = 'bob'"), 2);
+}
+
+// Files of the earlier versions open with what they held, and lose the
+// index by owner that every send would otherwise keep up to date.
+TEST_F(StateFile, AnOlderFileOpensWithItsMessagesAndWithoutTheIndexByOwner) {
+    const struct {
+        int version;
+        const char* layout;
+    } cases[] = {
+        {2, "CREATE INDEX sent_message_by_owner ON sent_message (owner, tav_id)"},
+        {1,
+         "CREATE INDEX sent_message_by_owner ON sent_message (owner, tav_id); "
+         "ALTER TABLE sent_message DROP COLUMN state_set_at_ms"},
+    };
+    constexpr HistoryBounds history{3, defaultHistoryBytes};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        std::filesystem::remove(path());
+        std::vector<SentMessage> before;
+        {
+            SqliteStore created(
+                path(), [&] { return seed(); }, history);
+            for (int i = 0; i < 2; ++i) created.awaitDurable(created.recordSend("alice", 1, {SentMessage{}}).durableAt);
+            before = created.recentSent(10);
+        }
+        ASSERT_EQ(before.size(), 2u);
+        withDatabase(path(), c.layout);
+        withDatabase(path(), ("PRAGMA user_version = " + std::to_string(c.version)).c_str());
+        {
+            SqliteStore reopened(
+                path(), []() -> StoreContents { throw std::logic_error("seeded twice"); }, history);
+            EXPECT_EQ(reopened.recentSent(10), before);
+            // The trim by a range of identifiers keeps the bound without the index.
+            for (int i = 0; i < 3; ++i)
+                reopened.awaitDurable(reopened.recordSend("alice", 1, {SentMessage{}}).durableAt);
+        }
+        EXPECT_EQ(integerIn(path(), "PRAGMA user_version"), stateSchemaVersion);
+        EXPECT_EQ(integerIn(path(),
+                            "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND "
+                            "name = 'sent_message_by_owner'"),
+                  0);
+        EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message"), 3);
+        EXPECT_EQ(integerIn(path(), "SELECT min(tav_id) FROM sent_message"), before.back().tavId + 2);
+    }
+}
+
+// Reopened under smaller bounds, the file at once holds only what memory
+// keeps of it, although no send has trimmed it yet.
+TEST_F(StateFile, ReopenedUnderSmallerBoundsTheFileForgetsWhatMemoryDropped) {
+    std::vector<SentMessage> newest;
+    {
+        SqliteStore created(
+            path(), [&] { return seed(); }, HistoryBounds{10, defaultHistoryBytes});
+        for (int i = 0; i < 3; ++i) created.recordSend("alice", 1, {SentMessage{}, SentMessage{}});
+        created.awaitDurable(created.recordSend("bob", 1, {SentMessage{}}).durableAt);
+        newest = created.recentSent(3);
+    }
+    ASSERT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message"), 7);
+    {
+        SqliteStore smaller(
+            path(), [] { return StoreContents{}; }, HistoryBounds{2, defaultHistoryBytes});
+    }
+    EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message WHERE owner = 'alice'"), 2);
+    EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message WHERE owner = 'bob'"), 1);
+    SqliteStore reopened(
+        path(), [] { return StoreContents{}; }, HistoryBounds{10, defaultHistoryBytes});
+    EXPECT_EQ(reopened.recentSent(10), newest);
 }
 
 // A commit that fails leaves memory ahead of the file: the sandbox stops

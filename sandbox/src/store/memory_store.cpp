@@ -79,13 +79,15 @@ std::size_t MemoryStore::historyBytes(const std::string& owner) const {
     return found == history_.end() ? 0 : found->second.bytes;
 }
 
-std::optional<std::int64_t> MemoryStore::trimHistory(OwnerHistory& history) {
-    std::optional<std::int64_t> through;
+std::optional<IdRange> MemoryStore::trimHistory(OwnerHistory& history) {
+    std::optional<IdRange> forgotten;
     while (history.kept.size() > 1 && (history.kept.size() > bounds_.messages || history.bytes > bounds_.bytes)) {
-        through = history.kept.front().tavId;
+        const std::int64_t oldest = history.kept.front().tavId;
+        if (!forgotten) forgotten = IdRange{oldest, oldest};
+        forgotten->last = oldest;
         forget(history, history.kept.begin());
     }
-    return through;
+    return forgotten;
 }
 
 RecordedSend MemoryStore::recordSend(const std::string& owner, std::int32_t charge, std::vector<SentMessage> messages) {
@@ -101,7 +103,7 @@ RecordedSend MemoryStore::recordSend(const std::string& owner, std::int32_t char
         recorded.ids.push_back(message.tavId);
         keep(history, std::move(message));
     }
-    recorded.forgottenThrough = trimHistory(history);
+    recorded.forgotten = trimHistory(history);
     return recorded;
 }
 

@@ -54,8 +54,8 @@ private:
     Account& existing(const std::string& username);
     void keep(OwnerHistory& history, SentMessage&& message);
     void forget(OwnerHistory& history, const std::deque<Owned>::iterator& owned);
-    // Forgets the owner's oldest beyond the bounds; gives the newest forgotten.
-    std::optional<std::int64_t> trimHistory(OwnerHistory& history);
+    // Forgets the owner's oldest beyond the bounds; gives the range they held.
+    std::optional<IdRange> trimHistory(OwnerHistory& history);
 
     std::map<std::string, Account> accounts_;
     std::map<std::string, std::vector<InboxEntry>> inbox_;

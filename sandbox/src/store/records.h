@@ -34,6 +34,13 @@ struct ReceivedSms {
     bool operator==(const ReceivedSms&) const = default;
 };
 
+// Sent messages' identifiers from `first` to `last`, both included.
+struct IdRange {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    bool operator==(const IdRange&) const = default;
+};
+
 struct InboxEntry {
     ReceivedSms sms;
     bool visited = false;

@@ -39,7 +39,6 @@ CREATE TABLE sent_message (
     your_id INTEGER,
     state_set_at_ms INTEGER
 );
-CREATE INDEX sent_message_by_owner ON sent_message (owner, tav_id);
 CREATE TABLE received_message (
     owner TEXT NOT NULL REFERENCES account (username),
     id INTEGER NOT NULL,
@@ -126,8 +125,28 @@ SqliteStore::SqliteStore(const std::string& path, const std::function<StoreConte
             throw std::runtime_error("the state file '" + path + "' is in use by another program");
         throw;
     }
-    memory_ = std::make_unique<MemoryStore>(load(), bounds_);
+    StoreContents contents = load();
+    std::vector<std::int64_t> loaded;
+    loaded.reserve(contents.sent.size());
+    for (const auto& message : contents.sent) loaded.push_back(message.tavId);
+    memory_ = std::make_unique<MemoryStore>(std::move(contents), bounds_);
     writer_ = std::make_unique<SqliteWriter>(database_);
+    forgetWhatMemoryDropped(loaded);
+}
+
+void SqliteStore::forgetWhatMemoryDropped(const std::vector<std::int64_t>& loaded) {
+    // A file written under larger history bounds holds more than memory
+    // keeps under these. A send's trim only covers the range memory held
+    // before it, so what memory dropped while loading goes from the file
+    // now, or it would stay there, unread, for good.
+    std::vector<std::int64_t> dropped;
+    for (const std::int64_t id : loaded)
+        if (!memory_->sent(id)) dropped.push_back(id);
+    if (dropped.empty()) return;
+    commitNow([dropped](SqliteDatabase& db) {
+        for (const std::int64_t id : dropped)
+            db.prepared("DELETE FROM sent_message WHERE tav_id = ?").bind(1, id).run();
+    });
 }
 
 void SqliteStore::checkOrCreate(const std::function<StoreContents()>& seed) {
@@ -142,11 +161,15 @@ void SqliteStore::checkOrCreate(const std::function<StoreContents()>& seed) {
                                      std::to_string(version) + "; this one reads version " +
                                      std::to_string(stateSchemaVersion) + ")");
         if (version < 1) throw std::runtime_error("the state file is not a complete tavrik-sandbox state file");
-        // Version 1 files lack the operator's delivery states.
-        if (version < 2) {
+        if (version < stateSchemaVersion) {
+            // Version 1 files lack the operator's delivery states.
             if (database_.integerOf("SELECT count(*) FROM pragma_table_info('sent_message') "
                                     "WHERE name = 'state_set_at_ms'") == 0)
                 database_.execute("ALTER TABLE sent_message ADD COLUMN state_set_at_ms INTEGER");
+            // Files before version 3 keep an index of the sent messages by
+            // owner, which nothing reads any more and every send would
+            // still have to keep up to date.
+            database_.execute("DROP INDEX IF EXISTS sent_message_by_owner");
             database_.execute(("PRAGMA user_version = " + std::to_string(stateSchemaVersion)).c_str());
         }
         transaction.commit();
@@ -256,7 +279,7 @@ RecordedSend SqliteStore::recordSend(const std::string& owner, std::int32_t char
     }
     write.creditAfter = memory_->account(owner)->credit;
     // The same bounds as in memory: what memory forgot goes from the file too.
-    write.trimThrough = recorded.forgottenThrough;
+    write.forgotten = recorded.forgotten;
     recorded.durableAt = writer_->queue(std::move(write));
     return recorded;
 }

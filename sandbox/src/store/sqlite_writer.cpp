@@ -2,6 +2,7 @@
 
 #include "store/sent_rows.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -101,13 +102,18 @@ void SqliteWriter::write(std::vector<Entry>& batch) {
 void SqliteWriter::writeSends(const std::vector<const SendWrite*>& sends) {
     if (sends.empty()) return;
     std::vector<const SentMessage*> rows;
-    // Per owner: the credit after its last send, and how far its trim goes.
-    std::map<std::string, std::pair<std::int64_t, std::optional<std::int64_t>>> owners;
+    // Per owner: the credit after its last send, and the range its trims
+    // cover. One send's trim starts at the oldest message the one before it
+    // left, so the ranges of one owner's sends join into one.
+    std::map<std::string, std::pair<std::int64_t, std::optional<IdRange>>> owners;
     for (const auto* send : sends) {
         for (const auto& message : send->messages) rows.push_back(&message);
         auto& [credit, trim] = owners[send->owner];
         credit = send->creditAfter;
-        if (send->trimThrough) trim = std::max(trim.value_or(*send->trimThrough), *send->trimThrough);
+        if (!send->forgotten) continue;
+        if (!trim) trim = send->forgotten;
+        trim->first = std::min(trim->first, send->forgotten->first);
+        trim->last = std::max(trim->last, send->forgotten->last);
     }
     insertSent(database_, rows);
     for (const auto& [owner, change] : owners) {
@@ -116,12 +122,16 @@ void SqliteWriter::writeSends(const std::vector<const SendWrite*>& sends) {
             .bind(2, owner)
             .run();
         // The forgotten messages are the owner's oldest, the new ones among
-        // them when the bound is small, so one range of the (owner, tav_id)
-        // index holds them all, removed after the inserts.
+        // them when the bound is small, removed after the inserts. They lie
+        // in one range of identifiers, the table's own key, so the file
+        // needs no second index by owner: keeping one up to date took as
+        // long as the rows themselves. Another owner's messages within the
+        // range are passed over, each at most once per trim that spans it.
         if (change.second)
-            database_.prepared("DELETE FROM sent_message WHERE owner = ? AND tav_id <= ?")
-                .bind(1, owner)
-                .bind(2, *change.second)
+            database_.prepared("DELETE FROM sent_message WHERE tav_id BETWEEN ? AND ? AND owner = ?")
+                .bind(1, change.second->first)
+                .bind(2, change.second->last)
+                .bind(3, owner)
                 .run();
     }
 }

@@ -19,12 +19,12 @@
 namespace tavrik::sandbox {
 
 // What one send changes in the file: its messages, the owner's credit after
-// it, and the newest of the owner's oldest messages that it pushes out of
-// the history (they are all at or below it in the owner's index range).
+// it, and the range of identifiers holding the owner's oldest messages that
+// it pushes out of the history.
 struct SendWrite {
     std::string owner;
     std::int64_t creditAfter = 0;
-    std::optional<std::int64_t> trimThrough;
+    std::optional<IdRange> forgotten;
     std::vector<SentMessage> messages;
 };
 

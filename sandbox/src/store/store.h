@@ -54,9 +54,10 @@ struct StoreContents {
 struct RecordedSend {
     std::vector<std::int64_t> ids;
     std::uint64_t durableAt = 0;
-    // The newest of the owner's messages that the history's bounds pushed
-    // out: all of the owner's up to it are gone.
-    std::optional<std::int64_t> forgottenThrough;
+    // The owner's messages that the history's bounds pushed out: from the
+    // oldest it held to the newest forgotten, every one of the owner's in
+    // that range is gone (another owner's may lie between them).
+    std::optional<IdRange> forgotten;
 };
 
 class Store {
