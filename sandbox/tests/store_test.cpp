@@ -464,6 +464,37 @@ TEST_F(StateFile, ReopenedUnderSmallerBoundsTheFileForgetsWhatMemoryDropped) {
     EXPECT_EQ(reopened.recentSent(10), newest);
 }
 
+// The writer copies the WAL into the database once it holds the pages it
+// was given, so that the WAL stays near that size however many commits
+// there are (at 4 KiB a page, 300 commits of ten rows would leave over a
+// thousand pages).
+TEST_F(StateFile, TheWriterKeepsTheWalNearItsCheckpointSize) {
+    {
+        SqliteStore created(path(), [&] { return seed(); });
+    }
+    constexpr int checkpointPages = 64;
+    std::int64_t id = 100;
+    {
+        SqliteDatabase database(path());
+        SqliteWriter writer(database, checkpointPages);
+        for (int commit = 0; commit < 300; ++commit) {
+            SendWrite send{"alice", 100, std::nullopt, {}};
+            for (int i = 0; i < 10; ++i) {
+                SentMessage message;
+                message.tavId = id++;
+                message.owner = "alice";
+                message.recipient = "9121234567";
+                message.text = std::string(200, 'x');
+                send.messages.push_back(message);
+            }
+            writer.await(writer.queue(std::move(send)));
+        }
+        const auto walBytes = std::filesystem::file_size(path() + "-wal");
+        EXPECT_LT(walBytes, 2 * checkpointPages * (4096 + 24)) << walBytes;
+    }
+    EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message"), 3000);
+}
+
 // A commit that fails leaves memory ahead of the file: the sandbox stops
 // with a line saying so rather than answer the send, and the file holds
 // nothing of it.

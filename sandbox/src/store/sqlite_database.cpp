@@ -25,6 +25,12 @@ void createPrivately(const std::string& path) {
 }  // namespace
 
 SqliteDatabase::SqliteDatabase(const std::string& path) : path_(path) {
+    // SQLite counts every allocation under a process-wide mutex unless told
+    // not to, before its first use; nothing here reads the counts, and the
+    // writer's commits allocate for every row. Refused, harmlessly, when
+    // SQLite is already in use.
+    static const int noMemoryCounts = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    static_cast<void>(noMemoryCounts);
     createPrivately(path);
     // One thread at a time uses the connection (the store's writer, once
     // it runs), so SQLite's own mutex around every call is left out: a

@@ -25,7 +25,27 @@ namespace {
 
 }  // namespace
 
-SqliteWriter::SqliteWriter(SqliteDatabase& database) : database_(database), thread_([this] { run(); }) {}
+SqliteWriter::SqliteWriter(SqliteDatabase& database, int checkpointPages)
+        : database_(database), checkpointPages_(checkpointPages) {
+    // SQLite would copy the WAL into the database inside the commit that
+    // fills it, so that commit's sends, and every send queued behind it,
+    // waited for the copy and its fsync. This hook takes the place of that
+    // automatic checkpoint: the writer checkpoints after it has answered
+    // the commit instead. The WAL is then written again from its start; one
+    // that a large change swelled beyond twice the checkpoint's size is cut
+    // back to that. Cut back further, it would grow again after each
+    // checkpoint, and a commit that grows the file waits for its new size
+    // to reach the disk as well.
+    sqlite3_wal_hook(database_.handle(), &SqliteWriter::noteWalPages, this);
+    const long long limit = 2LL * checkpointPages_ * database_.integerOf("PRAGMA page_size");
+    database_.execute(("PRAGMA journal_size_limit = " + std::to_string(limit)).c_str());
+    thread_ = std::thread([this] { run(); });
+}
+
+int SqliteWriter::noteWalPages(void* writer, sqlite3*, const char*, int pages) {
+    static_cast<SqliteWriter*>(writer)->walPages_ = pages;
+    return SQLITE_OK;
+}
 
 SqliteWriter::~SqliteWriter() {
     {
@@ -34,6 +54,7 @@ SqliteWriter::~SqliteWriter() {
     }
     work_.notify_one();
     thread_.join();
+    sqlite3_wal_hook(database_.handle(), nullptr, nullptr);
 }
 
 std::uint64_t SqliteWriter::queue(SendWrite send) { return push(std::move(send)); }
@@ -78,7 +99,19 @@ void SqliteWriter::run() {
             committedThrough_ = through;
         }
         committed_.notify_all();
+        checkpointWhenDue();
     }
+}
+
+void SqliteWriter::checkpointWhenDue() {
+    if (walPages_ < checkpointPages_) return;
+    // No other connection reads the file (it is held exclusively), so a
+    // passive checkpoint copies the whole WAL, and the next commit writes
+    // it again from its start. Should it fail, the WAL still holds every
+    // commit, synced; it is tried again after the next one.
+    if (sqlite3_wal_checkpoint_v2(database_.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) ==
+        SQLITE_OK)
+        walPages_ = 0;
 }
 
 void SqliteWriter::write(std::vector<Entry>& batch) {

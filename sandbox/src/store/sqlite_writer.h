@@ -33,8 +33,12 @@ public:
     // Any other change, run on the writer's thread inside its transaction.
     using Change = std::function<void(SqliteDatabase&)>;
 
+    // The WAL is copied into the database once it holds this many pages
+    // (16 MiB of 4 KiB pages).
+    static constexpr int defaultCheckpointPages = 4000;
+
     // The thread owns `database` from here on, until the writer is gone.
-    explicit SqliteWriter(SqliteDatabase& database);
+    explicit SqliteWriter(SqliteDatabase& database, int checkpointPages = defaultCheckpointPages);
     // Commits what is still queued, then stops the thread.
     ~SqliteWriter();
     SqliteWriter(const SqliteWriter&) = delete;
@@ -53,8 +57,14 @@ private:
     void run();
     void write(std::vector<Entry>& batch);
     void writeSends(const std::vector<const SendWrite*>& sends);
+    void checkpointWhenDue();
+    static int noteWalPages(void* writer, sqlite3* handle, const char* database, int pages);
 
     SqliteDatabase& database_;
+    const int checkpointPages_;
+    // The pages in the WAL after the last commit; the writer's thread alone
+    // reads and writes it.
+    int walPages_ = 0;
     mutable std::mutex mutex_;
     std::condition_variable work_;
     mutable std::condition_variable committed_;
