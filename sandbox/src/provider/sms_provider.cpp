@@ -70,6 +70,12 @@ SmsStatus SmsProvider::stateOf(const SentMessage& message) const {
     return deliveryStateAt(message.sendAt, message.finalState, clock_.now(), settings_.settle);
 }
 
+SmsProvider::ChangeLock::~ChangeLock() {
+    const std::uint64_t durableAt = provider_.store_->lastQueued();
+    lock_.unlock();
+    provider_.store_->awaitDurable(durableAt);
+}
+
 SendResult SmsProvider::send(const Credentials& security, const std::optional<SendRequest>& model) {
     // What depends on the request alone is checked, priced and laid out
     // before the lock is taken, so that concurrent sends wait on each other
@@ -188,7 +194,7 @@ ClientIdDelivery SmsProvider::deliveryByClientId(const Credentials& security, st
 
 std::vector<ReceivedSms> SmsProvider::receive(const Credentials& security, std::optional<TimePoint> start,
                                               std::optional<TimePoint> end) {
-    std::lock_guard lock(mutex_);
+    const ChangeLock lock(*this);
     const std::string owner = login(security).username;
     std::vector<ReceivedSms> result;
     std::vector<std::int32_t> ids;
@@ -214,7 +220,7 @@ std::vector<ReceivedSms> SmsProvider::receive(const Credentials& security, std::
 
 bool SmsProvider::resetVisited(const Credentials& security, std::optional<TimePoint> start,
                                std::optional<TimePoint> end) {
-    std::lock_guard lock(mutex_);
+    const ChangeLock lock(*this);
     const std::string owner = login(security).username;
     std::vector<std::int32_t> ids;
     for (const auto& entry : store_->inbox(owner)) {
@@ -261,7 +267,7 @@ ReceivedSms SmsProvider::addIncoming(const std::string& username, std::int64_t s
 
 std::vector<ReceivedSms> SmsProvider::addIncoming(const std::string& username, std::int64_t senderNumber,
                                                   const std::vector<std::string>& texts, std::string receiveNumber) {
-    std::lock_guard lock(mutex_);
+    const ChangeLock lock(*this);
     const Account* account = store_->account(username);
     if (!account) throw UnknownAccount();
     if (texts.empty()) throw std::invalid_argument("there is no message text");
@@ -288,7 +294,7 @@ std::vector<ReceivedSms> SmsProvider::addIncoming(const std::string& username, s
 }
 
 Account SmsProvider::changeAccount(const std::string& username, const std::function<void(Account&)>& change) {
-    std::lock_guard lock(mutex_);
+    const ChangeLock lock(*this);
     const Account* kept = store_->account(username);
     if (!kept) throw UnknownAccount();
     Account changed = *kept;
@@ -357,7 +363,7 @@ std::optional<SentDetail> SmsProvider::sentDetail(std::int64_t tavId) const {
 }
 
 std::optional<SentOverview> SmsProvider::setSentState(std::int64_t tavId, SmsStatus state) {
-    std::lock_guard lock(mutex_);
+    const ChangeLock lock(*this);
     if (!store_->setSentState(tavId, state, clock_.now())) return std::nullopt;
     changed();
     const auto message = store_->sent(tavId);
@@ -365,14 +371,14 @@ std::optional<SentOverview> SmsProvider::setSentState(std::int64_t tavId, SmsSta
 }
 
 bool SmsProvider::deleteSent(std::int64_t tavId) {
-    std::lock_guard lock(mutex_);
+    const ChangeLock lock(*this);
     const bool deleted = store_->deleteSent(tavId);
     if (deleted) forgetNotes();
     return deleted;
 }
 
 bool SmsProvider::deleteReceived(const std::string& username, std::int32_t id) {
-    std::lock_guard lock(mutex_);
+    const ChangeLock lock(*this);
     if (!store_->account(username)) throw UnknownAccount();
     const bool deleted = store_->deleteReceived(username, id);
     if (deleted) forgetNotes();
@@ -380,7 +386,7 @@ bool SmsProvider::deleteReceived(const std::string& username, std::int32_t id) {
 }
 
 void SmsProvider::clearMessages(const std::optional<std::string>& username) {
-    std::lock_guard lock(mutex_);
+    const ChangeLock lock(*this);
     if (username) {
         if (!store_->account(*username)) throw UnknownAccount();
         store_->clearMessages(*username);

@@ -168,6 +168,22 @@ private:
     };
     static std::variant<SendRefusal, PricedSend> prepareSend(const SendRequest& model);
 
+    // Holds mutex_ for a change of the store. When it goes, after the
+    // answer is made, it lets the lock go first and then waits until what
+    // the change queued for the disk is there, so that no other caller's
+    // answer from memory waits for this commit.
+    class ChangeLock {
+    public:
+        explicit ChangeLock(const SmsProvider& provider) : provider_(provider), lock_(provider.mutex_) {}
+        ~ChangeLock();
+        ChangeLock(const ChangeLock&) = delete;
+        ChangeLock& operator=(const ChangeLock&) = delete;
+
+    private:
+        const SmsProvider& provider_;
+        std::unique_lock<std::mutex> lock_;
+    };
+
     // Callers hold mutex_.
     const Account& login(const Credentials& security) const;
     const Account* findAccount(const Credentials& security) const;

@@ -143,10 +143,10 @@ void SqliteStore::forgetWhatMemoryDropped(const std::vector<std::int64_t>& loade
     for (const std::int64_t id : loaded)
         if (!memory_->sent(id)) dropped.push_back(id);
     if (dropped.empty()) return;
-    commitNow([dropped](SqliteDatabase& db) {
+    writer_->await(writer_->queue([dropped](SqliteDatabase& db) {
         for (const std::int64_t id : dropped)
             db.prepared("DELETE FROM sent_message WHERE tav_id = ?").bind(1, id).run();
-    });
+    }));
 }
 
 void SqliteStore::checkOrCreate(const std::function<StoreContents()>& seed) {
@@ -261,10 +261,12 @@ StoreContents SqliteStore::load() {
 const Account* SqliteStore::account(const std::string& username) const { return memory_->account(username); }
 std::vector<Account> SqliteStore::accounts() const { return memory_->accounts(); }
 
-void SqliteStore::commitNow(SqliteWriter::Change change) { writer_->await(writer_->queue(std::move(change))); }
+void SqliteStore::queue(SqliteWriter::Change change) { writer_->queue(std::move(change)); }
+
+std::uint64_t SqliteStore::lastQueued() const { return writer_->lastQueued(); }
 
 void SqliteStore::updateAccount(const Account& account) {
-    commitNow([account](SqliteDatabase& db) { writeAccount(db, account, false); });
+    queue([account](SqliteDatabase& db) { writeAccount(db, account, false); });
     memory_->updateAccount(account);
 }
 
@@ -298,7 +300,7 @@ void SqliteStore::visitSent(const std::function<bool(const SentMessage&)>& visit
 
 bool SqliteStore::setSentState(std::int64_t tavId, SmsStatus state, TimePoint at) {
     if (!memory_->sent(tavId)) return false;
-    commitNow([tavId, state, at](SqliteDatabase& db) {
+    queue([tavId, state, at](SqliteDatabase& db) {
         db.prepared("UPDATE sent_message SET final_state = ?, state_set_at_ms = ? WHERE tav_id = ?")
             .bind(1, literalName(state))
             .bind(2, millisOf(at))
@@ -310,7 +312,7 @@ bool SqliteStore::setSentState(std::int64_t tavId, SmsStatus state, TimePoint at
 
 bool SqliteStore::deleteSent(std::int64_t tavId) {
     if (!memory_->sent(tavId)) return false;
-    commitNow(
+    queue(
         [tavId](SqliteDatabase& db) { db.prepared("DELETE FROM sent_message WHERE tav_id = ?").bind(1, tavId).run(); });
     return memory_->deleteSent(tavId);
 }
@@ -318,7 +320,7 @@ bool SqliteStore::deleteSent(std::int64_t tavId) {
 std::vector<InboxEntry> SqliteStore::inbox(const std::string& owner) const { return memory_->inbox(owner); }
 
 void SqliteStore::setVisited(const std::string& owner, const std::vector<std::int32_t>& ids, bool visited) {
-    commitNow([owner, ids, visited](SqliteDatabase& db) {
+    queue([owner, ids, visited](SqliteDatabase& db) {
         for (const auto id : ids) {
             db.prepared("UPDATE received_message SET visited = ? WHERE owner = ? AND id = ?")
                 .bind(1, std::int64_t{visited})
@@ -334,14 +336,14 @@ std::vector<ReceivedSms> SqliteStore::addReceived(const std::string& owner, std:
     if (!memory_->account(owner)) throw std::logic_error("no account '" + owner + "'");
     std::int32_t id = memory_->nextReceivedId(owner);
     for (auto& sms : messages) sms.id = id++;
-    commitNow([owner, messages](SqliteDatabase& db) {
+    queue([owner, messages](SqliteDatabase& db) {
         for (const auto& sms : messages) writeReceived(db, owner, {sms, false});
     });
     return memory_->addReceived(owner, std::move(messages));
 }
 
 bool SqliteStore::deleteReceived(const std::string& owner, std::int32_t id) {
-    commitNow([owner, id](SqliteDatabase& db) {
+    queue([owner, id](SqliteDatabase& db) {
         db.prepared("DELETE FROM received_message WHERE owner = ? AND id = ?")
             .bind(1, owner)
             .bind(2, std::int64_t{id})
@@ -351,7 +353,7 @@ bool SqliteStore::deleteReceived(const std::string& owner, std::int32_t id) {
 }
 
 void SqliteStore::clearMessages(const std::string& owner) {
-    commitNow([owner](SqliteDatabase& db) {
+    queue([owner](SqliteDatabase& db) {
         db.prepared("DELETE FROM sent_message WHERE owner = ?").bind(1, owner).run();
         db.prepared("DELETE FROM received_message WHERE owner = ?").bind(1, owner).run();
     });

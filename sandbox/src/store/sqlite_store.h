@@ -1,10 +1,10 @@
 #pragma once
 // The state kept in one SQLite file (--state FILE), in WAL mode, so that a
 // restart resumes where the sandbox stopped. Reads are answered from a copy
-// in memory. A send changes that copy at once and is queued for the writer,
-// which commits all the sends waiting at that moment together; the provider
-// answers it after awaitDurable. Any other change is committed before the
-// call returns. The file is held exclusively while the sandbox runs.
+// in memory. A change, a send or any other, changes that copy at once and
+// is queued for the writer, which commits all the changes waiting at that
+// moment together; the provider answers it after awaitDurable, without its
+// lock. The file is held exclusively while the sandbox runs.
 #include "store/memory_store.h"
 #include "store/sqlite_database.h"
 #include "store/sqlite_writer.h"
@@ -36,6 +36,7 @@ public:
 
     RecordedSend recordSend(const std::string& owner, std::int32_t charge, std::vector<SentMessage> messages) override;
     void awaitDurable(std::uint64_t durableAt) const override;
+    std::uint64_t lastQueued() const override;
     std::optional<SentMessage> sent(std::int64_t tavId) const override;
     std::optional<SentMessage> sentByClientId(const std::string& owner, std::int64_t yourId) const override;
     std::vector<SentMessage> recentSent(std::size_t limit) const override;
@@ -53,8 +54,8 @@ private:
     void checkOrCreate(const std::function<StoreContents()>& seed);
     StoreContents load();
     void forgetWhatMemoryDropped(const std::vector<std::int64_t>& loaded);
-    // Queues a change behind the sends already queued and waits for its commit.
-    void commitNow(SqliteWriter::Change change);
+    // Queues a change behind those already queued.
+    void queue(SqliteWriter::Change change);
 
     SqliteDatabase database_;
     HistoryBounds bounds_;

@@ -77,6 +77,11 @@ void SqliteWriter::await(std::uint64_t ticket) const {
     committed_.wait(lock, [&] { return committedThrough_ >= ticket; });
 }
 
+std::uint64_t SqliteWriter::lastQueued() const {
+    std::lock_guard lock(mutex_);
+    return queued_;
+}
+
 void SqliteWriter::run() {
     std::vector<Entry> batch;
     for (;;) {

@@ -50,6 +50,8 @@ public:
     // Returns once the change numbered `ticket`, and every one before it, is
     // committed.
     void await(std::uint64_t ticket) const;
+    // The number of the change queued last.
+    std::uint64_t lastQueued() const;
 
 private:
     using Entry = std::variant<SendWrite, Change>;

@@ -81,6 +81,10 @@ public:
     // the provider's lock, so that sends arriving meanwhile join the next
     // commit; a store in memory has nothing to wait for.
     virtual void awaitDurable(std::uint64_t durableAt) const { static_cast<void>(durableAt); }
+    // What to pass to awaitDurable for every change made so far: a store on
+    // disk queues the other changes below as it queues a send, and they
+    // are on disk once that returns.
+    virtual std::uint64_t lastQueued() const { return 0; }
     virtual std::optional<SentMessage> sent(std::int64_t tavId) const = 0;
     // The owner's latest message sent with that caller's identifier.
     virtual std::optional<SentMessage> sentByClientId(const std::string& owner, std::int64_t yourId) const = 0;
