@@ -18,7 +18,7 @@ PORT ?= 1370
 # Debian packages, by what needs them; each target installs only its own
 # lists. The programs (make demo, make build-programs):
 BUILD_PACKAGES := cmake g++ make ninja-build pkg-config ca-certificates tzdata scdoc dpkg-dev \
-	qt6-base-dev libcurl4-openssl-dev libxml2-dev libssl-dev libboost-dev zlib1g-dev libbrotli-dev libsqlite3-dev
+	qt6-base-dev libcurl4-openssl-dev libxml2-dev libssl-dev libboost-dev zlib1g-dev libbrotli-dev libsqlite3-dev nettle-dev
 # make package: build-essential, which dpkg-buildpackage requires, debhelper
 # for debian/, lintian, and devscripts' hardening-check.
 PACKAGE_PACKAGES := build-essential debhelper dpkg-dev lintian devscripts

@@ -1,7 +1,8 @@
-// The SHA-256 digest that names the kept copies of descriptions, worked out
-// here rather than through libcrypto: OpenSSL's first digest in a process
-// builds its table of every algorithm's names first, which costs a short
-// command more than the rest of its cache work together.
+// The SHA-256 digest that names the kept copies of descriptions. It comes
+// from Nettle, which libcurl's chain already loads, rather than libcrypto:
+// OpenSSL's first digest in a process builds its table of every algorithm's
+// names first, which costs a short command more than the rest of its cache
+// work together.
 #pragma once
 
 #include <string>
