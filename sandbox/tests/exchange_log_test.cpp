@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <thread>
@@ -116,7 +118,23 @@ TEST(ExchangeLog, ManyThreadsAddingAtOnceKeepTheNewestOnce) {
                 given[t].push_back(log.add(std::move(exchange)));
             }
         });
+    // A reader meanwhile, as the operator page is: whatever it is shown is
+    // whole and newest first.
+    std::atomic<bool> done{false};
+    std::thread reading([&] {
+        while (!done) {
+            std::int64_t previous = INT64_MAX;
+            log.visit([&](const Exchange& exchange) {
+                EXPECT_LT(exchange.id, previous);
+                EXPECT_EQ(exchange.request.size(), oneKiB);
+                previous = exchange.id;
+                return true;
+            });
+        }
+    });
     for (auto& thread : adding) thread.join();
+    done = true;
+    reading.join();
 
     std::set<std::int64_t> all;
     for (const auto& ids : given) all.insert(ids.begin(), ids.end());
@@ -139,6 +157,30 @@ TEST(ExchangeLog, ManyThreadsAddingAtOnceKeepTheNewestOnce) {
     EXPECT_TRUE(std::is_sorted(listed.rbegin(), listed.rend()));
     EXPECT_EQ(std::set<std::int64_t>(listed.begin(), listed.end()).size(), listed.size());
     for (const std::int64_t id : listed) EXPECT_TRUE(log.find(id)) << id;
+}
+
+TEST(ExchangeLog, ClearsWhileOthersAddKeepTheByteCountTrue) {
+    constexpr std::size_t bytesEach = 256 + oneKiB + 2;
+    constexpr std::size_t fit = 50;
+    ExchangeLog log(200, fit * bytesEach);
+    std::atomic<bool> done{false};
+    std::vector<std::thread> adding;
+    adding.reserve(4);
+    for (int t = 0; t < 4; ++t)
+        adding.emplace_back([&] {
+            while (!done) log.add(exchangeOf("ok", oneKiB));
+        });
+    for (int i = 0; i < 200; ++i) {
+        log.clear();
+        std::this_thread::yield();
+    }
+    done = true;
+    for (auto& thread : adding) thread.join();
+    // Once quiet, the bytes counted are those kept: after a clear, as many
+    // fit as the bound says, no fewer and no more.
+    log.clear();
+    for (std::size_t i = 0; i < 2 * fit; ++i) log.add(exchangeOf("ok", oneKiB));
+    EXPECT_EQ(outcomesNewestFirst(log).size(), fit);
 }
 
 }  // namespace
