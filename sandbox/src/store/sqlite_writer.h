@@ -33,9 +33,9 @@ public:
     // Any other change, run on the writer's thread inside its transaction.
     using Change = std::function<void(SqliteDatabase&)>;
 
-    // The WAL is copied into the database once it holds this many pages
-    // (16 MiB of 4 KiB pages).
-    static constexpr int defaultCheckpointPages = 4000;
+    // The WAL is copied into the database once it holds this many pages,
+    // as SQLite's own automatic checkpoint does (4 MiB of 4 KiB pages).
+    static constexpr int defaultCheckpointPages = 1000;
 
     // The thread owns `database` from here on, until the writer is gone.
     explicit SqliteWriter(SqliteDatabase& database, int checkpointPages = defaultCheckpointPages);
