@@ -162,6 +162,11 @@ struct HttpConnection {
     Key key;
     // The client whose settings the handle holds; null when none does.
     HttpClient::Impl* owner = nullptr;
+    // The scheme, host and port of the handle's last request.
+    std::string scheme, host;
+    int port = 0;
+
+    bool sameServer(const Url& url) const { return port == url.port && host == url.host && scheme == url.scheme; }
 
     HttpConnection() = default;
     HttpConnection(const HttpConnection&) = delete;
@@ -172,6 +177,9 @@ struct HttpConnection {
         if (curl) curl_easy_cleanup(curl);
         curl = nullptr;
         owner = nullptr;
+        scheme.clear();
+        host.clear();
+        port = 0;
     }
 };
 
@@ -381,7 +389,19 @@ struct HttpClient::Impl {
 
     void perform(Method method, const Url& url, const HttpHeaders& headers, std::string_view body,
                  HttpResponse& result) {
+        // The handle keeps one connection. When a request goes to another
+        // server (a call after a description fetched elsewhere), libcurl
+        // must drop one of the two, and when both were used within the same
+        // millisecond it may drop the new one, so that the next request
+        // connects again. The connection to the other server is of no use
+        // to this one: it is closed first.
+        if (connection->curl && !connection->sameServer(url)) close();
         open();
+        if (!connection->sameServer(url)) {
+            connection->scheme = url.scheme;
+            connection->host = url.host;
+            connection->port = url.port;
+        }
         configureRequest(method, url, headers, body);
         clearResponse(result);
         exchange.begin(result, body);
