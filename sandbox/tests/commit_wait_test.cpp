@@ -149,4 +149,32 @@ TEST(CommitWait, AChangeWaitingForItsCommitHoldsUpNoAnswerFromMemory) {
     }
 }
 
+// A refusal rests on what memory holds, which may be an operator change still
+// waiting for its commit: it is answered only once that change is on disk, as
+// a failed commit stops the sandbox and the restart shows the account as it
+// was.
+TEST(CommitWait, ARefusalWaitsForTheChangeItRestsOnToBeDurable) {
+    const Account alice = testAccount("alice", 100);
+    ManualClock clock;
+    SendRequest request;
+    request.senderNumber = "10001370";
+    request.numbers = {"09121234567"};
+    request.messages = std::vector<std::string>{"hello"};
+    auto owned = std::make_unique<GatedStore>(seedContents({alice}, clock.now()));
+    GatedStore& store = *owned;
+    SmsProvider provider(std::move(owned), clock);
+    store.shut();
+    auto changing =
+        std::async(std::launch::async, [&] { provider.changeAccount("alice", [](Account& a) { a.credit = 0; }); });
+    ASSERT_TRUE(store.someoneWaits());
+    auto sending = std::async(std::launch::async, [&] { return provider.send(loginOf(alice), request); });
+    const bool answeredEarly = sending.wait_for(2s) == std::future_status::ready;
+    store.open();
+    changing.get();
+    EXPECT_FALSE(answeredEarly) << "the send was refused before the change it was refused on was durable";
+    const SendResult result = sending.get();
+    EXPECT_EQ(result.status, SmsReturn::InsufficientCredit);
+    EXPECT_TRUE(result.tavIds.empty());
+}
+
 }  // namespace

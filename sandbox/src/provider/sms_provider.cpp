@@ -86,13 +86,22 @@ SendResult SmsProvider::send(const Credentials& security, const std::optional<Se
     SendResult result;
     {
         std::lock_guard lock(mutex_);
-        const Account* account = findAccount(security);
-        if (!account) return refuse({SmsReturn::ArgumentIsNullOrIncorrect, "The user name or password is incorrect."});
-        if (!model) return refuse({SmsReturn::ArgumentIsNullOrIncorrect, "The request holds no model."});
+        // A refusal rests on the account as memory holds it, which may hold
+        // an operator change still on its way to disk: like a send, it is
+        // answered only once what it saw is durable.
+        durableAt = store_->lastQueued();
         const TimePoint now = clock_.now();
-        if (auto refusal = checkAccount(*account, *model, now)) return refuse(std::move(*refusal));
-        if (auto* refusal = std::get_if<SendRefusal>(&*prepared)) return refuse(std::move(*refusal));
-        result = sendLocked(*account, std::get<PricedSend>(std::move(*prepared)), now, durableAt);
+        const Account* account = findAccount(security);
+        if (!account)
+            result = refuse({SmsReturn::ArgumentIsNullOrIncorrect, "The user name or password is incorrect."});
+        else if (!model)
+            result = refuse({SmsReturn::ArgumentIsNullOrIncorrect, "The request holds no model."});
+        else if (auto refusal = checkAccount(*account, *model, now))
+            result = refuse(std::move(*refusal));
+        else if (auto* priceRefusal = std::get_if<SendRefusal>(&*prepared))
+            result = refuse(std::move(*priceRefusal));
+        else
+            result = sendLocked(*account, std::get<PricedSend>(std::move(*prepared)), now, durableAt);
     }
     // Charged and checked under the lock, so credit and verdicts stay exact;
     // answered only once on disk, waiting without the lock so that the sends
