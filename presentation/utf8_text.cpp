@@ -1,55 +1,17 @@
 #include "utf8_text.h"
 
-namespace {
-
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
-}  // namespace
+#include "text/characters.h"
 
 Utf8Character utf8CharacterAt(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80) return {lead, 1};
-    std::size_t length = 0;
-    char32_t value = 0, smallest = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-        smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-        smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        smallest = 0x10000;
-    }
-    const Utf8Character invalid{kReplacementCharacter, 1};
-    if (length == 0 || text.size() - at < length) return invalid;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(text[at + i]);
-        if (!isContinuation(byte)) return invalid;
-        value = value << 6 | (byte & 0x3F);
-    }
-    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return invalid;
+    const std::string_view rest = text.substr(at);
+    const std::size_t length = tavrik::utf8SequenceLength(rest);
+    if (length == 0) return {kReplacementCharacter, 1};
+    const auto lead = static_cast<unsigned char>(rest[0]);
+    if (length == 1) return {lead, 1};
+    // The lead byte of a longer sequence carries 7 - length bits of the
+    // value, and each byte after it 6.
+    char32_t value = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) value = value << 6 | (static_cast<unsigned char>(rest[i]) & 0x3F);
     return {value, length};
 }
 
@@ -69,7 +31,7 @@ std::string wellFormedUtf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const Utf8Character c = utf8CharacterAt(text, at);
         if (c.value == kReplacementCharacter && c.bytes == 1)
-            appendUtf8(out, c.value);
+            out += "\xEF\xBF\xBD";  // U+FFFD
         else
             out.append(text.substr(at, c.bytes));
         at += c.bytes;
