@@ -109,13 +109,18 @@ private:
     bool open_ = true;
 };
 
-TEST(CommitWait, AChangeWaitingForItsCommitHoldsUpNoAnswerFromMemory) {
-    const Account alice = testAccount("alice", 100);
-    ManualClock clock;
+SendRequest oneTextToOneNumber() {
     SendRequest request;
     request.senderNumber = "10001370";
     request.numbers = {"09121234567"};
     request.messages = std::vector<std::string>{"hello"};
+    return request;
+}
+
+TEST(CommitWait, AChangeWaitingForItsCommitHoldsUpNoAnswerFromMemory) {
+    const Account alice = testAccount("alice", 100);
+    ManualClock clock;
+    const SendRequest request = oneTextToOneNumber();
     const struct {
         const char* name;
         std::function<void(SmsProvider&, std::int64_t sentId)> change;
@@ -156,10 +161,7 @@ TEST(CommitWait, AChangeWaitingForItsCommitHoldsUpNoAnswerFromMemory) {
 TEST(CommitWait, ARefusalWaitsForTheChangeItRestsOnToBeDurable) {
     const Account alice = testAccount("alice", 100);
     ManualClock clock;
-    SendRequest request;
-    request.senderNumber = "10001370";
-    request.numbers = {"09121234567"};
-    request.messages = std::vector<std::string>{"hello"};
+    const SendRequest request = oneTextToOneNumber();
     auto owned = std::make_unique<GatedStore>(seedContents({alice}, clock.now()));
     GatedStore& store = *owned;
     SmsProvider provider(std::move(owned), clock);
