@@ -14,7 +14,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace tavrik::sandbox;
 using namespace tavrik::sandbox::testing;
@@ -265,6 +267,86 @@ TEST_F(LimitsFixture, KeepsOneConnectionAliveForManyRequests) {
         connections += reply.newConnections;
     }
     EXPECT_EQ(connections, 1);
+}
+
+// A request is parsed from what one read brought when it came whole, and
+// read on when it did not: cut anywhere, it is answered the same, and the
+// connection serves the next one.
+TEST_F(LimitsFixture, ARequestCutAnywhereAcrossReadsIsServed) {
+    const std::string xml = "Content-Type: text/xml\r\n";
+    const std::string plain = post(xml + withLength(credit), credit);
+    const std::string chunks = post(xml + "Transfer-Encoding: chunked\r\n", chunked(credit, 50));
+    const std::string headEnd = "\r\n\r\n";
+    const struct {
+        const char* name;
+        std::string request;
+        std::size_t cut;
+    } cases[] = {
+        {"in the request line", plain, 7},
+        {"in a header", plain, plain.find("Content-Type") + 5},
+        {"before the blank line", plain, plain.find(headEnd) + 2},
+        {"right after the head", plain, plain.find(headEnd) + headEnd.size()},
+        {"in the body", plain, plain.size() - 20},
+        {"in a chunk's size", chunks, chunks.find(headEnd) + headEnd.size() + 1},
+        {"in a chunk", chunks, chunks.find(headEnd) + 100},
+        {"before the last chunk", chunks, chunks.size() - 5},
+    };
+    const std::string last = post(xml + "Connection: close\r\n" + withLength(credit), credit);
+    for (const auto& split : cases) {
+        RawConnection connection(server.port());
+        connection.send(split.request.substr(0, split.cut));
+        // Long enough for the server to have read the first part alone.
+        std::this_thread::sleep_for(30ms);
+        EXPECT_FALSE(connection.readableWithin(0ms)) << split.name << ": answered before the request was whole";
+        connection.send(split.request.substr(split.cut) + last);
+        const std::string response = connection.receiveAll();
+        EXPECT_EQ(statusOf(response), 200) << split.name << ": " << response.substr(0, 300);
+        EXPECT_NE(bodyOf(response).find("<GetCreditResult>100</GetCreditResult>"), std::string::npos) << split.name;
+        const auto second = response.find("HTTP/1.1 ", 1);
+        ASSERT_NE(second, std::string::npos) << split.name;
+        EXPECT_EQ(statusOf(response.substr(second)), 200) << split.name;
+    }
+}
+
+// The statuses of the answers in what was received, one after another, each
+// found past the body the one before declared.
+std::vector<int> statusesOf(const std::string& received) {
+    std::vector<int> statuses;
+    std::size_t at = 0;
+    while (at < received.size()) {
+        const std::string rest = received.substr(at);
+        const int status = statusOf(rest);
+        const auto headEnd = rest.find("\r\n\r\n");
+        const auto length = rest.find("Content-Length: ");
+        if (status == 0 || headEnd == std::string::npos || length == std::string::npos || length > headEnd) break;
+        statuses.push_back(status);
+        at += headEnd + 4 + std::stoul(rest.substr(length + 16));
+    }
+    return statuses;
+}
+
+TEST_F(LimitsFixture, PipelinedRequestsAreAnsweredInTheirOrder) {
+    const std::string xml = "Content-Type: text/xml\r\n";
+    const std::string found = post(xml + withLength(credit), credit);
+    const std::string missing = "GET /missing HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    const int count = 1000;
+    std::string requests;
+    std::vector<int> expected;
+    for (int i = 0; i < count; ++i) {
+        const bool isMissing = i % 3 == 1;
+        requests += isMissing ? missing : found;
+        expected.push_back(isMissing ? 404 : 200);
+    }
+    requests += post(xml + "Connection: close\r\n" + withLength(credit), credit);
+    expected.push_back(200);
+
+    RawConnection connection(server.port());
+    // Sent while the answers are read, so that neither side waits on a
+    // full socket buffer.
+    std::thread sender([&] { connection.send(requests); });
+    const std::string received = connection.receiveAll();
+    sender.join();
+    EXPECT_EQ(statusesOf(received), expected);
 }
 
 TEST_F(LimitsFixture, ASecondServerOnTheBusyPortFailsSayingSo) {

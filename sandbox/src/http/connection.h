@@ -7,6 +7,13 @@
 // the pending read or write is cancelled and the connection answers (408)
 // or closes. Included only by listener.cpp, which keeps the heavy library
 // headers in one translation unit.
+//
+// A request mostly arrives whole in one read. Each completion of an
+// asynchronous operation costs a turn of the event loop, so what the
+// buffer already holds is parsed in the handler that read it, and the
+// answer to it, on a plain connection, is first written without waiting;
+// only what is not there yet, or does not fit the socket, goes through the
+// library's asynchronous reads and writes.
 #include "http/request_handler.h"
 #include "http/wire_format.h"
 
@@ -23,6 +30,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -53,6 +61,9 @@ struct ConnectionShared {
     // Requests being answered whose answer is not yet out.
     std::atomic<std::size_t> inFlight{0};
     std::atomic<bool> stopping{false};
+    // The Keep-Alive header of every answer that keeps the connection.
+    std::string keepAlive =
+        "timeout=" + std::to_string(idleTimeout.count() / 1000) + ", max=" + std::to_string(requestsPerConnection);
 };
 
 template <class Stream> class Connection : public std::enable_shared_from_this<Connection<Stream>> {
@@ -77,6 +88,9 @@ public:
     void start(bool overCapacity) {
         beast::error_code ignored;
         socket().set_option(Tcp::no_delay(true), ignored);
+        // A plain answer is written at once, as far as the socket takes it;
+        // the asynchronous operations are not affected by this mode.
+        if constexpr (!tls) socket().non_blocking(true, ignored);
         if constexpr (tls) {
             armDeadline(shared_.readDeadline);
             stream_.async_handshake(asio::ssl::stream_base::server,
@@ -98,28 +112,21 @@ private:
         awaitRequest();
     }
 
-    // Waits, up to the idle timeout, for the first byte of the next request.
-    // A plain connection waits without reading, holding no more than the
-    // small buffers kept for its next request.
+    // Waits, up to the idle timeout, for the next request, reading what
+    // comes of it into the buffer kept between requests. A read, unlike a
+    // wait, is first tried at once, which spares the event loop a change of
+    // what it watches on every request.
     void awaitRequest() {
         if (shared_.stopping) return close();
         if (buffer_.size() > 0) return readHead();
         if (buffer_.capacity() > keptBuffer) buffer_.shrink_to_fit();
         armDeadline(shared_.idleTimeout);
-        auto self = this->shared_from_this();
-        if constexpr (tls) {
-            stream_.async_read_some(buffer_.prepare(firstRead),
-                                    [self](const beast::error_code& error, std::size_t got) {
-                                        self->buffer_.commit(got);
-                                        if (error || self->timedOut_) return self->close();
-                                        self->readHead();
-                                    });
-        } else {
-            socket().async_wait(Tcp::socket::wait_read, [self](const beast::error_code& error) {
-                if (error || self->timedOut_) return self->close();
-                self->readHead();
-            });
-        }
+        stream_.async_read_some(buffer_.prepare(std::max(firstRead, buffer_.capacity())),
+                                [self = this->shared_from_this()](const beast::error_code& error, std::size_t got) {
+                                    self->buffer_.commit(got);
+                                    if (error || self->timedOut_) return self->close();
+                                    self->readHead();
+                                });
     }
 
     void readHead() {
@@ -131,9 +138,26 @@ private:
         // (No limit is said with the largest one: 1.74 compares a declared
         // length with an empty limit as above it.)
         parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+        const beast::error_code parsed = parseBuffered([](const auto& parser) { return parser.is_header_done(); });
+        if (parsed != http::error::need_more) return onHead(parsed);
         http::async_read_header(
             stream_, buffer_, *parser_,
             [self = this->shared_from_this()](const beast::error_code& error, std::size_t) { self->onHead(error); });
+    }
+
+    // Gives the parser what the buffer holds, as the library's reads do
+    // before they read more, until `reached` holds of it: need_more when
+    // the buffer runs out first, else the parser's verdict.
+    template <class Reached> beast::error_code parseBuffered(Reached reached) {
+        beast::error_code error;
+        while (!reached(*parser_)) {
+            if (buffer_.size() == 0) return http::error::need_more;
+            const std::size_t used = parser_->put(buffer_.data(), error);
+            buffer_.consume(used);
+            if (error) return error;
+            if (used == 0) return http::error::need_more;
+        }
+        return error;
     }
 
     void onHead(const beast::error_code& error) {
@@ -171,14 +195,21 @@ private:
 
     void readBody() {
         armDeadline(shared_.readDeadline);
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = this->shared_from_this()](const beast::error_code& error, std::size_t) {
-                             if (!error) return self->dispatch();
-                             const ReadProblem problem = self->timedOut_                    ? ReadProblem::TimedOut
-                                                         : error == http::error::body_limit ? ReadProblem::BodyTooLarge
-                                                                                            : ReadProblem::BrokenBody;
-                             self->refuse(self->request_, problem);
-                         });
+        // Past the head nothing more is looked at before the body is whole.
+        parser_->eager(true);
+        const beast::error_code parsed = parseBuffered([](const auto& parser) { return parser.is_done(); });
+        if (parsed != http::error::need_more) return onBody(parsed);
+        http::async_read(
+            stream_, buffer_, *parser_,
+            [self = this->shared_from_this()](const beast::error_code& error, std::size_t) { self->onBody(error); });
+    }
+
+    void onBody(const beast::error_code& error) {
+        if (!error) return dispatch();
+        const ReadProblem problem = timedOut_                          ? ReadProblem::TimedOut
+                                    : error == http::error::body_limit ? ReadProblem::BodyTooLarge
+                                                                       : ReadProblem::BrokenBody;
+        refuse(request_, problem);
     }
 
     // What the parser has of the head so far.
@@ -228,8 +259,7 @@ private:
         if (closeAfter_)
             response.setHeader("Connection", "close");
         else
-            response.setHeader("Keep-Alive", "timeout=" + std::to_string(shared_.idleTimeout.count() / 1000) +
-                                                 ", max=" + std::to_string(shared_.requestsPerConnection));
+            response.setHeader("Keep-Alive", shared_.keepAlive);
         output_ = wireResponse(response, headOnly_);
         drip_ = response.delivery.drip;
         sent_ = 0;
@@ -254,10 +284,19 @@ private:
 
     void writeOutput() {
         if (drip_.count() > 0) return dripNext();
+        if constexpr (!tls) {
+            // Most answers fit the socket's send buffer: written here, they
+            // need no turn of the event loop; the rest leaves asynchronously.
+            beast::error_code error;
+            sent_ = socket().write_some(asio::buffer(output_), error);
+            if (error == asio::error::would_block) error = {};
+            if (error || sent_ == output_.size()) return written(error, true);
+        }
         armDeadline(shared_.readDeadline);
-        asio::async_write(
-            stream_, asio::buffer(output_),
-            [self = this->shared_from_this()](const beast::error_code& error, std::size_t) { self->written(error); });
+        asio::async_write(stream_, asio::buffer(output_.data() + sent_, output_.size() - sent_),
+                          [self = this->shared_from_this()](const beast::error_code& error, std::size_t) {
+                              self->written(error, false);
+                          });
     }
 
     // A dripped answer: the head with the first piece, then a piece after
@@ -270,13 +309,16 @@ private:
             asio::async_write(stream_, asio::buffer(output_.data() + sent_, size),
                               [self = this->shared_from_this()](const beast::error_code& error, std::size_t wrote) {
                                   self->sent_ += wrote;
-                                  if (error || self->sent_ >= self->output_.size()) return self->written(error);
+                                  if (error || self->sent_ >= self->output_.size()) return self->written(error, false);
                                   self->dripNext();
                               });
         });
     }
 
-    void written(const beast::error_code& error) {
+    // inPlace: the answer was written in the handler that made it, which
+    // may have been called from the answer before; a pipelined request
+    // then waits for a turn of the event loop, so that the stack stays flat.
+    void written(const beast::error_code& error, bool inPlace) {
         disarmDeadline();
         if (busy_) {
             busy_ = false;
@@ -286,6 +328,8 @@ private:
         output_.clear();
         if (output_.capacity() > keptBuffer) output_.shrink_to_fit();
         if (closeAfter_) return finish();
+        if (inPlace && buffer_.size() > 0)
+            return asio::post(stream_.get_executor(), [self = this->shared_from_this()] { self->awaitRequest(); });
         awaitRequest();
     }
 
