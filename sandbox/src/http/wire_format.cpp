@@ -60,14 +60,26 @@ std::string wireResponse(const HttpResponse& response, bool headOnly) {
     std::string out;
     // The head is seldom longer than this: one allocation for it and the body.
     out.reserve(512 + response.body.size());
-    out += "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
+    // Appended piece by piece, so that no line is built on its own first.
+    out += "HTTP/1.1 ";
+    out += std::to_string(status);
+    out += ' ';
+    out += reasonPhrase(status);
+    out += "\r\n";
     for (const auto& [name, value] : response.headers) {
         if (equalsIgnoringAsciiCase(name, "Content-Length")) continue;
-        out += name + ": " + value + "\r\n";
+        out += name;
+        out += ": ";
+        out += value;
+        out += "\r\n";
     }
     // No body may follow these; every other answer gives its length.
     const bool bodiless = status == 204 || status == 304 || (status >= 100 && status < 200);
-    if (!bodiless) out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    if (!bodiless) {
+        out += "Content-Length: ";
+        out += std::to_string(response.body.size());
+        out += "\r\n";
+    }
     out += "\r\n";
     if (!bodiless && !headOnly) out += response.body;
     return out;
