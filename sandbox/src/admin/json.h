@@ -1,6 +1,8 @@
 #pragma once
 // The little JSON the admin API speaks: text written with escaping, and flat
 // request objects read into their members.
+#include "util/json_string.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -9,10 +11,6 @@
 #include <variant>
 
 namespace tavrik::sandbox {
-
-// A JSON string literal, quotes included; control characters, quotes,
-// backslashes and '<' (so that no text can close a script) are escaped.
-std::string jsonString(std::string_view text);
 
 // A member value of a flat request object.
 using JsonValue = std::variant<std::nullptr_t, bool, std::int64_t, std::string>;
