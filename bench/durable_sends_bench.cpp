@@ -11,6 +11,7 @@
 #include "soap/endpoint.h"
 #include "store/memory_store.h"
 #include "store/sqlite_store.h"
+#include "support/writer_counts.h"
 
 #include <algorithm>
 #include <atomic>
@@ -140,7 +141,9 @@ int main(int argc, char** argv) {
     removeFile();
     SystemClock clock;
     const Service memory(std::make_unique<MemoryStore>(seed(clock)), clock);
-    const Service durable(std::make_unique<SqliteStore>(file, [&] { return seed(clock); }), clock);
+    auto fileStore = std::make_unique<SqliteStore>(file, [&] { return seed(clock); });
+    const SqliteStore& writer = *fileStore;
+    const Service durable(std::move(fileStore), clock);
     memory.fill();
     durable.fill();
 
@@ -152,6 +155,7 @@ int main(int argc, char** argv) {
     double memoryAt4 = 0;
     for (const int threads : {4, 64}) {
         std::vector<Rate> memoryRuns, durableRuns;
+        const WriterCounts before = writer.writerCounts();
         for (int round = 0; round < rounds; ++round) {
             memoryRuns.push_back(memory.drive(threads, roundLength));
             durableRuns.push_back(durable.drive(threads, roundLength));
@@ -160,6 +164,7 @@ int main(int argc, char** argv) {
         std::printf("%d threads: file / memory %.3f\n", threads, m.perSecond > 0 ? d.perSecond / m.perSecond : 0.0);
         printRow("memory", m);
         printRow("file", d);
+        tavrik::bench::printWriterCounts("  ", before, writer.writerCounts());
         if (threads == 4)
             memoryAt4 = m.perSecond;
         else if (memoryAt4 > 0)
@@ -171,6 +176,7 @@ int main(int argc, char** argv) {
     std::printf("%12s %12s %10s %10s\n", "sends", "file/s", "p50", "p99");
     long done = 0;
     Rate first, last;
+    const WriterCounts longRun = writer.writerCounts();
     while (done < sends) {
         const Rate window = durable.drive(64, windowLength);
         if (window.sends == 0) break;
@@ -182,6 +188,7 @@ int main(int argc, char** argv) {
     if (first.perSecond > 0)
         std::printf("after %ld sends / the first window: %.3f (%.0f/s against %.0f/s)\n", done,
                     last.perSecond / first.perSecond, last.perSecond, first.perSecond);
+    tavrik::bench::printWriterCounts("", longRun, writer.writerCounts());
     removeFile();
     return 0;
 }

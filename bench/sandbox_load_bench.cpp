@@ -50,6 +50,7 @@
 #include "store/memory_store.h"
 #include "store/sqlite_store.h"
 #include "support/sandbox_child.h"
+#include "support/writer_counts.h"
 
 namespace {
 
@@ -254,7 +255,9 @@ void durableSends(const Clock& clock, long sends) {
     };
     removeFile();
     ServedSandbox memory(std::make_unique<MemoryStore>(fullContents(clock)), clock);
-    ServedSandbox durable(std::make_unique<SqliteStore>(file, [&] { return fullContents(clock); }), clock);
+    auto fileStore = std::make_unique<SqliteStore>(file, [&] { return fullContents(clock); });
+    const SqliteStore& writer = *fileStore;
+    ServedSandbox durable(std::move(fileStore), clock);
     const Request group = tavrik::bench::groupRequest();
 
     std::printf("\nGroupSms of 100 recipients, history at its bound of %zu; state in memory and in %s.\n",
@@ -263,14 +266,17 @@ void durableSends(const Clock& clock, long sends) {
                 "memory p99", "file p50", "file p99");
     for (const int clients : {4, 64}) {
         std::vector<Measure> memoryRuns, durableRuns;
+        const WriterCounts before = writer.writerCounts();
         for (int round = 0; round < rounds; ++round) {
             memoryRuns.push_back(tavrik::bench::drive(memory.url(), clients, group));
             durableRuns.push_back(tavrik::bench::drive(durable.url(), clients, group));
         }
+        const WriterCounts after = writer.writerCounts();
         const Measure m = tavrik::bench::median(memoryRuns), d = tavrik::bench::median(durableRuns);
         std::printf("%-12d %12.0f %12.0f %7.3f %7.0f us %7.0f us %7.0f us %7.0f us\n", clients, m.rate, d.rate,
                     m.rate > 0 ? d.rate / m.rate : 0.0, m.p50, m.p99, d.p50, d.p99);
         if (m.failures || d.failures) std::printf("  failed exchanges: memory %ld, file %ld\n", m.failures, d.failures);
+        tavrik::bench::printWriterCounts("  ", before, after);
     }
 
     std::printf("\nThe state file over %ld sends at 64 connections, in windows of 5 s:\n", sends);

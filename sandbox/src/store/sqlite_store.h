@@ -28,6 +28,8 @@ public:
 
     // True when this open created the file's contents.
     bool created() const { return created_; }
+    // What the writer has done so far, for the benchmarks.
+    WriterCounts writerCounts() const { return writer_->counts(); }
 
     bool onDisk() const override { return true; }
     const Account* account(const std::string& username) const override;

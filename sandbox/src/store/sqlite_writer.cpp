@@ -82,6 +82,11 @@ std::uint64_t SqliteWriter::lastQueued() const {
     return queued_;
 }
 
+WriterCounts SqliteWriter::counts() const {
+    std::lock_guard lock(mutex_);
+    return counts_;
+}
+
 void SqliteWriter::run() {
     std::vector<Entry> batch;
     for (;;) {
@@ -93,15 +98,27 @@ void SqliteWriter::run() {
             batch.swap(waiting_);
             through = queued_;
         }
+        const int pagesBefore = walPages_;
+        const auto sends = static_cast<std::uint64_t>(
+            std::count_if(batch.begin(), batch.end(), [](const Entry& entry) { return entry.index() == 0; }));
+        const auto begin = std::chrono::steady_clock::now();
+        std::chrono::nanoseconds committing{0};
         try {
-            write(batch);
+            committing = write(batch);
         } catch (const std::exception& error) {
             stopOnFailedCommit(error.what());
         }
+        const auto busy = std::chrono::steady_clock::now() - begin;
         batch.clear();
         {
             std::lock_guard lock(mutex_);
             committedThrough_ = through;
+            ++counts_.commits;
+            counts_.sends += sends;
+            // After a checkpoint the WAL is written again from its start.
+            counts_.frames += static_cast<std::uint64_t>(walPages_ >= pagesBefore ? walPages_ - pagesBefore : walPages_);
+            counts_.busy += busy;
+            counts_.committing += committing;
         }
         committed_.notify_all();
         checkpointWhenDue();
@@ -119,7 +136,7 @@ void SqliteWriter::checkpointWhenDue() {
         walPages_ = 0;
 }
 
-void SqliteWriter::write(std::vector<Entry>& batch) {
+std::chrono::nanoseconds SqliteWriter::write(std::vector<Entry>& batch) {
     SqliteTransaction transaction(database_);
     // Runs of sends are written together; any other change is written in
     // its place between them, so the file sees the order memory saw.
@@ -134,7 +151,9 @@ void SqliteWriter::write(std::vector<Entry>& batch) {
         std::get<Change>(entry)(database_);
     }
     writeSends(sends);
+    const auto begin = std::chrono::steady_clock::now();
     transaction.commit();
+    return std::chrono::steady_clock::now() - begin;
 }
 
 void SqliteWriter::writeSends(const std::vector<const SendWrite*>& sends) {

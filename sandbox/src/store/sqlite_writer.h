@@ -6,6 +6,7 @@
 #include "store/records.h"
 #include "store/sqlite_database.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,18 @@ struct SendWrite {
     std::int64_t creditAfter = 0;
     std::optional<IdRange> forgotten;
     std::vector<SentMessage> messages;
+};
+
+// What the writer has done since it started, for the benchmarks: the
+// commits, the sends in them, the WAL frames they wrote, and the time the
+// thread spent in them (all of a transaction, and the COMMIT alone, which
+// writes the WAL and flushes it).
+struct WriterCounts {
+    std::uint64_t commits = 0;
+    std::uint64_t sends = 0;
+    std::uint64_t frames = 0;
+    std::chrono::nanoseconds busy{0};
+    std::chrono::nanoseconds committing{0};
 };
 
 class SqliteWriter {
@@ -52,12 +65,14 @@ public:
     void await(std::uint64_t ticket) const;
     // The number of the change queued last.
     std::uint64_t lastQueued() const;
+    WriterCounts counts() const;
 
 private:
     using Entry = std::variant<SendWrite, Change>;
     std::uint64_t push(Entry entry);
     void run();
-    void write(std::vector<Entry>& batch);
+    // Gives the time the COMMIT took.
+    std::chrono::nanoseconds write(std::vector<Entry>& batch);
     void writeSends(const std::vector<const SendWrite*>& sends);
     void checkpointWhenDue();
     static int noteWalPages(void* writer, sqlite3* handle, const char* database, int pages);
@@ -73,6 +88,7 @@ private:
     std::vector<Entry> waiting_;
     std::uint64_t queued_ = 0;
     std::uint64_t committedThrough_ = 0;
+    WriterCounts counts_;
     bool stopping_ = false;
     std::thread thread_;
 };
