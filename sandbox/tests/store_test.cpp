@@ -7,6 +7,7 @@
 #include "soap/endpoint.h"
 #include "soap/namespaces.h"
 #include "store/memory_store.h"
+#include "store/sent_rows.h"
 #include "store/sqlite_store.h"
 #include "store/sqlite_writer.h"
 #include "test_accounts.h"
@@ -73,6 +74,9 @@ protected:
         EXPECT_FALSE(store.deleteReceived("alice", 1002));
         EXPECT_TRUE(store.deleteSent(store.recentSent(2).back().tavId));
         EXPECT_FALSE(store.deleteSent(1));
+        // The operator's state of a message inside a send, kept beside it.
+        EXPECT_TRUE(
+            store.setSentState(store.recentSent(3).back().tavId, SmsStatus::OpratorFault, TimePoint{1714557800000ms}));
         Account bob = *store.account("bob");
         bob.credit = 70;
         bob.panelBlocked = true;
@@ -115,6 +119,12 @@ TEST_F(StateFile, ReopenedHoldsWhatMemoryHoldsAfterTheSameChangesWithinTheHistor
         EXPECT_TRUE(file.created());
         change(file);
         expectSameState(file, memory);
+    }
+    {
+        // The view that readers of the file see holds what the store loads.
+        SqliteDatabase database(path());
+        EXPECT_EQ(readSent(database, std::string("SELECT ") + sentColumns + " FROM sent_message ORDER BY tav_id DESC"),
+                  memory.recentSent(100));
     }
     SqliteStore reopened(
         path(), []() -> StoreContents { throw std::logic_error("seeded twice"); }, history);
@@ -397,48 +407,144 @@ TEST_F(StateFile, SendsQueuedTogetherAreWrittenAsIfOneByOne) {
     EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message WHERE owner = 'bob'"), 2);
 }
 
-// Files of the earlier versions open with what they held, and lose the
-// index by owner that every send would otherwise keep up to date.
-TEST_F(StateFile, AnOlderFileOpensWithItsMessagesAndWithoutTheIndexByOwner) {
+// The sent messages' table of the files before version 4, one row a message.
+constexpr const char* oldSentTable =
+    "CREATE TABLE sent_message (tav_id INTEGER PRIMARY KEY, owner TEXT NOT NULL REFERENCES account (username), "
+    "recipient TEXT NOT NULL, text TEXT NOT NULL, parts INTEGER NOT NULL, send_at_ms INTEGER NOT NULL, "
+    "final_state TEXT NOT NULL, your_id INTEGER, state_set_at_ms INTEGER)";
+
+// Writes the messages into a file's old sent_message table, a row each.
+void insertOldRows(const std::string& path, const std::vector<SentMessage>& messages) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const char* sql = "INSERT INTO sent_message VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    for (const auto& message : messages) {
+        sqlite3_stmt* row = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &row, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_bind_int64(row, 1, message.tavId);
+        sqlite3_bind_text(row, 2, message.owner.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(row, 3, message.recipient.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(row, 4, message.text.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(row, 5, message.parts);
+        sqlite3_bind_int64(row, 6, message.sendAt.time_since_epoch().count());
+        const std::string state(literalName(message.finalState));
+        sqlite3_bind_text(row, 7, state.c_str(), -1, SQLITE_TRANSIENT);
+        if (message.yourId) sqlite3_bind_int64(row, 8, *message.yourId);
+        if (message.stateSetAt) sqlite3_bind_int64(row, 9, message.stateSetAt->time_since_epoch().count());
+        EXPECT_EQ(sqlite3_step(row), SQLITE_DONE) << sqlite3_errmsg(db);
+        sqlite3_finalize(row);
+    }
+    sqlite3_close(db);
+}
+
+// Files of the earlier versions, one row a message, open with every message
+// they held, as they held it: runs of one send, messages of two owners
+// between each other, texts, parts and states that differ within a send,
+// the caller's identifiers and the operator's states. The old table and its
+// index by owner are gone, the view reads the same, and the history's trim
+// goes on from there.
+TEST_F(StateFile, AnOlderFileOpensWithItsMessagesInTheNewLayout) {
     const struct {
         int version;
         const char* layout;
+        bool stateSetAt;
     } cases[] = {
-        {2, "CREATE INDEX sent_message_by_owner ON sent_message (owner, tav_id)"},
+        {3, "", true},
+        {2, "CREATE INDEX sent_message_by_owner ON sent_message (owner, tav_id)", true},
         {1,
          "CREATE INDEX sent_message_by_owner ON sent_message (owner, tav_id); "
-         "ALTER TABLE sent_message DROP COLUMN state_set_at_ms"},
+         "ALTER TABLE sent_message DROP COLUMN state_set_at_ms",
+         false},
     };
-    constexpr HistoryBounds history{3, defaultHistoryBytes};
+    const auto message = [](std::int64_t id, const char* owner, std::int64_t sentAt) {
+        SentMessage m;
+        m.tavId = id;
+        m.owner = owner;
+        m.recipient = "91212345" + std::to_string(id % 100);
+        m.text = "old \"file\" <text>";
+        m.parts = 1;
+        m.sendAt = TimePoint{std::chrono::milliseconds{sentAt}};
+        m.finalState = SmsStatus::NotDeliverdDelay;
+        return m;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
         std::filesystem::remove(path());
-        std::vector<SentMessage> before;
         {
-            SqliteStore created(
-                path(), [&] { return seed(); }, history);
-            for (int i = 0; i < 2; ++i) created.awaitDurable(created.recordSend("alice", 1, {SentMessage{}}).durableAt);
-            before = created.recentSent(10);
+            SqliteStore created(path(), [&] { return seed(); });
         }
-        ASSERT_EQ(before.size(), 2u);
+        std::vector<SentMessage> old = {message(100, "alice", 1000), message(101, "alice", 1000),
+                                        message(102, "alice", 1000), message(103, "bob", 1000),
+                                        message(104, "alice", 2000), message(106, "alice", 2000),
+                                        message(107, "bob", 3000)};
+        old[1].text = "another text";
+        old[1].parts = 2;
+        old[2].finalState = SmsStatus::NotDeliverdBlackList;
+        old[2].yourId = 77;
+        if (c.stateSetAt) {
+            old[4].finalState = SmsStatus::Sent;
+            old[4].stateSetAt = TimePoint{5000ms};
+        }
+        withDatabase(path(), (std::string("DROP VIEW sent_message; DROP TABLE sent_send; DROP TABLE sent_change; ") +
+                              oldSentTable)
+                                 .c_str());
+        // Version 1's layout then drops the column of the operator's states.
+        insertOldRows(path(), old);
         withDatabase(path(), c.layout);
         withDatabase(path(), ("PRAGMA user_version = " + std::to_string(c.version)).c_str());
+        const std::vector<SentMessage> newestFirst(old.rbegin(), old.rend());
+        constexpr HistoryBounds history{5, defaultHistoryBytes};
         {
             SqliteStore reopened(
                 path(), []() -> StoreContents { throw std::logic_error("seeded twice"); }, history);
-            EXPECT_EQ(reopened.recentSent(10), before);
-            // The trim by a range of identifiers keeps the bound without the index.
-            for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(reopened.recentSent(10), newestFirst);
+            EXPECT_EQ(reopened.sentByClientId("alice", 77), old[2]);
+            // Two sends of alice push out her two oldest, in the middle of
+            // the first old send.
+            for (int i = 0; i < 2; ++i)
                 reopened.awaitDurable(reopened.recordSend("alice", 1, {SentMessage{}}).durableAt);
         }
         EXPECT_EQ(integerIn(path(), "PRAGMA user_version"), stateSchemaVersion);
+        EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sqlite_schema WHERE name = 'sent_message_by_owner'"), 0);
         EXPECT_EQ(integerIn(path(),
-                            "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND "
-                            "name = 'sent_message_by_owner'"),
-                  0);
-        EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message"), 3);
-        EXPECT_EQ(integerIn(path(), "SELECT min(tav_id) FROM sent_message"), before.back().tavId + 2);
+                            "SELECT count(*) FROM sqlite_schema WHERE name = 'sent_message' AND "
+                            "type = 'view'"),
+                  1);
+        EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message WHERE owner = 'alice'"), 5);
+        EXPECT_EQ(integerIn(path(), "SELECT min(tav_id) FROM sent_message WHERE owner = 'alice'"), 102);
+        EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message WHERE owner = 'bob'"), 2);
+        EXPECT_EQ(integerIn(path(), "SELECT your_id FROM sent_message WHERE tav_id = 102"), 77);
     }
+}
+
+// A message deleted or given a state by the operator keeps that across a
+// restart, and the identifier of a deleted message, the newest one even,
+// is never handed out again.
+TEST_F(StateFile, OperatorChangesOfOneMessageSurviveARestartAndNoIdentifierIsReused) {
+    std::vector<std::int64_t> ids;
+    {
+        SqliteStore created(path(), [&] { return seed(); });
+        ids = created.recordSend("alice", 3, {SentMessage{}, SentMessage{}, SentMessage{}}).ids;
+        EXPECT_TRUE(created.setSentState(ids[0], SmsStatus::WaitingForRecheckInOprator, TimePoint{1714557800000ms}));
+        EXPECT_TRUE(created.deleteSent(ids[1]));
+        EXPECT_TRUE(created.deleteSent(ids[2]));
+        created.awaitDurable(created.lastQueued());
+    }
+    std::vector<std::int64_t> next;
+    {
+        SqliteStore reopened(path(), [] { return StoreContents{}; });
+        ASSERT_EQ(reopened.recentSent(10).size(), 1u);
+        const SentMessage kept = reopened.recentSent(1).front();
+        EXPECT_EQ(kept.tavId, ids[0]);
+        EXPECT_EQ(kept.finalState, SmsStatus::WaitingForRecheckInOprator);
+        EXPECT_EQ(kept.stateSetAt, TimePoint{1714557800000ms});
+        EXPECT_FALSE(reopened.sent(ids[2]).has_value());
+        next = reopened.recordSend("alice", 1, {SentMessage{}}).ids;
+        EXPECT_GT(next.front(), ids[2]);
+    }
+    SqliteStore again(path(), [] { return StoreContents{}; });
+    EXPECT_EQ(again.recentSent(10).size(), 2u);
+    EXPECT_EQ(again.recentSent(1).front().tavId, next.front());
 }
 
 // Reopened under smaller bounds, the file at once holds only what memory
@@ -502,7 +608,7 @@ TEST_F(StateFile, AFailedCommitStopsTheSandboxBeforeTheSendIsAnswered) {
     const auto seeding = [&] { return seed(); };
     { SqliteStore created(path(), seeding); }
     withDatabase(path(),
-                 "CREATE TRIGGER refuse BEFORE INSERT ON sent_message BEGIN SELECT RAISE(ABORT, 'disk refused'); END");
+                 "CREATE TRIGGER refuse BEFORE INSERT ON sent_send BEGIN SELECT RAISE(ABORT, 'disk refused'); END");
     ManualClock clock;
     const Account alice = testAccount("alice", 100);
     EXPECT_EXIT(

@@ -9,7 +9,8 @@ std::size_t rememberedBytes(const SentMessage& message) {
     return sentRecordOverhead + message.text.size() + message.recipient.size() + message.owner.size();
 }
 
-MemoryStore::MemoryStore(StoreContents contents, HistoryBounds bounds) : bounds_(bounds) {
+MemoryStore::MemoryStore(StoreContents contents, HistoryBounds bounds)
+        : nextTavId_(std::max(firstTavId, contents.nextTavId)), bounds_(bounds) {
     bounds_.messages = std::max<std::size_t>(bounds_.messages, 1);
     for (auto& account : contents.accounts) {
         std::string name = account.username;

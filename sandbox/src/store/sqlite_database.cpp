@@ -140,6 +140,11 @@ std::string SqliteStatement::text(int column) const {
                  : std::string();
 }
 
+std::optional<std::string> SqliteStatement::optionalText(int column) const {
+    if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
+    return text(column);
+}
+
 SqliteTransaction::SqliteTransaction(SqliteDatabase& database) : database_(database) {
     database_.execute("BEGIN IMMEDIATE");
 }

@@ -48,6 +48,7 @@ public:
     std::int64_t integer(int column) const;
     std::optional<std::int64_t> optionalInteger(int column) const;
     std::string text(int column) const;
+    std::optional<std::string> optionalText(int column) const;
 
 private:
     SqliteDatabase& database_;

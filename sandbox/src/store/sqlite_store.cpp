@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 namespace tavrik::sandbox {
 namespace {
 
+// The accounts and inboxes; the sent messages' tables are sent_rows'.
 constexpr const char* schema = R"sql(
 CREATE TABLE account (
     username TEXT PRIMARY KEY,
@@ -28,17 +30,6 @@ CREATE TABLE sender_number (
     disabled INTEGER NOT NULL,
     PRIMARY KEY (username, position)
 );
-CREATE TABLE sent_message (
-    tav_id INTEGER PRIMARY KEY,
-    owner TEXT NOT NULL REFERENCES account (username),
-    recipient TEXT NOT NULL,
-    text TEXT NOT NULL,
-    parts INTEGER NOT NULL,
-    send_at_ms INTEGER NOT NULL,
-    final_state TEXT NOT NULL,
-    your_id INTEGER,
-    state_set_at_ms INTEGER
-);
 CREATE TABLE received_message (
     owner TEXT NOT NULL REFERENCES account (username),
     id INTEGER NOT NULL,
@@ -51,13 +42,6 @@ CREATE TABLE received_message (
     PRIMARY KEY (owner, id)
 );
 )sql";
-
-TimePoint timeOf(std::int64_t millis) { return TimePoint{std::chrono::milliseconds{millis}}; }
-
-SmsStatus stateNamed(const std::string& name) {
-    if (const auto state = parseSmsStatus(name)) return *state;
-    throw std::runtime_error("the state file holds an unknown delivery state '" + name + "'");
-}
 
 void writeAccount(SqliteDatabase& db, const Account& account, bool isNew) {
     const char* sql =
@@ -126,27 +110,45 @@ SqliteStore::SqliteStore(const std::string& path, const std::function<StoreConte
         throw;
     }
     StoreContents contents = load();
-    std::vector<std::int64_t> loaded;
-    loaded.reserve(contents.sent.size());
-    for (const auto& message : contents.sent) loaded.push_back(message.tavId);
+    const std::vector<SentMessage> loaded = contents.sent;
     memory_ = std::make_unique<MemoryStore>(std::move(contents), bounds_);
     writer_ = std::make_unique<SqliteWriter>(database_);
     forgetWhatMemoryDropped(loaded);
 }
 
-void SqliteStore::forgetWhatMemoryDropped(const std::vector<std::int64_t>& loaded) {
+void SqliteStore::forgetWhatMemoryDropped(const std::vector<SentMessage>& loaded) {
     // A file written under larger history bounds holds more than memory
     // keeps under these. A send's trim only covers the range memory held
     // before it, so what memory dropped while loading goes from the file
-    // now, or it would stay there, unread, for good.
-    std::vector<std::int64_t> dropped;
-    for (const std::int64_t id : loaded)
-        if (!memory_->sent(id)) dropped.push_back(id);
+    // now, or it would stay there, unread, for good. Memory drops each
+    // owner's oldest first, so what it dropped of one owner is one range.
+    std::map<std::string, IdRange> dropped;
+    for (const auto& message : loaded) {
+        if (memory_->sent(message.tavId)) continue;
+        const auto [range, isNew] = dropped.try_emplace(message.owner, IdRange{message.tavId, message.tavId});
+        range->second.last = message.tavId;
+    }
     if (dropped.empty()) return;
     writer_->await(writer_->queue([dropped](SqliteDatabase& db) {
-        for (const std::int64_t id : dropped)
-            db.prepared("DELETE FROM sent_message WHERE tav_id = ?").bind(1, id).run();
+        for (const auto& [owner, range] : dropped) forgetSent(db, owner, range);
     }));
+}
+
+void SqliteStore::migrateSentMessages() {
+    // Files before version 4 keep a row a message in the table sent_message;
+    // one that has the view already is left as it is.
+    if (database_.integerOf("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'sent_message'") == 0)
+        return;
+    // Version 1 files lack the operator's delivery states.
+    if (database_.integerOf("SELECT count(*) FROM pragma_table_info('sent_message') "
+                            "WHERE name = 'state_set_at_ms'") == 0)
+        database_.execute("ALTER TABLE sent_message ADD COLUMN state_set_at_ms INTEGER");
+    const std::vector<SentMessage> messages =
+        readSent(database_, std::string("SELECT ") + sentColumns + " FROM sent_message ORDER BY tav_id");
+    // Dropping the table drops the index by owner of files before version 3.
+    database_.execute("DROP TABLE sent_message");
+    database_.execute(sentSchema);
+    insertSent(database_, runsOf(messages));
 }
 
 void SqliteStore::checkOrCreate(const std::function<StoreContents()>& seed) {
@@ -162,28 +164,20 @@ void SqliteStore::checkOrCreate(const std::function<StoreContents()>& seed) {
                                      std::to_string(stateSchemaVersion) + ")");
         if (version < 1) throw std::runtime_error("the state file is not a complete tavrik-sandbox state file");
         if (version < stateSchemaVersion) {
-            // Version 1 files lack the operator's delivery states.
-            if (database_.integerOf("SELECT count(*) FROM pragma_table_info('sent_message') "
-                                    "WHERE name = 'state_set_at_ms'") == 0)
-                database_.execute("ALTER TABLE sent_message ADD COLUMN state_set_at_ms INTEGER");
-            // Files before version 3 keep an index of the sent messages by
-            // owner, which nothing reads any more and every send would
-            // still have to keep up to date.
-            database_.execute("DROP INDEX IF EXISTS sent_message_by_owner");
+            migrateSentMessages();
             database_.execute(("PRAGMA user_version = " + std::to_string(stateSchemaVersion)).c_str());
         }
         transaction.commit();
     } else if (applicationId == 0 && objects == 0) {
         database_.execute(schema);
+        database_.execute(sentSchema);
         const StoreContents contents = seed();
         for (Account account : contents.accounts) {
             account.passwordHash = hashPassword(account.password);
             writeAccount(database_, account, true);
         }
         for (const auto& [owner, entry] : contents.inbox) writeReceived(database_, owner, entry);
-        std::vector<const SentMessage*> sent;
-        for (const auto& message : contents.sent) sent.push_back(&message);
-        insertSent(database_, sent);
+        insertSent(database_, runsOf(contents.sent));
         // Pragmas take no parameters; both values are this program's constants.
         database_.execute(("PRAGMA application_id = " + std::to_string(stateApplicationId)).c_str());
         database_.execute(("PRAGMA user_version = " + std::to_string(stateSchemaVersion)).c_str());
@@ -239,22 +233,8 @@ StoreContents SqliteStore::load() {
         entry.visited = received.integer(7) != 0;
         contents.inbox.emplace_back(received.text(0), std::move(entry));
     }
-    SqliteStatement sent(database_,
-                         "SELECT tav_id, owner, recipient, text, parts, send_at_ms, final_state, your_id, "
-                         "state_set_at_ms FROM sent_message ORDER BY tav_id");
-    while (sent.step()) {
-        SentMessage message;
-        message.tavId = sent.integer(0);
-        message.owner = sent.text(1);
-        message.recipient = sent.text(2);
-        message.text = sent.text(3);
-        message.parts = static_cast<std::int32_t>(sent.integer(4));
-        message.sendAt = timeOf(sent.integer(5));
-        message.finalState = stateNamed(sent.text(6));
-        message.yourId = sent.optionalInteger(7);
-        if (const auto setAt = sent.optionalInteger(8)) message.stateSetAt = timeOf(*setAt);
-        contents.sent.push_back(std::move(message));
-    }
+    contents.sent = loadSent(database_);
+    contents.nextTavId = nextSentId(database_);
     return contents;
 }
 
@@ -299,21 +279,18 @@ std::vector<SentMessage> SqliteStore::recentSent(std::size_t limit) const { retu
 void SqliteStore::visitSent(const std::function<bool(const SentMessage&)>& visit) const { memory_->visitSent(visit); }
 
 bool SqliteStore::setSentState(std::int64_t tavId, SmsStatus state, TimePoint at) {
-    if (!memory_->sent(tavId)) return false;
-    queue([tavId, state, at](SqliteDatabase& db) {
-        db.prepared("UPDATE sent_message SET final_state = ?, state_set_at_ms = ? WHERE tav_id = ?")
-            .bind(1, literalName(state))
-            .bind(2, millisOf(at))
-            .bind(3, tavId)
-            .run();
+    const auto message = memory_->sent(tavId);
+    if (!message) return false;
+    queue([owner = message->owner, tavId, state, at](SqliteDatabase& db) {
+        writeSentState(db, owner, tavId, state, at);
     });
     return memory_->setSentState(tavId, state, at);
 }
 
 bool SqliteStore::deleteSent(std::int64_t tavId) {
-    if (!memory_->sent(tavId)) return false;
-    queue(
-        [tavId](SqliteDatabase& db) { db.prepared("DELETE FROM sent_message WHERE tav_id = ?").bind(1, tavId).run(); });
+    const auto message = memory_->sent(tavId);
+    if (!message) return false;
+    queue([owner = message->owner, tavId](SqliteDatabase& db) { deleteSentMessage(db, owner, tavId); });
     return memory_->deleteSent(tavId);
 }
 
@@ -354,7 +331,7 @@ bool SqliteStore::deleteReceived(const std::string& owner, std::int32_t id) {
 
 void SqliteStore::clearMessages(const std::string& owner) {
     queue([owner](SqliteDatabase& db) {
-        db.prepared("DELETE FROM sent_message WHERE owner = ?").bind(1, owner).run();
+        clearSent(db, owner);
         db.prepared("DELETE FROM received_message WHERE owner = ?").bind(1, owner).run();
     });
     memory_->clearMessages(owner);

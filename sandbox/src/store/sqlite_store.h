@@ -17,7 +17,7 @@ namespace tavrik::sandbox {
 // Written as the file's application_id and user_version: a file without
 // this id is not the sandbox's, and a higher version is refused.
 inline constexpr std::int64_t stateApplicationId = 0x54565342;  // "TVSB"
-inline constexpr std::int64_t stateSchemaVersion = 3;
+inline constexpr std::int64_t stateSchemaVersion = 4;
 
 class SqliteStore final : public Store {
 public:
@@ -55,7 +55,8 @@ public:
 private:
     void checkOrCreate(const std::function<StoreContents()>& seed);
     StoreContents load();
-    void forgetWhatMemoryDropped(const std::vector<std::int64_t>& loaded);
+    void migrateSentMessages();
+    void forgetWhatMemoryDropped(const std::vector<SentMessage>& loaded);
     // Queues a change behind those already queued.
     void queue(SqliteWriter::Change change);
 

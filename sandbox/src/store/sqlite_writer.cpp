@@ -116,7 +116,8 @@ void SqliteWriter::run() {
             ++counts_.commits;
             counts_.sends += sends;
             // After a checkpoint the WAL is written again from its start.
-            counts_.frames += static_cast<std::uint64_t>(walPages_ >= pagesBefore ? walPages_ - pagesBefore : walPages_);
+            counts_.frames +=
+                static_cast<std::uint64_t>(walPages_ >= pagesBefore ? walPages_ - pagesBefore : walPages_);
             counts_.busy += busy;
             counts_.committing += committing;
         }
@@ -158,13 +159,13 @@ std::chrono::nanoseconds SqliteWriter::write(std::vector<Entry>& batch) {
 
 void SqliteWriter::writeSends(const std::vector<const SendWrite*>& sends) {
     if (sends.empty()) return;
-    std::vector<const SentMessage*> rows;
+    std::vector<SentRun> runs;
     // Per owner: the credit after its last send, and the range its trims
     // cover. One send's trim starts at the oldest message the one before it
     // left, so the ranges of one owner's sends join into one.
     std::map<std::string, std::pair<std::int64_t, std::optional<IdRange>>> owners;
     for (const auto* send : sends) {
-        for (const auto& message : send->messages) rows.push_back(&message);
+        if (!send->messages.empty()) runs.emplace_back(send->messages);
         auto& [credit, trim] = owners[send->owner];
         credit = send->creditAfter;
         if (!send->forgotten) continue;
@@ -172,7 +173,7 @@ void SqliteWriter::writeSends(const std::vector<const SendWrite*>& sends) {
         trim->first = std::min(trim->first, send->forgotten->first);
         trim->last = std::max(trim->last, send->forgotten->last);
     }
-    insertSent(database_, rows);
+    insertSent(database_, runs);
     for (const auto& [owner, change] : owners) {
         database_.prepared("UPDATE account SET credit = ? WHERE username = ?")
             .bind(1, change.first)
@@ -180,16 +181,10 @@ void SqliteWriter::writeSends(const std::vector<const SendWrite*>& sends) {
             .run();
         // The forgotten messages are the owner's oldest, the new ones among
         // them when the bound is small, removed after the inserts. They lie
-        // in one range of identifiers, the table's own key, so the file
-        // needs no second index by owner: keeping one up to date took as
-        // long as the rows themselves. Another owner's messages within the
-        // range are passed over, each at most once per trim that spans it.
-        if (change.second)
-            database_.prepared("DELETE FROM sent_message WHERE tav_id BETWEEN ? AND ? AND owner = ?")
-                .bind(1, change.second->first)
-                .bind(2, change.second->last)
-                .bind(3, owner)
-                .run();
+        // in one range of identifiers, the key of the sends' rows, so the
+        // file needs no second index by owner: keeping one up to date took
+        // as long as the rows themselves.
+        if (change.second) forgetSent(database_, owner, *change.second);
     }
 }
 

@@ -47,6 +47,9 @@ struct StoreContents {
     std::vector<std::pair<std::string, InboxEntry>> inbox;
     // Oldest first.
     std::vector<SentMessage> sent;
+    // The identifier the next sent message takes at the least: a state file
+    // hands out none it ever held, a deleted message's included.
+    std::int64_t nextTavId = firstTavId;
 };
 
 // A send as kept: its identifiers, counting up in the messages' order, and
