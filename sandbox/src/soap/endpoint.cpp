@@ -49,13 +49,15 @@ void writeSendResult(const SendResult& sent, SoapResponse& out, const std::strin
     reply.outcome = std::string(literalName(sent.status));
     reply.refused = sent.status != SmsReturn::Successful && sent.status != SmsReturn::Warning;
     reply.tavIds = sent.tavIds;
-    const xmlNodePtr result = out.add(out.response(), resultName);
-    out.add(result, "Status", std::string(literalName(sent.status)));
-    if (!sent.explanation.empty()) out.add(result, "WarningMessage", sent.explanation);
+    out.open(resultName);
+    out.add("Status", literalName(sent.status));
+    if (!sent.explanation.empty()) out.add("WarningMessage", sent.explanation);
     if (sent.status == SmsReturn::Successful || sent.status == SmsReturn::Warning) {
-        const xmlNodePtr ids = out.add(result, "TavIds");
-        for (const auto id : sent.tavIds) out.add(ids, "long", std::to_string(id));
+        out.open("TavIds");
+        for (const auto id : sent.tavIds) out.add("long", std::to_string(id));
+        out.close();
     }
+    out.close();
 }
 
 const std::map<std::string, Handler>& handlers() {
@@ -68,64 +70,64 @@ const std::map<std::string, Handler>& handlers() {
          [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply& reply) {
              writeSendResult(p.send(op.credentials(), readSendModel(op, true)), out, "PtpSmsResult", reply);
          }},
-        {"GetCredit",
-         [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply&) {
-             out.add(out.response(), "GetCreditResult", std::to_string(p.credit(op.credentials())));
-         }},
+        {"GetCredit", [](SmsProvider& p, const RequestElement& op, SoapResponse& out,
+                         SoapReply&) { out.add("GetCreditResult", std::to_string(p.credit(op.credentials()))); }},
         {"GetDiscountCredit",
          [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply&) {
-             out.add(out.response(), "GetDiscountCreditResult", std::to_string(p.discountCredit(op.credentials())));
+             out.add("GetDiscountCreditResult", std::to_string(p.discountCredit(op.credentials())));
          }},
         {"GetPanelExpireDate",
          [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply&) {
-             out.add(out.response(), "GetPanelExpireDateResult", p.panelExpireDate(op.credentials()));
+             out.add("GetPanelExpireDateResult", p.panelExpireDate(op.credentials()));
          }},
         {"GetReceiveSms",
          [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply&) {
              const auto credentials = op.credentials();
              const auto start = op.dateTime("startDate");
              const auto end = op.dateTime("endDate");
-             const xmlNodePtr result = out.add(out.response(), "GetReceiveSmsResult");
+             out.open("GetReceiveSmsResult");
              for (const auto& sms : p.receive(credentials, start, end)) {
-                 const xmlNodePtr item = out.add(result, "GetReceiveSmsModel");
-                 out.add(item, "Message", sms.message);
-                 out.add(item, "SenderNumber", std::to_string(sms.senderNumber));
-                 out.add(item, "ReceiveNumber", sms.receiveNumber);
-                 out.add(item, "Id", std::to_string(sms.id));
-                 out.add(item, "ReceiveDate", formatLocalDateTime(sms.receiveDate));
-                 out.add(item, "IsRelayed", sms.isRelayed ? "true" : "false");
+                 out.open("GetReceiveSmsModel");
+                 out.add("Message", sms.message);
+                 out.add("SenderNumber", std::to_string(sms.senderNumber));
+                 out.add("ReceiveNumber", sms.receiveNumber);
+                 out.add("Id", std::to_string(sms.id));
+                 out.add("ReceiveDate", formatLocalDateTime(sms.receiveDate));
+                 out.add("IsRelayed", sms.isRelayed ? "true" : "false");
+                 out.close();
              }
+             out.close();
          }},
         {"ResetReceiveSmsVisitedStatus",
          [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply&) {
              const auto credentials = op.credentials();
              const bool reset = p.resetVisited(credentials, op.dateTime("startDate"), op.dateTime("endDate"));
-             out.add(out.response(), "ResetReceiveSmsVisitedStatusResult", reset ? "true" : "false");
+             out.add("ResetReceiveSmsVisitedStatusResult", reset ? "true" : "false");
          }},
         {"GetSmsDelivery",
          [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply&) {
              const auto credentials = op.credentials();
              const auto ids = op.longs("tavIds").value_or(std::vector<std::int64_t>{});
-             const xmlNodePtr result = out.add(out.response(), "GetSmsDeliveryResult");
-             for (const auto state : p.deliveryStates(credentials, ids))
-                 out.add(result, "SmsStatus", std::string(literalName(state)));
+             out.open("GetSmsDeliveryResult");
+             for (const auto state : p.deliveryStates(credentials, ids)) out.add("SmsStatus", literalName(state));
+             out.close();
          }},
         {"GetSmsDeliveryWithClientId",
          [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply&) {
              const auto credentials = op.credentials();
              const auto delivery = p.deliveryByClientId(credentials, op.requiredLong("yourId"));
-             const xmlNodePtr result = out.add(out.response(), "GetSmsDeliveryWithClientIdResult");
-             out.add(result, "SmsStatus", std::string(literalName(delivery.status)));
-             out.add(result, "TavrikId", std::to_string(delivery.tavrikId));
+             out.open("GetSmsDeliveryWithClientIdResult");
+             out.add("SmsStatus", literalName(delivery.status));
+             out.add("TavrikId", std::to_string(delivery.tavrikId));
+             out.close();
          }},
-        {"GetServertime",
-         [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply&) {
-             out.add(out.response(), "GetServertimeResult", p.serverTime(op.credentials()));
-         }},
+        {"GetServertime", [](SmsProvider& p, const RequestElement& op, SoapResponse& out,
+                             SoapReply&) { out.add("GetServertimeResult", p.serverTime(op.credentials())); }},
         {"GetSenderNumbers",
          [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply&) {
-             const xmlNodePtr result = out.add(out.response(), "GetSenderNumbersResult");
-             for (const auto& number : p.senderNumbers(op.credentials())) out.add(result, "string", number);
+             out.open("GetSenderNumbersResult");
+             for (const auto& number : p.senderNumbers(op.credentials())) out.add("string", number);
+             out.close();
          }},
     };
     return table;
@@ -140,7 +142,7 @@ std::string unquoted(std::string action) {
 }  // namespace
 
 SoapEndpoint::SoapEndpoint(SmsProvider& provider, std::string serviceNs)
-        : provider_(provider), serviceNs_(std::move(serviceNs)) {}
+        : provider_(provider), serviceNs_(std::move(serviceNs)), responseNs_(serviceNs_) {}
 
 const std::vector<std::string>& SoapEndpoint::operationNames() {
     // The contract's order.
@@ -191,9 +193,9 @@ SoapReply SoapEndpoint::handle(std::string_view body, const std::optional<std::s
         if (faults_) reply.fault = faults_->take(reply.account, isSend(request.operationName));
         if (reply.fault && answerFault(*reply.fault, request.operationName, reply)) return reply;
 
-        SoapResponse response(serviceNs_, request.operationName);
+        SoapResponse response(responseNs_, request.operationName);
         handler->second(provider_, RequestElement(request.operation, serviceNs_), response, reply);
-        reply.body = response.toString();
+        reply.body = response.finish();
     } catch (const SoapFault& fault) {
         reply.status = 500;
         reply.body = faultEnvelope(fault.code(), fault.what());
@@ -233,19 +235,19 @@ bool SoapEndpoint::answerFault(const InjectedFault& fault, const std::string& op
             return true;
         case FaultKind::MalformedXml: {
             // A well-formed answer cut in the middle of its body.
-            const std::string whole = SoapResponse(serviceNs_, operation).toString();
+            const std::string whole = SoapResponse(responseNs_, operation).finish();
             reply.body = whole.substr(0, whole.find("<s:Body>") + 8) + "<" + operation + "Response xmlns=\"" +
                          serviceNs_ + "\"><";
             reply.outcome = "malformed answer (simulated)";
             return true;
         }
         case FaultKind::Verdict: {
-            SoapResponse response(serviceNs_, operation);
+            SoapResponse response(responseNs_, operation);
             SendResult refused;
             refused.status = fault.verdict;
             refused.explanation = "Simulated: refused with " + std::string(literalName(fault.verdict)) + ".";
             writeSendResult(refused, response, operation + "Result", reply);
-            reply.body = response.toString();
+            reply.body = response.finish();
             return true;
         }
         case FaultKind::Delay:

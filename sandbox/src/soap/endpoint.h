@@ -3,6 +3,7 @@
 // response envelope, or into a fault.
 #include "provider/sms_provider.h"
 #include "soap/fault_plan.h"
+#include "soap/response.h"
 
 #include <optional>
 #include <string>
@@ -55,6 +56,7 @@ private:
     FaultPlan* faults_ = nullptr;
     SmsProvider& provider_;
     std::string serviceNs_;
+    ResponseNamespace responseNs_;
 };
 
 }  // namespace tavrik::sandbox

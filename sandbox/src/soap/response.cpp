@@ -1,77 +1,152 @@
 #include "soap/response.h"
 
 #include "soap/namespaces.h"
+#include "soap/xml_document.h"
 #include "util/xml_chars.h"
 
-#include <stdexcept>
+#include <libxml/tree.h>
 
 namespace tavrik::sandbox {
 namespace {
 
-struct Envelope {
-    XmlDocument document;
-    xmlNodePtr body = nullptr;
-};
+constexpr std::string_view envelopeStart =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>";
+constexpr std::string_view envelopeEnd = "</s:Body></s:Envelope>\n";
 
-Envelope newEnvelope() {
-    Envelope envelope{XmlDocument(xmlNewDoc(BAD_CAST "1.0")), nullptr};
-    if (!envelope.document.get()) throw std::runtime_error("out of memory");
-    xmlNodePtr root = xmlNewDocNode(envelope.document.get(), nullptr, BAD_CAST "Envelope", nullptr);
-    xmlDocSetRootElement(envelope.document.get(), root);
-    xmlNsPtr soap = xmlNewNs(root, BAD_CAST soap11EnvelopeNs, BAD_CAST "s");
-    xmlSetNs(root, soap);
-    envelope.body = xmlNewChild(root, soap, BAD_CAST "Body", nullptr);
-    return envelope;
+// Element content as libxml2 escapes it: the three markup characters, and
+// a carriage return as a reference so that a reader's line-end handling
+// keeps it. Everything else, UTF-8 beyond ASCII included, stays as it is.
+void appendEscaped(std::string& out, std::string_view text) {
+    std::size_t plain = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        std::string_view reference;
+        switch (text[at]) {
+            case '<':
+                reference = "&lt;";
+                break;
+            case '>':
+                reference = "&gt;";
+                break;
+            case '&':
+                reference = "&amp;";
+                break;
+            case '\r':
+                reference = "&#13;";
+                break;
+            default:
+                continue;
+        }
+        out.append(text.substr(plain, at - plain));
+        out.append(reference);
+        plain = at + 1;
+    }
+    out.append(text.substr(plain));
+}
+
+// An element holding a text, or empty when there is none.
+void appendElement(std::string& out, std::string_view name, std::string_view attributes, std::string_view text) {
+    out += '<';
+    out.append(name);
+    out.append(attributes);
+    if (text.empty()) {
+        out.append("/>");
+        return;
+    }
+    out += '>';
+    appendEscaped(out, text);
+    out.append("</");
+    out.append(name);
+    out += '>';
 }
 
 }  // namespace
 
-std::string serialize(const XmlDocument& document) {
+// The quoting of an attribute value depends on the quotes it holds, and
+// libxml2 leaves some markup characters in a namespace name as they are:
+// its own serialiser writes the declaration, once per endpoint.
+ResponseNamespace::ResponseNamespace(const std::string& serviceNs) {
+    XmlDocument document(xmlNewDoc(BAD_CAST "1.0"));
+    if (!document.get()) throw std::runtime_error("out of memory");
+    xmlNodePtr root = xmlNewDocNode(document.get(), nullptr, BAD_CAST "r", nullptr);
+    xmlDocSetRootElement(document.get(), root);
+    xmlSetNs(root, xmlNewNs(root, BAD_CAST serviceNs.c_str(), nullptr));
     xmlChar* bytes = nullptr;
     int size = 0;
     xmlDocDumpMemoryEnc(document.get(), &bytes, &size, "UTF-8");
-    if (!bytes) throw std::runtime_error("cannot serialise the response");
-    std::string text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+    if (!bytes) throw std::runtime_error("cannot write the service namespace");
+    const std::string text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
     xmlFree(bytes);
-    return text;
+    // "...<r xmlns="NS"/>\n": what lies between the name and the close.
+    const std::size_t from = text.find("<r") + 2;
+    const std::size_t to = text.rfind("/>");
+    if (from < 2 || to == std::string::npos || to < from)
+        throw std::runtime_error("cannot write the service namespace");
+    declaration_ = text.substr(from, to - from);
 }
 
-SoapResponse::SoapResponse(const std::string& serviceNs, const std::string& operation) {
-    Envelope envelope = newEnvelope();
-    document_ = std::move(envelope.document);
-    response_ = xmlNewChild(envelope.body, nullptr, BAD_CAST(operation + "Response").c_str(), nullptr);
-    serviceNs_ = xmlNewNs(response_, BAD_CAST serviceNs.c_str(), nullptr);
-    xmlSetNs(response_, serviceNs_);
+SoapResponse::SoapResponse(const ResponseNamespace& ns, std::string_view operation) {
+    text_.reserve(256);
+    open_.reserve(4);
+    text_.append(envelopeStart);
+    open(operation);
+    text_.append("Response");
+    open_.back().second += std::string_view("Response").size();
+    text_.append(ns.declaration());
 }
 
-xmlNodePtr SoapResponse::add(xmlNodePtr parent, const std::string& name, const std::string& text) const {
-    if (const auto problem = xmlTextProblem(text)) throw UnwritableValue(name + ": " + *problem);
-    return xmlNewTextChild(parent, serviceNs_, BAD_CAST name.c_str(), text.empty() ? nullptr : BAD_CAST text.c_str());
+void SoapResponse::endStartTag() {
+    if (!startTagOpen_) return;
+    text_ += '>';
+    startTagOpen_ = false;
 }
 
-xmlNodePtr SoapResponse::addNil(xmlNodePtr parent, const std::string& name) const {
-    xmlNodePtr node = add(parent, name);
-    xmlNsPtr xsi = xmlSearchNsByHref(document_.get(), node, BAD_CAST xsiNs);
-    if (!xsi) xsi = xmlNewNs(response_, BAD_CAST xsiNs, BAD_CAST "i");
-    xmlNewNsProp(node, xsi, BAD_CAST "nil", BAD_CAST "true");
-    return node;
+void SoapResponse::add(std::string_view name, std::string_view text) {
+    if (const auto problem = xmlTextProblem(text)) throw UnwritableValue(std::string(name) + ": " + *problem);
+    endStartTag();
+    appendElement(text_, name, {}, text);
 }
 
-std::string SoapResponse::toString() const { return serialize(document_); }
+void SoapResponse::open(std::string_view name) {
+    endStartTag();
+    text_ += '<';
+    open_.emplace_back(text_.size(), name.size());
+    text_.append(name);
+    startTagOpen_ = true;
+}
+
+void SoapResponse::close() {
+    const auto [at, length] = open_.back();
+    open_.pop_back();
+    if (startTagOpen_) {
+        text_.append("/>");
+        startTagOpen_ = false;
+        return;
+    }
+    text_.append("</");
+    // The name as its start tag wrote it (append copies from the string
+    // itself safely, also when it grows).
+    text_.append(text_, at, length);
+    text_ += '>';
+}
+
+std::string SoapResponse::finish() {
+    while (!open_.empty()) close();
+    text_.append(envelopeEnd);
+    return std::move(text_);
+}
 
 std::string faultEnvelope(const std::string& code, const std::string& message) {
-    Envelope envelope = newEnvelope();
-    xmlNsPtr soap = envelope.body->ns;
-    xmlNodePtr fault = xmlNewChild(envelope.body, soap, BAD_CAST "Fault", nullptr);
+    std::string text;
+    text.reserve(envelopeStart.size() + envelopeEnd.size() + message.size() + code.size() + 96);
+    text.append(envelopeStart);
     // faultcode and faultstring are unqualified, as SOAP 1.1 defines them.
-    auto addUnqualified = [&](const char* name, const std::string& text) {
-        xmlNodePtr node = xmlNewDocNode(envelope.document.get(), nullptr, BAD_CAST name, nullptr);
-        xmlNodeAddContent(node, BAD_CAST xmlCarriableCopy(text).c_str());
-        return xmlAddChild(fault, node);
-    };
-    addUnqualified("faultcode", "s:" + code);
-    xmlNodeSetLang(addUnqualified("faultstring", message), BAD_CAST "en");
-    return serialize(envelope.document);
+    text.append("<s:Fault>");
+    appendElement(text, "faultcode", {}, xmlCarriableCopy("s:" + code));
+    appendElement(text, "faultstring", " xml:lang=\"en\"", xmlCarriableCopy(message));
+    text.append("</s:Fault>");
+    text.append(envelopeEnd);
+    return text;
 }
 
 }  // namespace tavrik::sandbox
