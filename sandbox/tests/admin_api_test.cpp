@@ -195,6 +195,9 @@ TEST_F(AdminFixture, ServesThePageAtTheRootAndUnderItsOwnPath) {
     EXPECT_NE(script.body.find("Authorization"), std::string::npos);
     EXPECT_EQ(client.get(server.baseUrl() + "/_sandbox/page.css").contentType, "text/css; charset=utf-8");
     EXPECT_EQ(client.get(server.baseUrl() + "/_sandbox/missing.js").status, 404);
+    // The '.' of a file name is itself, not any character.
+    EXPECT_EQ(client.get(server.baseUrl() + "/_sandbox/pageXjs").status, 404);
+    EXPECT_EQ(client.get(server.baseUrl() + "/_sandbox/page_css").status, 404);
 }
 
 }  // namespace

@@ -93,6 +93,9 @@ TEST_F(HttpFixture, TheRootSaysWhereTheServiceIsAndOtherPathsAreNotFoundWithARea
     EXPECT_EQ(missing.status, 404);
     EXPECT_NE(missing.body.find("The service is at /TavrikWebservice.svc"), std::string::npos);
     EXPECT_EQ(client.post(server.baseUrl() + "/other", "<x/>", "\"\"").status, 404);
+    // The service answers at its own path alone.
+    EXPECT_EQ(client.post(server.baseUrl() + "/TavrikWebserviceXsvc", "<x/>", "\"\"").status, 404);
+    EXPECT_EQ(client.get(server.baseUrl() + "/TavrikWebservice_svc?wsdl").status, 404);
 }
 
 }  // namespace

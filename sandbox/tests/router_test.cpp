@@ -10,10 +10,12 @@ using namespace tavrik::sandbox;
 namespace {
 
 TEST(Router, TheFixedStartOfAPatternNeverHidesAPathThePatternMatches) {
+    // A literal row's text is given as Router::literal writes it.
     const struct {
         const char* pattern;
         const char* path;
         bool taken;
+        bool literal = false;
     } cases[] = {
         {"/TavrikWebservice.svc", "/TavrikWebservice.svc", true},
         {"/TavrikWebservice.svc", "/TavrikWebserviceXsvc", true},  // '.' is any character
@@ -29,19 +31,49 @@ TEST(Router, TheFixedStartOfAPatternNeverHidesAPathThePatternMatches) {
         {"/page/", "/page/", true},
         {"/page/", "/page", false},
         {"/page/", "/pag", false},
+        {"/TavrikWebservice.svc", "/TavrikWebservice.svc", true, true},
+        {"/TavrikWebservice.svc", "/TavrikWebserviceXsvc", false, true},
+        {"/TavrikWebservice.svc", "/TavrikWebservice.svc/", false, true},
+        {"/TavrikWebservice.svc", "/TavrikWebservice.sv", false, true},
+        {"/a+b(c)[d]{e}|f?g*h^i$j\\k", "/a+b(c)[d]{e}|f?g*h^i$j\\k", true, true},
+        {"/a+b", "/aab", false, true},
+        {"/", "/", true, true},
+        {"/", "", false, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.pattern) + " " + c.path);
+        SCOPED_TRACE(std::string(c.pattern) + " " + c.path + (c.literal ? " (literal)" : ""));
         Router router;
+        std::vector<std::string> matches;
         bool ran = false;
-        router.get(c.pattern, [&](const HttpRequest&, HttpResponse&) { ran = true; });
+        router.get(c.literal ? Router::literal(c.pattern) : c.pattern, [&](const HttpRequest& request, HttpResponse&) {
+            ran = true;
+            matches = request.matches;
+        });
         HttpRequest request;
         request.method = "GET";
         request.path = c.path;
         HttpResponse response;
         EXPECT_EQ(router.dispatch(request, response), c.taken);
         EXPECT_EQ(ran, c.taken);
+        if (c.taken) EXPECT_EQ(matches.front(), c.path);
     }
+}
+
+TEST(Router, APatternWithoutSpecialCharactersIsComparedWhole) {
+    Router router;
+    int ran = 0;
+    router.get("/_sandbox/api/faults", [&](const HttpRequest& request, HttpResponse&) {
+        EXPECT_EQ(request.matches, std::vector<std::string>{"/_sandbox/api/faults"});
+        ++ran;
+    });
+    for (const std::string path : {"/_sandbox/api/faults", "/_sandbox/api/faults/", "/_sandbox/api/fault"}) {
+        HttpRequest request;
+        request.method = "HEAD";
+        request.path = path;
+        HttpResponse response;
+        EXPECT_EQ(router.dispatch(request, response), path == "/_sandbox/api/faults") << path;
+    }
+    EXPECT_EQ(ran, 1);
 }
 
 }  // namespace

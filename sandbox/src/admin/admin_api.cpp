@@ -203,8 +203,8 @@ void AdminApi::mount(Router& server) {
     };
     server.get("/", page("index.html"));
     server.get(operatorPagePath, page("index.html"));
-    server.get(std::string(operatorPagePath) + "page.css", page("page.css"));
-    server.get(std::string(operatorPagePath) + "page.js", page("page.js"));
+    server.get(Router::literal(std::string(operatorPagePath) + "page.css"), page("page.css"));
+    server.get(Router::literal(std::string(operatorPagePath) + "page.js"), page("page.js"));
 
     const auto api = [this](Route route) {
         return [this, route](const HttpRequest& request, HttpResponse& response) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrik::sandbox {
@@ -19,6 +20,10 @@ public:
     void post(const std::string& pattern, RouteHandler handler) { add("POST", pattern, std::move(handler)); }
     void del(const std::string& pattern, RouteHandler handler) { add("DELETE", pattern, std::move(handler)); }
 
+    // The pattern that matches this text alone, its special characters
+    // escaped ("/a.b" matches "/aXb" as a pattern).
+    static std::string literal(std::string_view text);
+
     // Runs the route that takes the request, with its captures in
     // request.matches; false when none does.
     bool dispatch(HttpRequest& request, HttpResponse& response) const;
@@ -29,6 +34,9 @@ private:
         // What every path the pattern matches begins with: a path without
         // it is passed over before the (much dearer) pattern is tried.
         std::string fixedStart;
+        // The pattern matches fixedStart alone: a comparison decides, and
+        // the pattern is never run.
+        bool literal = false;
         std::regex pattern;
         RouteHandler handler;
     };

@@ -255,9 +255,12 @@ HttpServer::HttpServer(const SoapEndpoint& endpoint, const HttpSettings& setting
         admin->mount(router_);
     else
         router_.get("/", serveIndex);
-    router_.get(servicePath,
+    // The service answers at its path alone, not wherever its '.' could
+    // stand for another character.
+    const std::string servicePattern = Router::literal(servicePath);
+    router_.get(servicePattern,
                 [this](const HttpRequest& request, HttpResponse& response) { serveDescription(request, response); });
-    router_.post(servicePath,
+    router_.post(servicePattern,
                  [this](const HttpRequest& request, HttpResponse& response) { serveCall(request, response); });
     ListenerLimits limits;
     limits.bodyBytes = maxBodyBytes;
