@@ -4,6 +4,8 @@
 #include "soap/attribute_flood.h"
 #include "soap/xml_document.h"
 
+#include <libxml/tree.h>
+
 #include <gtest/gtest.h>
 
 using namespace tavrik::sandbox;
@@ -61,6 +63,56 @@ TEST(XmlDocument, EachParseOnAThreadStandsAloneThoughTheParserIsReused) {
         const XmlDocument document = XmlDocument::parse("<" + name + " " + name + "='v'/>");
         ASSERT_STREQ(reinterpret_cast<const char*>(document.root()->name), name.c_str());
     }
+}
+
+// What the parse made of a document: its root's name and text, or why it
+// was refused.
+std::string outcomeOf(const std::string& text) {
+    try {
+        const XmlDocument document = XmlDocument::parse(text);
+        xmlChar* content = xmlNodeGetContent(document.root());
+        std::string outcome = reinterpret_cast<const char*>(document.root()->name) + std::string(": ");
+        outcome += reinterpret_cast<const char*>(content);
+        xmlFree(content);
+        return outcome;
+    } catch (const std::runtime_error& error) {
+        return std::string("refused: ") + error.what();
+    }
+}
+
+TEST(XmlDocument, ReadsLongDocumentsAndOtherEncodingsWhole) {
+    // Long enough that the parser moves its window over the input many times.
+    std::string items;
+    std::string texts;
+    for (int i = 0; i < 2000; ++i) {
+        items += "<i n='" + std::to_string(i) + "'>" + std::to_string(i) + "</i>\n";
+        texts += std::to_string(i) + "\n";
+    }
+    const std::string latin = std::string(6000, 'x') + "caf\xe9";
+    const struct {
+        const char* name;
+        std::string document;
+        std::string outcome;
+    } cases[] = {
+        {"long", "<r>" + items + "</r>", "r: " + texts},
+        {"long_cut", "<r>" + items, "refused: Premature end of data in tag r line 1 (line 2001)"},
+        {"long_with_more_after", "<r>" + items + "</r><s/>",
+         "refused: Extra content at the end of the document (line 2001)"},
+        {"latin1_past_its_first_line", "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r>" + latin + "</r>",
+         "r: " + std::string(6000, 'x') + "caf\xc3\xa9"},
+        {"latin1_cut", "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r>" + latin,
+         "refused: Premature end of data in tag r line 2 (line 2)"},
+        {"utf16_with_its_mark", std::string("\xff\xfe<\0r\0>\0\xe9\0<\0/\0r\0>\0", 18), "r: \xc3\xa9"},
+        {"utf8_with_its_mark", "\xef\xbb\xbf<r>\xd8\xb3</r>", "r: \xd8\xb3"},
+        {"utf8_declared", "<?xml version='1.0' encoding='utf-8'?><r>" + std::string(5000, 'y') + "</r>",
+         "r: " + std::string(5000, 'y')},
+        {"not_utf8", "<r>\xff</r>",
+         "refused: Input is not proper UTF-8, indicate encoding !\nBytes: 0xFF 0x3C 0x2F 0x72 (line 1)"},
+        {"empty", "", "refused: Document is empty (line 1)"},
+        {"unknown_encoding", "<?xml version='1.0' encoding='no-such'?><r/>",
+         "refused: Unsupported encoding no-such (line 1)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(outcomeOf(c.document), c.outcome) << c.name;
 }
 
 }  // namespace
