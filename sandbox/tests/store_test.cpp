@@ -518,8 +518,8 @@ TEST_F(StateFile, AnOlderFileOpensWithItsMessagesInTheNewLayout) {
 }
 
 // A message deleted or given a state by the operator keeps that across a
-// restart, and the identifier of a deleted message, the newest one even,
-// is never handed out again.
+// restart, and the identifier of a deleted or cleared message, the newest
+// one even, is never handed out again.
 TEST_F(StateFile, OperatorChangesOfOneMessageSurviveARestartAndNoIdentifierIsReused) {
     std::vector<std::int64_t> ids;
     {
@@ -542,9 +542,27 @@ TEST_F(StateFile, OperatorChangesOfOneMessageSurviveARestartAndNoIdentifierIsReu
         next = reopened.recordSend("alice", 1, {SentMessage{}}).ids;
         EXPECT_GT(next.front(), ids[2]);
     }
-    SqliteStore again(path(), [] { return StoreContents{}; });
-    EXPECT_EQ(again.recentSent(10).size(), 2u);
-    EXPECT_EQ(again.recentSent(1).front().tavId, next.front());
+    {
+        SqliteStore again(path(), [] { return StoreContents{}; });
+        EXPECT_EQ(again.recentSent(10).size(), 2u);
+        EXPECT_EQ(again.recentSent(1).front().tavId, next.front());
+        // Nor after a reset of an owner, whether another's message is the
+        // newest (and stays) or the owner's own was.
+        again.recordSend("alice", 1, {SentMessage{}});
+        next = again.recordSend("bob", 1, {SentMessage{}}).ids;
+        again.clearMessages("alice");
+        again.awaitDurable(again.lastQueued());
+    }
+    {
+        SqliteStore cleared(path(), [] { return StoreContents{}; });
+        ASSERT_EQ(cleared.recentSent(10).size(), 1u);
+        EXPECT_EQ(cleared.recentSent(1).front().tavId, next.front());
+        cleared.clearMessages("bob");
+        cleared.awaitDurable(cleared.lastQueued());
+    }
+    SqliteStore empty(path(), [] { return StoreContents{}; });
+    EXPECT_TRUE(empty.recentSent(10).empty());
+    EXPECT_GT(empty.recordSend("alice", 1, {SentMessage{}}).ids.front(), next.front());
 }
 
 // Reopened under smaller bounds, the file at once holds only what memory

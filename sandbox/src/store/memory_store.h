@@ -36,6 +36,8 @@ public:
     // What the next addReceived will assign, so that a store on disk can
     // write the same identifiers before it changes this one.
     std::int32_t nextReceivedId(const std::string& owner) const;
+    // What the next recordSend will give its first message.
+    std::int64_t nextTavId() const { return nextTavId_; }
     // The bytes the owner's kept messages count for against the bound.
     std::size_t historyBytes(const std::string& owner) const;
 

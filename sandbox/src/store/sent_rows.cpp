@@ -210,9 +210,19 @@ void deleteSentMessage(SqliteDatabase& database, const std::string& owner, std::
         .run();
 }
 
-void clearSent(SqliteDatabase& database, const std::string& owner) {
+void clearSent(SqliteDatabase& database, const std::string& owner, std::int64_t lastGiven) {
     database.prepared("DELETE FROM sent_send WHERE owner = ?").bind(1, owner).run();
     database.prepared("DELETE FROM sent_change WHERE owner = ?").bind(1, owner).run();
+    // When the owner's messages were the file's newest, the last identifier
+    // given stays as a deleted message of theirs (one an owner at most), so
+    // that a restart hands out none of them again.
+    database
+        .prepared(
+            "INSERT OR IGNORE INTO sent_change (tav_id, owner, deleted) SELECT ?1, ?2, 1 "
+            "WHERE ?1 > coalesce((SELECT last_id FROM sent_send ORDER BY first_id DESC LIMIT 1), 0)")
+        .bind(1, lastGiven)
+        .bind(2, owner)
+        .run();
 }
 
 std::vector<SentMessage> readSent(SqliteDatabase& database, const std::string& sql) {
@@ -323,7 +333,9 @@ std::vector<SentMessage> loadSent(SqliteDatabase& database) {
 }
 
 std::int64_t nextSentId(SqliteDatabase& database) {
-    SqliteStatement last(database, "SELECT last_id FROM sent_send ORDER BY first_id DESC LIMIT 1");
+    SqliteStatement last(database,
+                         "SELECT max(coalesce((SELECT last_id FROM sent_send ORDER BY first_id DESC LIMIT 1), 0), "
+                         "coalesce((SELECT max(tav_id) FROM sent_change), 0))");
     return last.step() ? std::max(firstTavId, last.integer(0) + 1) : firstTavId;
 }
 

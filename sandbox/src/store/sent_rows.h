@@ -50,8 +50,9 @@ void writeSentState(SqliteDatabase& database, const std::string& owner, std::int
                     TimePoint at);
 // Forgets one message.
 void deleteSentMessage(SqliteDatabase& database, const std::string& owner, std::int64_t tavId);
-// Forgets every message of the owner.
-void clearSent(SqliteDatabase& database, const std::string& owner);
+// Forgets every message of the owner; `lastGiven` is the last identifier
+// handed out to anyone.
+void clearSent(SqliteDatabase& database, const std::string& owner, std::int64_t lastGiven);
 
 // Reads the messages a query of sentColumns gives, in its order: an older
 // file's table, or the view.
@@ -63,8 +64,8 @@ std::vector<SentMessage> readSent(SqliteDatabase& database, const std::string& s
 // its own.
 std::vector<SentMessage> loadSent(SqliteDatabase& database);
 
-// The identifier after the last one the file holds a row for, deleted
-// messages included: never handed out again. firstTavId for none.
+// The identifier after the last one the file holds a row for, deleted and
+// cleared messages included: never handed out again. firstTavId for none.
 std::int64_t nextSentId(SqliteDatabase& database);
 
 }  // namespace tavrik::sandbox

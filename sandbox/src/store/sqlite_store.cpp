@@ -330,8 +330,8 @@ bool SqliteStore::deleteReceived(const std::string& owner, std::int32_t id) {
 }
 
 void SqliteStore::clearMessages(const std::string& owner) {
-    queue([owner](SqliteDatabase& db) {
-        clearSent(db, owner);
+    queue([owner, lastGiven = memory_->nextTavId() - 1](SqliteDatabase& db) {
+        clearSent(db, owner, lastGiven);
         db.prepared("DELETE FROM received_message WHERE owner = ?").bind(1, owner).run();
     });
     memory_->clearMessages(owner);
