@@ -34,6 +34,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -219,6 +220,7 @@ private:
         const auto& message = parser_->get();
         head.method = std::string(message.method_string());
         head.setTarget(std::string(message.target()));
+        head.headers.reserve(static_cast<std::size_t>(std::distance(message.begin(), message.end())));
         for (const auto& field : message) head.headers.emplace_back(field.name_string(), field.value());
         return head;
     }
@@ -260,7 +262,7 @@ private:
             response.setHeader("Connection", "close");
         else
             response.setHeader("Keep-Alive", shared_.keepAlive);
-        output_ = wireResponse(response, headOnly_);
+        writeWireResponse(response, headOnly_, output_);
         drip_ = response.delivery.drip;
         sent_ = 0;
         if (response.delivery.delay.count() > 0) {

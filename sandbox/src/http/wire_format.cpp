@@ -55,9 +55,9 @@ const char* reasonPhrase(int status) {
     }
 }
 
-std::string wireResponse(const HttpResponse& response, bool headOnly) {
+void writeWireResponse(const HttpResponse& response, bool headOnly, std::string& out) {
     const int status = response.status < 0 ? 200 : response.status;
-    std::string out;
+    out.clear();
     // The head is seldom longer than this: one allocation for it and the body.
     out.reserve(512 + response.body.size());
     // Appended piece by piece, so that no line is built on its own first.
@@ -82,7 +82,6 @@ std::string wireResponse(const HttpResponse& response, bool headOnly) {
     }
     out += "\r\n";
     if (!bodiless && !headOnly) out += response.body;
-    return out;
 }
 
 }  // namespace tavrik::sandbox

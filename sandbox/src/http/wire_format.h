@@ -21,7 +21,9 @@ bool expectsContinue(const HttpRequest& request);
 // The reason phrase of a status, for the status line.
 const char* reasonPhrase(int status);
 
-// headOnly: the answer to HEAD, which gives the length but not the body.
-std::string wireResponse(const HttpResponse& response, bool headOnly);
+// Puts the answer's bytes in `out`, in place of what it held, so that a
+// connection reuses one buffer for all its answers. headOnly: the answer
+// to HEAD, which gives the length but not the body.
+void writeWireResponse(const HttpResponse& response, bool headOnly, std::string& out);
 
 }  // namespace tavrik::sandbox
