@@ -308,6 +308,28 @@ TEST_F(LimitsFixture, ARequestCutAnywhereAcrossReadsIsServed) {
     }
 }
 
+// A client that waits for "100 Continue" gets it before it sends the body,
+// unless the head alone is refused; either way its answer follows.
+TEST_F(LimitsFixture, AClientThatExpectsContinueIsToldToGoOnOrRefusedFirst) {
+    const std::string expect = "Content-Type: text/xml\r\nExpect: 100-continue\r\nConnection: close\r\n";
+    {
+        RawConnection connection(server.port());
+        connection.send(post(expect + withLength(credit), ""));
+        EXPECT_EQ(connection.receiveSome(5s), "HTTP/1.1 100 Continue\r\n\r\n");
+        connection.send(credit);
+        const std::string response = connection.receiveAll();
+        EXPECT_EQ(statusOf(response), 200) << response.substr(0, 300);
+        EXPECT_NE(bodyOf(response).find("<GetCreditResult>100</GetCreditResult>"), std::string::npos);
+    }
+    {
+        RawConnection connection(server.port());
+        connection.send(post(expect + "Content-Length: " + std::to_string(HttpServer::maxBodyBytes + 1) + "\r\n", ""));
+        const std::string response = connection.receiveAll();
+        EXPECT_EQ(statusOf(response), 413) << response.substr(0, 300);
+        EXPECT_EQ(response.find("100 Continue"), std::string::npos);
+    }
+}
+
 // The statuses of the answers in what was received, one after another, each
 // found past the body the one before declared.
 std::vector<int> statusesOf(const std::string& received) {

@@ -43,6 +43,14 @@ public:
         return ::poll(&entry, 1, static_cast<int>(within.count())) > 0;
     }
 
+    // What one read brings within the time; empty when nothing came.
+    std::string receiveSome(std::chrono::milliseconds within) {
+        if (!readableWithin(within)) return {};
+        char buffer[4096];
+        const ssize_t got = ::recv(socket_, buffer, sizeof buffer, 0);
+        return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+    }
+
     // What the server sends until it closes, or until the time is up.
     std::string receiveAll(std::chrono::milliseconds within = std::chrono::seconds(20)) {
         std::string received;
