@@ -93,6 +93,37 @@ TEST_F(EndpointFixture, AcceptsOtherPrefixesAndMemberOrder) {
     EXPECT_EQ(reply.text("//t:GroupSmsResult/t:Status"), "Successful") << reply.body;
 }
 
+TEST_F(EndpointFixture, ATextIsReadWholeWhateverItIsWrittenIn) {
+    const struct {
+        std::string written;
+        std::string read;
+    } cases[] = {
+        {"plain", "plain"},     {"a&amp;b&#x41;&#1587;&lt;", "a&bA\xD8\xB3<"},
+        {"a<!-- c -->b", "ab"}, {"<![CDATA[x<y]]>z", "x<yz"},
+        {"a<?pi x?>b", "ab"},   {" ", " "},
+    };
+    for (const auto& c : cases) {
+        // The login's texts too: "ali" + "ce" is alice.
+        const std::string body = clientEnvelope(
+            "GroupSms", "<security><Username>ali<!-- -->ce</Username><Password>" + account.password +
+                            "</Password></security><model xml:lang='en'><SenderNumber>10001370</SenderNumber>"
+                            "<Numbers><string>09121234567</string></Numbers><Message>" +
+                            c.written + "</Message></model>");
+        const SoapReply reply = endpoint.handle(body, std::nullopt);
+        EXPECT_EQ(Reply(reply).text("//t:GroupSmsResult/t:Status"), "Successful") << c.written << reply.body;
+        const auto field = std::find_if(reply.fields.begin(), reply.fields.end(),
+                                        [](const auto& field) { return field.first == "model/Message"; });
+        ASSERT_NE(field, reply.fields.end());
+        EXPECT_EQ(field->second, c.read) << c.written;
+        EXPECT_EQ(reply.account, "alice");
+    }
+    const SoapReply nil = endpoint.handle(
+        clientEnvelope("GroupSms", login() + "<model xml:lang='en' xsi:nil='1'><SenderNumber>10001370</SenderNumber>"
+                                             "<Numbers><string>09121234567</string></Numbers></model>"),
+        std::nullopt);
+    EXPECT_EQ(Reply(nil).text("//t:GroupSmsResult/t:Status"), "ArgumentIsNullOrIncorrect");
+}
+
 TEST_F(EndpointFixture, VerdictsComeAsStatusWithoutIdentifiers) {
     const Reply reply = call("GroupSms", security("alice", "not-it") + groupModel);
     EXPECT_EQ(reply.status, 200);

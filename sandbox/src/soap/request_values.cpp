@@ -36,7 +36,10 @@ bool hasLocalName(xmlNodePtr element, const char* name) {
     return std::strcmp(reinterpret_cast<const char*>(element->name), name) == 0;
 }
 
-bool inNamespace(xmlNodePtr element, const char* ns) { return namespaceOf(element) == ns; }
+bool inNamespace(xmlNodePtr element, const char* ns) {
+    const char* href = element->ns && element->ns->href ? reinterpret_cast<const char*>(element->ns->href) : "";
+    return std::strcmp(href, ns) == 0;
+}
 
 xmlNodePtr firstElement(xmlNodePtr parent) {
     xmlNodePtr node = parent->children;
@@ -50,16 +53,27 @@ xmlNodePtr nextElement(xmlNodePtr element) {
     return node;
 }
 
-std::string textOf(xmlNodePtr element) { return take(xmlNodeGetContent(element)); }
+// Most elements hold one text, taken as it is; libxml2 gathers any other
+// content (several texts, entity references, descendants).
+std::string textOf(xmlNodePtr element) {
+    const xmlNodePtr only = element->children;
+    if (!only) return {};
+    if (only->type == XML_TEXT_NODE && !only->next)
+        return only->content ? reinterpret_cast<const char*>(only->content) : "";
+    return take(xmlNodeGetContent(element));
+}
 
 bool isNil(xmlNodePtr element) {
+    // Without attributes there is no mark: a document with a DTD, whose
+    // defaults could add one, is refused before it is read.
+    if (!element->properties) return false;
     const std::string value = take(xmlGetNsProp(element, BAD_CAST "nil", BAD_CAST xsiNs));
     return value == "true" || value == "1";
 }
 
 xmlNodePtr RequestElement::child(const char* name) const {
     for (xmlNodePtr node = firstElement(element_); node; node = nextElement(node)) {
-        if (hasLocalName(node, name) && inNamespace(node, ns_.c_str())) return node;
+        if (hasLocalName(node, name) && inNamespace(node, ns_)) return node;
     }
     return nullptr;
 }

@@ -28,7 +28,8 @@ bool isNil(xmlNodePtr element);
 // Reads the children of one element of the request.
 class RequestElement {
 public:
-    RequestElement(xmlNodePtr element, std::string ns) : element_(element), ns_(std::move(ns)) {}
+    // The namespace is kept by reference: it outlives the request.
+    RequestElement(xmlNodePtr element, const std::string& ns) : element_(element), ns_(ns.c_str()) {}
 
     xmlNodePtr node() const { return element_; }
     // The first child with this local name in the service namespace.
@@ -50,8 +51,10 @@ public:
     Credentials credentials() const;  // the "security" child
 
 private:
+    RequestElement(xmlNodePtr element, const char* ns) : element_(element), ns_(ns) {}
+
     xmlNodePtr element_;
-    std::string ns_;
+    const char* ns_;
 };
 
 }  // namespace tavrik::sandbox
