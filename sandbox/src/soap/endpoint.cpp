@@ -60,8 +60,9 @@ void writeSendResult(const SendResult& sent, SoapResponse& out, const std::strin
     out.close();
 }
 
-const std::map<std::string, Handler>& handlers() {
-    static const std::map<std::string, Handler> table{
+// Found by the operation's name as the SOAPAction or the Body gives it.
+const std::map<std::string, Handler, std::less<>>& handlers() {
+    static const std::map<std::string, Handler, std::less<>> table{
         {"GroupSms",
          [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply& reply) {
              writeSendResult(p.send(op.credentials(), readSendModel(op, false)), out, "GroupSmsResult", reply);
@@ -133,7 +134,7 @@ const std::map<std::string, Handler>& handlers() {
     return table;
 }
 
-std::string unquoted(std::string action) {
+std::string_view unquoted(std::string_view action) {
     if (action.size() >= 2 && action.front() == '"' && action.back() == '"')
         action = action.substr(1, action.size() - 2);
     return action;
@@ -142,7 +143,10 @@ std::string unquoted(std::string action) {
 }  // namespace
 
 SoapEndpoint::SoapEndpoint(SmsProvider& provider, std::string serviceNs)
-        : provider_(provider), serviceNs_(std::move(serviceNs)), responseNs_(serviceNs_) {}
+        : provider_(provider),
+          serviceNs_(std::move(serviceNs)),
+          actionPrefix_(soapActionFor(serviceNs_, "")),
+          responseNs_(serviceNs_) {}
 
 const std::vector<std::string>& SoapEndpoint::operationNames() {
     // The contract's order.
@@ -162,30 +166,28 @@ const std::vector<std::string>& SoapEndpoint::operationNames() {
 
 bool SoapEndpoint::mayWait(const std::optional<std::string>& soapAction) const {
     if (!provider_.storeOnDisk()) return false;
-    const std::string action = soapAction ? unquoted(*soapAction) : std::string();
-    const std::string actionPrefix = soapActionFor(serviceNs_, "");
-    if (action.rfind(actionPrefix, 0) != 0) return true;
-    return !readsOnly(std::string_view(action).substr(actionPrefix.size()));
+    const std::string_view action = soapAction ? unquoted(*soapAction) : std::string_view();
+    if (action.substr(0, actionPrefix_.size()) != actionPrefix_) return true;
+    return !readsOnly(action.substr(actionPrefix_.size()));
 }
 
 SoapReply SoapEndpoint::handle(std::string_view body, const std::optional<std::string>& soapAction) const {
     SoapReply reply;
     try {
-        const std::string action = soapAction ? unquoted(*soapAction) : std::string();
-        const std::string actionPrefix = soapActionFor(serviceNs_, "");
-        if (!action.empty() && action.rfind(actionPrefix, 0) != 0)
-            throw SoapFault("Client", "Unknown SOAPAction '" + action + "'.");
-        if (!action.empty() && !handlers().count(action.substr(actionPrefix.size())))
-            throw SoapFault("Client", "Unknown SOAPAction '" + action + "'.");
+        const std::string_view action = soapAction ? unquoted(*soapAction) : std::string_view();
+        // The operation the action names, when there is an action.
+        const std::string_view named = action.substr(std::min(action.size(), actionPrefix_.size()));
+        if (!action.empty() && (action.substr(0, actionPrefix_.size()) != actionPrefix_ || !handlers().count(named)))
+            throw SoapFault("Client", "Unknown SOAPAction '" + std::string(action) + "'.");
 
         const SoapRequest request = readSoapRequest(body, serviceNs_);
         const auto handler = handlers().find(request.operationName);
         if (handler == handlers().end())
             throw SoapFault("Client", "Unknown operation '" + request.operationName + "'.");
         reply.operation = request.operationName;
-        if (!action.empty() && action != soapActionFor(serviceNs_, request.operationName))
-            throw SoapFault("Client", "The SOAPAction '" + action + "' does not belong to the operation '" +
-                                          request.operationName + "'.");
+        if (!action.empty() && named != request.operationName)
+            throw SoapFault("Client", "The SOAPAction '" + std::string(action) +
+                                          "' does not belong to the operation '" + request.operationName + "'.");
 
         reply.fields = requestFields(request.operation);
         for (const auto& [name, value] : reply.fields)

@@ -56,6 +56,8 @@ private:
     FaultPlan* faults_ = nullptr;
     SmsProvider& provider_;
     std::string serviceNs_;
+    // What every operation's SOAPAction begins with.
+    std::string actionPrefix_;
     ResponseNamespace responseNs_;
 };
 
