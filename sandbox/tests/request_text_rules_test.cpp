@@ -37,6 +37,17 @@ TEST(AttributeFlood, CountsTheAttributesOfEachStartTagAlone) {
         {"<a xmlns='urn:a' xmlns:b='urn:b' b:c='1'/>", true},
         {"<a x='1' y='2'", false},
         {"<!-- unterminated a=1 b=2 c=3", false},
+        {"<a x='>' y='<' z='3'/>", true},
+        {"<a x=\"'\" y='\"' z='3'/>", true},
+        {"<a x='1' y='2 z='3'/>", false},
+        {"<a x='1' <b y='1' z='1' w='1'/>", true},
+        {"<a x='1' y='2' z", false},
+        {"<", false},
+        {"<!", false},
+        {"<!DOCTYPE a x=1 y=2 z=3><a/>", false},
+        {"<?pi a=1 b=2 c=3", false},
+        {"<a/></b x=1 y=2 z=3>", false},
+        {"<![CDATA[ unterminated a=1 b=2 c=3", false},
     };
     for (const auto& c : cases) EXPECT_EQ(hasElementWithMoreAttributesThan(c.document, 2), c.flooded) << c.document;
 }
