@@ -110,23 +110,26 @@ SqliteStore::SqliteStore(const std::string& path, const std::function<StoreConte
         throw;
     }
     StoreContents contents = load();
-    const std::vector<SentMessage> loaded = contents.sent;
+    // Only the identifiers and owners: the texts are memory's from here on.
+    std::vector<std::pair<std::int64_t, std::string>> loaded;
+    loaded.reserve(contents.sent.size());
+    for (const auto& message : contents.sent) loaded.emplace_back(message.tavId, message.owner);
     memory_ = std::make_unique<MemoryStore>(std::move(contents), bounds_);
     writer_ = std::make_unique<SqliteWriter>(database_);
     forgetWhatMemoryDropped(loaded);
 }
 
-void SqliteStore::forgetWhatMemoryDropped(const std::vector<SentMessage>& loaded) {
+void SqliteStore::forgetWhatMemoryDropped(const std::vector<std::pair<std::int64_t, std::string>>& loaded) {
     // A file written under larger history bounds holds more than memory
     // keeps under these. A send's trim only covers the range memory held
     // before it, so what memory dropped while loading goes from the file
     // now, or it would stay there, unread, for good. Memory drops each
     // owner's oldest first, so what it dropped of one owner is one range.
     std::map<std::string, IdRange> dropped;
-    for (const auto& message : loaded) {
-        if (memory_->sent(message.tavId)) continue;
-        const auto [range, isNew] = dropped.try_emplace(message.owner, IdRange{message.tavId, message.tavId});
-        range->second.last = message.tavId;
+    for (const auto& [tavId, owner] : loaded) {
+        if (memory_->sent(tavId)) continue;
+        const auto [range, isNew] = dropped.try_emplace(owner, IdRange{tavId, tavId});
+        range->second.last = tavId;
     }
     if (dropped.empty()) return;
     writer_->await(writer_->queue([dropped](SqliteDatabase& db) {

@@ -9,8 +9,12 @@
 #include "store/sqlite_database.h"
 #include "store/sqlite_writer.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tavrik::sandbox {
 
@@ -56,7 +60,8 @@ private:
     void checkOrCreate(const std::function<StoreContents()>& seed);
     StoreContents load();
     void migrateSentMessages();
-    void forgetWhatMemoryDropped(const std::vector<SentMessage>& loaded);
+    // loaded: the identifier and owner of each message read from the file.
+    void forgetWhatMemoryDropped(const std::vector<std::pair<std::int64_t, std::string>>& loaded);
     // Queues a change behind those already queued.
     void queue(SqliteWriter::Change change);
 
