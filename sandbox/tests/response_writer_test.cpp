@@ -2,7 +2,8 @@
 // what libxml2's serialiser writes for the same tree, as the endpoint wrote
 // them when it built that tree: texts that need escaping and characters
 // beyond ASCII, odd service namespaces, empty elements, every operation and
-// every kind of fault.
+// every kind of fault. The one difference: a namespace declaration that
+// libxml2 would leave malformed is written escaped.
 #include "manual_clock.h"
 #include "soap/endpoint.h"
 #include "soap/namespaces.h"
@@ -11,6 +12,7 @@
 #include "soap_envelopes.h"
 #include "test_accounts.h"
 #include "util/xml_chars.h"
+#include "xml_well_formed.h"
 
 #include <libxml/tree.h>
 
@@ -138,13 +140,41 @@ INSTANTIATE_TEST_SUITE_P(
                     {"(GetReceiveSmsModel", ""},
                     {"IsRelayed", "false"}}},
         WriterCase{"open_at_the_end", testNs, {{"(GetReceiveSmsResult", ""}, {"(TavIds", ""}, {"long", "1"}}},
-        WriterCase{"namespace_with_markup", "urn:a&b<c>d", {{"Id", "1"}}},
         WriterCase{"namespace_with_double_quote", "urn:a\"b", {{"Id", "1"}}},
         WriterCase{"namespace_with_both_quotes", "urn:a\"b'c", {{"Id", "1"}}},
         WriterCase{"namespace_with_single_quote", "urn:a'b", {{"Id", "1"}}},
-        WriterCase{"namespace_with_blanks", "urn:a\tb\nc\rd", {{"Id", "1"}}},
         WriterCase{"namespace_beyond_ascii", "urn:" + persian, {{"Id", "1"}}},
         WriterCase{"empty_namespace", "", {{"Id", "1"}}}));
+
+// The namespace of the answer's response element, as a client's reader
+// finds it (references replaced: without that option libxml2 keeps "&amp;"
+// as "&#38;" in a namespace name).
+std::string answerNamespace(const std::string& body) {
+    const XmlDocument document(
+        xmlReadMemory(body.data(), static_cast<int>(body.size()), nullptr, nullptr, XML_PARSE_NOENT | XML_PARSE_NONET));
+    const xmlNodePtr response = xmlFirstElementChild(xmlFirstElementChild(document.root()));
+    return response && response->ns ? reinterpret_cast<const char*>(response->ns->href) : "";
+}
+
+// libxml2 writes '&', '<' and blanks in a namespace name as they are: the
+// answer would be malformed, or read back in another namespace.
+TEST(Writer, EscapesWhatANamespaceDeclarationCannotHoldAsItIs) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"urn:a&b<c>d", " xmlns=\"urn:a&amp;b&lt;c>d\""},
+        {"urn:a\"b&", " xmlns='urn:a\"b&amp;'"},
+        {"urn:a\"b'<", " xmlns=\"urn:a&quot;b'&lt;\""},
+        {"urn:a\tb\nc\rd", " xmlns=\"urn:a&#9;b&#10;c&#13;d\""},
+    };
+    for (const auto& [serviceNs, declaration] : cases) {
+        const ResponseNamespace ns(serviceNs);
+        EXPECT_EQ(ns.declaration(), declaration);
+        SoapResponse written(ns, "GetCredit");
+        written.add("GetCreditResult", "1");
+        const std::string body = written.finish();
+        ASSERT_TRUE(wellFormed(body)) << body;
+        EXPECT_EQ(answerNamespace(body), serviceNs);
+    }
+}
 
 TEST(Writer, RefusesATextXmlCannotCarry) {
     const ResponseNamespace ns(testNs);
@@ -267,10 +297,18 @@ TEST_F(EveryAnswer, InAnOddServiceNamespace) {
         const SoapReply reply =
             odd.handle(clientEnvelope("GetSenderNumbers", security("alice", account.password), written), std::nullopt);
         ASSERT_EQ(reply.status, 200) << reply.body;
+        ASSERT_TRUE(wellFormed(reply.body)) << reply.body;
+        EXPECT_EQ(answerNamespace(reply.body), ns);
         TreeAnswer tree(ns, "GetSenderNumbers");
         tree.open("GetSenderNumbersResult");
         for (const auto& number : account.senderNumbers) tree.add("string", number);
-        EXPECT_EQ(reply.body, tree.text());
+        // Where libxml2 leaves markup in the declaration, the answer holds
+        // it escaped instead.
+        std::string expected = tree.text();
+        const std::string raw = "xmlns=\"urn:a&quot;b'c<e>\"";
+        if (const auto at = expected.find(raw); at != std::string::npos)
+            expected.replace(at, raw.size(), "xmlns=\"urn:a&quot;b'c&lt;e>\"");
+        EXPECT_EQ(reply.body, expected);
     }
 }
 

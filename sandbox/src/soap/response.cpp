@@ -1,10 +1,7 @@
 #include "soap/response.h"
 
 #include "soap/namespaces.h"
-#include "soap/xml_document.h"
 #include "util/xml_chars.h"
-
-#include <libxml/tree.h>
 
 namespace tavrik::sandbox {
 namespace {
@@ -62,27 +59,42 @@ void appendElement(std::string& out, std::string_view name, std::string_view att
 
 }  // namespace
 
-// The quoting of an attribute value depends on the quotes it holds, and
-// libxml2 leaves some markup characters in a namespace name as they are:
-// its own serialiser writes the declaration, once per endpoint.
+// Written as libxml2 quotes an attribute (in single quotes when the name
+// holds a double quote and no single one), so that the usual namespaces
+// come out as they always did. libxml2 would leave '&' and '<' as they are,
+// which makes every answer malformed: those, the quote in use and the
+// blanks an attribute reader would turn into spaces are written as
+// references instead.
 ResponseNamespace::ResponseNamespace(const std::string& serviceNs) {
-    XmlDocument document(xmlNewDoc(BAD_CAST "1.0"));
-    if (!document.get()) throw std::runtime_error("out of memory");
-    xmlNodePtr root = xmlNewDocNode(document.get(), nullptr, BAD_CAST "r", nullptr);
-    xmlDocSetRootElement(document.get(), root);
-    xmlSetNs(root, xmlNewNs(root, BAD_CAST serviceNs.c_str(), nullptr));
-    xmlChar* bytes = nullptr;
-    int size = 0;
-    xmlDocDumpMemoryEnc(document.get(), &bytes, &size, "UTF-8");
-    if (!bytes) throw std::runtime_error("cannot write the service namespace");
-    const std::string text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
-    xmlFree(bytes);
-    // "...<r xmlns="NS"/>\n": what lies between the name and the close.
-    const std::size_t from = text.find("<r") + 2;
-    const std::size_t to = text.rfind("/>");
-    if (from < 2 || to == std::string::npos || to < from)
-        throw std::runtime_error("cannot write the service namespace");
-    declaration_ = text.substr(from, to - from);
+    const bool single = serviceNs.find('"') != std::string::npos && serviceNs.find('\'') == std::string::npos;
+    const char quote = single ? '\'' : '"';
+    declaration_ = " xmlns=";
+    declaration_ += quote;
+    for (const char c : serviceNs) {
+        switch (c) {
+            case '&':
+                declaration_ += "&amp;";
+                break;
+            case '<':
+                declaration_ += "&lt;";
+                break;
+            case '"':
+                declaration_ += single ? "\"" : "&quot;";
+                break;
+            case '\t':
+                declaration_ += "&#9;";
+                break;
+            case '\n':
+                declaration_ += "&#10;";
+                break;
+            case '\r':
+                declaration_ += "&#13;";
+                break;
+            default:
+                declaration_ += c;
+        }
+    }
+    declaration_ += quote;
 }
 
 SoapResponse::SoapResponse(const ResponseNamespace& ns, std::string_view operation) {

@@ -24,7 +24,8 @@ public:
 class ResponseNamespace {
 public:
     explicit ResponseNamespace(const std::string& serviceNs);
-    // ` xmlns="..."`, quoted and escaped as libxml2 writes an attribute.
+    // ` xmlns="..."`, quoted as libxml2 quotes an attribute, its markup
+    // escaped.
     const std::string& declaration() const { return declaration_; }
 
 private:
