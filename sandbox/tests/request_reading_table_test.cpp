@@ -917,6 +917,26 @@ const std::vector<Case>& cases() {
           "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><s:Fault><faultcode>s:Client</"
           "faultcode><faultstring xml:lang=\"en\">The user name or password is "
           "incorrect.</faultstring></s:Fault></s:Body></s:Envelope>\n"}},
+        // Of one mark given twice the first counts.
+        {"nil_given_twice_the_first_false",
+         credit("<security xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:nil=\"0\" i:nil=\"1\">"
+                "<Username>alice</Username><Password>s3cret-pass</Password></security>"),
+         std::nullopt,
+         {200, "ok", "alice", "security/Username=alice\nsecurity/Password=***\n",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<s:Envelope "
+          "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><GetCreditResponse "
+          "xmlns=\"http://tempuri.org/\"><GetCreditResult>100</GetCreditResult></GetCreditResponse></s:Body></"
+          "s:Envelope>\n"}},
+        {"must_understand_given_twice_the_first_false",
+         envelope("<GetCredit xmlns=\"" + testNs + "\">" + login + "</GetCredit>",
+                  "<e:Header><h:T xmlns:h=\"urn:h\" xmlns:s=\"" + soapNs +
+                      "\" e:mustUnderstand=\"0\" s:mustUnderstand=\"1\"/></e:Header>"),
+         std::nullopt,
+         {200, "ok", "alice", "security/Username=alice\nsecurity/Password=***\n",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<s:Envelope "
+          "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><GetCreditResponse "
+          "xmlns=\"http://tempuri.org/\"><GetCreditResult>100</GetCreditResult></GetCreditResponse></s:Body></"
+          "s:Envelope>\n"}},
         {"empty_prefix_declaration",
          credit("<security xmlns:p=\"\">" + std::string("<Username>alice</Username>") +
                 "<Password>s3cret-pass</Password></security>"),
