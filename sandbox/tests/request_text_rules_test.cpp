@@ -1,7 +1,9 @@
 // The log line, the look at attributes before a document is parsed, and
-// the parser each thread reuses.
+// the parser each thread reuses, with libxml2's tree and with the
+// request's own.
 #include "http/request_log.h"
 #include "soap/attribute_flood.h"
+#include "soap/request_tree_parse.h"
 #include "soap/xml_document.h"
 
 #include <libxml/tree.h>
@@ -77,18 +79,27 @@ TEST(XmlDocument, EachParseOnAThreadStandsAloneThoughTheParserIsReused) {
 }
 
 // What the parse made of a document: its root's name and text, or why it
-// was refused.
+// was refused. Both readers must say the same.
 std::string outcomeOf(const std::string& text) {
+    std::string outcome;
     try {
         const XmlDocument document = XmlDocument::parse(text);
         xmlChar* content = xmlNodeGetContent(document.root());
-        std::string outcome = reinterpret_cast<const char*>(document.root()->name) + std::string(": ");
+        outcome = reinterpret_cast<const char*>(document.root()->name) + std::string(": ");
         outcome += reinterpret_cast<const char*>(content);
         xmlFree(content);
-        return outcome;
     } catch (const std::runtime_error& error) {
-        return std::string("refused: ") + error.what();
+        outcome = std::string("refused: ") + error.what();
     }
+    std::string own;
+    try {
+        const RequestTreePtr tree = parseRequestTree(text);
+        own = std::string(tree->root()->name) + ": " + std::string(tree->root()->text);
+    } catch (const std::runtime_error& error) {
+        own = std::string("refused: ") + error.what();
+    }
+    EXPECT_EQ(own, outcome) << "the request's own tree";
+    return outcome;
 }
 
 TEST(XmlDocument, ReadsLongDocumentsAndOtherEncodingsWhole) {
@@ -124,6 +135,51 @@ TEST(XmlDocument, ReadsLongDocumentsAndOtherEncodingsWhole) {
          "refused: Unsupported encoding no-such (line 1)"},
     };
     for (const auto& c : cases) EXPECT_EQ(outcomeOf(c.document), c.outcome) << c.name;
+}
+
+TEST(RequestTree, EachParseOnAThreadStandsAlone) {
+    RequestTreePtr first = parseRequestTree("<a xmlns='urn:a'><b>x</b>y<c/></a>");
+    // A second tree while the first is held: each has buffers of its own.
+    const RequestTreePtr second = parseRequestTree("<p:r xmlns:p='urn:b'><q>z</q></p:r>");
+    const RequestNode* a = first->root();
+    EXPECT_EQ(a->name, "a");
+    EXPECT_EQ(a->ns, "urn:a");
+    EXPECT_EQ(a->text, "xy");
+    ASSERT_NE(a->firstChild, nullptr);
+    EXPECT_EQ(a->firstChild->text, "x");
+    ASSERT_NE(a->firstChild->next, nullptr);
+    EXPECT_EQ(a->firstChild->next->name, "c");
+    EXPECT_EQ(a->firstChild->next->ns, "urn:a");
+    EXPECT_EQ(a->firstChild->next->next, nullptr);
+    EXPECT_EQ(second->root()->name, "r");
+    EXPECT_EQ(second->root()->ns, "urn:b");
+    EXPECT_EQ(second->root()->firstChild->ns, "");
+    EXPECT_EQ(second->root()->text, "z");
+
+    // A tree given back is lent again, emptied.
+    const RequestTree* const kept = first.get();
+    first.reset();
+    const RequestTreePtr third = parseRequestTree("<s/>");
+    EXPECT_EQ(third.get(), kept);
+    EXPECT_EQ(third->root()->name, "s");
+    EXPECT_EQ(third->root()->text, "");
+    EXPECT_EQ(third->root()->firstChild, nullptr);
+}
+
+TEST(RequestTree, AThreadKeepsTheBuffersOfUsualRequestsOnly) {
+    const auto spareCapacity = [] { return borrowRequestTree()->capacity(); };
+    parseRequestTree("<r><i>1</i><i>2</i></r>");
+    const std::size_t usual = spareCapacity();
+    EXPECT_GT(usual, 0u) << "the buffers of a usual request are kept for the next";
+
+    std::string items;
+    for (int i = 0; i < 20000; ++i) items += "<i>" + std::to_string(i) + "</i>";
+    {
+        const RequestTreePtr large = parseRequestTree("<r>" + items + "</r>");
+        EXPECT_GT(large->capacity(), 64u * 1024u);
+    }
+    // The large tree was freed, and the thread's spare is a new one.
+    EXPECT_LT(spareCapacity(), 64u * 1024u);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #pragma once
 // XPath over a parsed document, giving the text of every node it selects.
-#include "soap/request_values.h"
 #include "soap/xml_document.h"
 
 #include <libxml/xpath.h>
@@ -24,7 +23,11 @@ inline std::vector<std::string> xpathTexts(const XmlDocument& doc, const Prefixe
         xmlXPathEvalExpression(BAD_CAST path.c_str(), context.get()), &xmlXPathFreeObject);
     std::vector<std::string> values;
     if (result && result->nodesetval) {
-        for (int i = 0; i < result->nodesetval->nodeNr; ++i) values.push_back(textOf(result->nodesetval->nodeTab[i]));
+        for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
+            xmlChar* content = xmlNodeGetContent(result->nodesetval->nodeTab[i]);
+            values.emplace_back(content ? reinterpret_cast<const char*>(content) : "");
+            xmlFree(content);
+        }
     }
     return values;
 }

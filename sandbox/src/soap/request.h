@@ -1,6 +1,6 @@
 #pragma once
 // Reads a SOAP 1.1 request envelope down to its operation element.
-#include "soap/xml_document.h"
+#include "soap/request_tree.h"
 
 #include <string>
 #include <string_view>
@@ -8,8 +8,8 @@
 namespace tavrik::sandbox {
 
 struct SoapRequest {
-    XmlDocument document;
-    xmlNodePtr operation = nullptr;  // the Body's first element, in the service namespace
+    RequestTreePtr tree;
+    const RequestNode* operation = nullptr;  // the Body's first element, in the service namespace
     std::string operationName;
 };
 

@@ -2,7 +2,7 @@
 // A request's values as the operator page lists them: every element that
 // holds text, by its path of local names below the operation element, in
 // document order. A Password's value is hidden.
-#include "soap/xml_document.h"
+#include "soap/request_tree.h"
 
 #include <string>
 #include <utility>
@@ -10,6 +10,6 @@
 
 namespace tavrik::sandbox {
 
-std::vector<std::pair<std::string, std::string>> requestFields(xmlNodePtr operation);
+std::vector<std::pair<std::string, std::string>> requestFields(const RequestNode* operation);
 
 }  // namespace tavrik::sandbox

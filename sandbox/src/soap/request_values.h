@@ -2,9 +2,8 @@
 // Reading the values of a request: elements are matched by local name in the
 // service namespace, whatever their prefix.
 #include "provider/credentials.h"
+#include "soap/request_tree.h"
 #include "time/clock.h"
-
-#include <libxml/tree.h>
 
 #include <cstdint>
 #include <optional>
@@ -13,27 +12,15 @@
 
 namespace tavrik::sandbox {
 
-std::string localName(xmlNodePtr element);
-std::string namespaceOf(xmlNodePtr element);
-bool hasLocalName(xmlNodePtr element, const char* name);
-bool inNamespace(xmlNodePtr element, const char* ns);
-xmlNodePtr firstElement(xmlNodePtr parent);
-xmlNodePtr nextElement(xmlNodePtr element);
-
-// The text content of an element.
-std::string textOf(xmlNodePtr element);
-// xsi:nil with the value "true" or "1".
-bool isNil(xmlNodePtr element);
-
 // Reads the children of one element of the request.
 class RequestElement {
 public:
     // The namespace is kept by reference: it outlives the request.
-    RequestElement(xmlNodePtr element, const std::string& ns) : element_(element), ns_(ns.c_str()) {}
+    RequestElement(const RequestNode* element, const std::string& ns) : element_(element), ns_(ns) {}
 
-    xmlNodePtr node() const { return element_; }
+    const RequestNode* node() const { return element_; }
     // The first child with this local name in the service namespace.
-    xmlNodePtr child(const char* name) const;
+    const RequestNode* child(std::string_view name) const;
     // A child that is present and carries no nil mark.
     std::optional<RequestElement> record(const char* name) const;
 
@@ -51,10 +38,10 @@ public:
     Credentials credentials() const;  // the "security" child
 
 private:
-    RequestElement(xmlNodePtr element, const char* ns) : element_(element), ns_(ns) {}
+    RequestElement(const RequestNode* element, std::string_view ns) : element_(element), ns_(ns) {}
 
-    xmlNodePtr element_;
-    const char* ns_;
+    const RequestNode* element_;
+    std::string_view ns_;
 };
 
 }  // namespace tavrik::sandbox
