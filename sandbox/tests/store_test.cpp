@@ -309,6 +309,19 @@ std::int64_t integerIn(const std::string& path, const char* sql) {
     return value;
 }
 
+std::string textIn(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    std::string value = "(none)";
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
 SendRequest twoRecipients() {
     SendRequest request;
     request.senderNumber = "10001370";
@@ -405,6 +418,32 @@ TEST_F(StateFile, SendsQueuedTogetherAreWrittenAsIfOneByOne) {
     EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message WHERE owner = 'alice'"), 2);
     EXPECT_EQ(integerIn(path(), "SELECT min(tav_id) FROM sent_message WHERE owner = 'alice'"), 108);
     EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message WHERE owner = 'bob'"), 2);
+}
+
+// A row's state is the one most of its messages settle in, so that in a
+// group send whose first recipient alone settles otherwise only that one
+// names its state; read back, every message has its own.
+TEST_F(StateFile, AGroupSendNamesOnlyTheStatesThatDifferFromMostOfItsMessages) {
+    std::vector<SentMessage> messages(3);
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        messages[i].recipient = "912123456" + std::to_string(i);
+        messages[i].text = "group";
+        messages[i].parts = 1;
+        messages[i].sendAt = start_;
+        messages[i].finalState = i == 0 ? SmsStatus::NotDeliverdBlackList : SmsStatus::Sent;
+    }
+    std::vector<SentMessage> held;
+    {
+        SqliteStore store(path(), [&] { return seed(); });
+        store.awaitDurable(store.recordSend("alice", 3, messages).durableAt);
+        held = store.recentSent(10);
+    }
+    EXPECT_EQ(textIn(path(), "SELECT final_state || ' ' || messages FROM sent_send"),
+              R"(Sent [["9121234560",null,"NotDeliverdBlackList"],["9121234561"],["9121234562"]])");
+    SqliteStore reopened(path(), [] { return StoreContents{}; });
+    EXPECT_EQ(reopened.recentSent(10), held);
+    ASSERT_EQ(held.size(), 3u);
+    EXPECT_EQ(held.back().finalState, SmsStatus::NotDeliverdBlackList);
 }
 
 // The sent messages' table of the files before version 4, one row a message.

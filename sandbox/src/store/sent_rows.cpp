@@ -11,10 +11,11 @@
 
 namespace tavrik::sandbox {
 
-// A row's text, parts and delivery state are those of its first message;
-// each message is an array [recipient, parts, state, your id, text], in
-// which null stands for the row's value and trailing nulls are left out,
-// so that a group send's message is little more than its number. Messages
+// A row's text and parts are those of its first message, its delivery
+// state the one most of its messages settle in; each message is an array
+// [recipient, parts, state, your id, text], in which null stands for the
+// row's value and trailing nulls are left out, so that a group send's
+// message is little more than its number. Messages
 // before first_kept were pushed out of the history by a trim that cut into
 // the row; last_id lets a trim tell a row it takes whole from one it cuts.
 const char* const sentSchema = R"sql(
@@ -75,8 +76,23 @@ const std::string& insertSql(std::size_t rows) {
     return texts[rows];
 }
 
-// The packed array of a row's messages, against the row's values (its first).
-std::string packed(SentRun row) {
+// The state most of the row's messages settle in; the first message's
+// among the most common. A group send's first recipient is no likelier
+// than another to be the one with a state of its own, and a state named in
+// every other message grew such a row by two thirds: two rows of a send of
+// a hundred no longer fitted one page, and each commit wrote more pages.
+SmsStatus rowState(SentRun row) {
+    std::map<SmsStatus, std::size_t> counts;
+    SmsStatus common = row.front().finalState;
+    for (const SentMessage& message : row) {
+        const std::size_t count = ++counts[message.finalState];
+        if (count > counts[common]) common = message.finalState;
+    }
+    return common;
+}
+
+// The packed array of a row's messages, against the row's values.
+std::string packed(SentRun row, SmsStatus state) {
     const SentMessage& head = row.front();
     std::string out = "[";
     for (const SentMessage& message : row) {
@@ -87,7 +103,7 @@ std::string packed(SentRun row) {
         // one that is not.
         std::string slots[4];
         if (message.parts != head.parts) slots[0] = std::to_string(message.parts);
-        if (message.finalState != head.finalState) appendJsonString(slots[1], literalName(message.finalState));
+        if (message.finalState != state) appendJsonString(slots[1], literalName(message.finalState));
         if (message.yourId) slots[2] = std::to_string(*message.yourId);
         if (message.text != head.text) appendJsonString(slots[3], message.text);
         int last = 3;
@@ -101,7 +117,13 @@ std::string packed(SentRun row) {
     return out + "]";
 }
 
-void bindRow(SqliteStatement& statement, int first, SentRun row, const std::string& messages) {
+// A row's packed messages and the state they are written against.
+struct PackedRow {
+    SmsStatus state = SmsStatus::Sent;
+    std::string messages;
+};
+
+void bindRow(SqliteStatement& statement, int first, SentRun row, const PackedRow& packedRow) {
     const SentMessage& head = row.front();
     statement.bind(first, head.tavId)
         .bind(first + 1, row.back().tavId)
@@ -110,14 +132,17 @@ void bindRow(SqliteStatement& statement, int first, SentRun row, const std::stri
         .bind(first + 4, millisOf(head.sendAt))
         .bind(first + 5, head.text)
         .bind(first + 6, std::int64_t{head.parts})
-        .bind(first + 7, literalName(head.finalState))
-        .bind(first + 8, messages);
+        .bind(first + 7, literalName(packedRow.state))
+        .bind(first + 8, packedRow.messages);
 }
 
 void insertRows(SqliteDatabase& database, const std::vector<SentRun>& rows) {
-    std::vector<std::string> messages;
+    std::vector<PackedRow> messages;
     messages.reserve(rows.size());
-    for (const SentRun row : rows) messages.push_back(packed(row));
+    for (const SentRun row : rows) {
+        const SmsStatus state = rowState(row);
+        messages.push_back({state, packed(row, state)});
+    }
     std::size_t at = 0;
     // Chunks of 64, then of the powers of two below it: at most seven
     // statements of different sizes are ever prepared.
