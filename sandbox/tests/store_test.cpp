@@ -420,6 +420,75 @@ TEST_F(StateFile, SendsQueuedTogetherAreWrittenAsIfOneByOne) {
     EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message WHERE owner = 'bob'"), 2);
 }
 
+// The messages sends push out of the history leave the file a few sends'
+// worth at a time: not before the batch is full, then in the next commit
+// before its rows, and on their own once the delay has passed with no send
+// behind them.
+TEST_F(StateFile, ForgottenMessagesLeaveTheFileInBatches) {
+    {
+        SqliteStore created(path(), [&] { return seed(); });
+    }
+    const auto aliceHolds = [&] {
+        return integerIn(path(), "SELECT count(*) FROM sent_message WHERE owner = 'alice'");
+    };
+    SqliteDatabase database(path());
+    std::int64_t id = 100;
+    // One message a send, each pushing the one before it out.
+    const auto sendOne = [&](SqliteWriter& writer) {
+        SendWrite send{"alice", 100, std::nullopt, {}};
+        if (id > 100) send.forgotten = IdRange{id - 1, id - 1};
+        SentMessage message;
+        message.tavId = id++;
+        message.owner = "alice";
+        message.recipient = "9121234567";
+        message.text = "trimmed";
+        send.messages.push_back(message);
+        writer.await(writer.queue(std::move(send)));
+    };
+    {
+        SqliteWriter writer(database, SqliteWriter::defaultCheckpointPages, TrimBatch{3, std::chrono::hours(1)});
+        for (int i = 0; i < 3; ++i) sendOne(writer);
+        EXPECT_EQ(aliceHolds(), 3);
+        // The third send that pushes messages out fills the batch.
+        sendOne(writer);
+        EXPECT_EQ(aliceHolds(), 4);
+        sendOne(writer);
+        EXPECT_EQ(aliceHolds(), 2);
+        EXPECT_EQ(integerIn(path(), "SELECT min(tav_id) FROM sent_message WHERE owner = 'alice'"), 103);
+    }
+    SqliteWriter writer(database, SqliteWriter::defaultCheckpointPages, TrimBatch{100, 20ms});
+    sendOne(writer);
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (aliceHolds() != 1 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(aliceHolds(), 1);
+}
+
+// Killed while trims still wait, the file holds messages memory had
+// forgotten; the restart forgets them again under the same bounds, and
+// every acknowledged send is there, charged once.
+TEST_F(StateFile, TrimsACrashLeftUndoneAreMadeAtTheRestart) {
+    const HistoryBounds bounds{2, defaultHistoryBytes};
+    const auto seeding = [&] { return seed(); };
+    EXPECT_EXIT(
+        {
+            SqliteStore store(path(), seeding, bounds, TrimBatch{100, std::chrono::hours(1)});
+            std::uint64_t durable = 0;
+            for (int i = 0; i < 5; ++i) durable = store.recordSend("alice", 1, {SentMessage{}}).durableAt;
+            store.awaitDurable(durable);
+            // As a kill -9 would: no destructor runs.
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message WHERE owner = 'alice'"), 5);
+    {
+        SqliteStore reopened(path(), seeding, bounds);
+        EXPECT_EQ(reopened.recentSent(10).size(), 2u);
+        EXPECT_EQ(reopened.account("alice")->credit, 95);
+    }
+    EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message WHERE owner = 'alice'"), 2);
+    EXPECT_EQ(integerIn(path(), "SELECT min(tav_id) FROM sent_message WHERE owner = 'alice'"), firstTavId + 3);
+}
+
 // A row's state is the one most of its messages settle in, so that in a
 // group send whose first recipient alone settles otherwise only that one
 // names its state; read back, every message has its own.

@@ -93,7 +93,8 @@ void writeReceived(SqliteDatabase& db, const std::string& owner, const InboxEntr
 
 }  // namespace
 
-SqliteStore::SqliteStore(const std::string& path, const std::function<StoreContents()>& seed, HistoryBounds bounds)
+SqliteStore::SqliteStore(const std::string& path, const std::function<StoreContents()>& seed, HistoryBounds bounds,
+                         TrimBatch trims)
         : database_(path), bounds_(bounds) {
     try {
         // Held for the whole run: a second sandbox on the same file would
@@ -115,7 +116,7 @@ SqliteStore::SqliteStore(const std::string& path, const std::function<StoreConte
     loaded.reserve(contents.sent.size());
     for (const auto& message : contents.sent) loaded.emplace_back(message.tavId, message.owner);
     memory_ = std::make_unique<MemoryStore>(std::move(contents), bounds_);
-    writer_ = std::make_unique<SqliteWriter>(database_);
+    writer_ = std::make_unique<SqliteWriter>(database_, SqliteWriter::defaultCheckpointPages, trims);
     forgetWhatMemoryDropped(loaded);
 }
 

@@ -28,7 +28,9 @@ public:
     // Opens the state file, or creates it with what `seed` gives when it is
     // new or empty. Throws std::runtime_error with a message for the user for
     // a file that is not the sandbox's, from a newer version, or in use.
-    SqliteStore(const std::string& path, const std::function<StoreContents()>& seed, HistoryBounds bounds = {});
+    // `trims` says when the messages sends push out of the history leave the file.
+    SqliteStore(const std::string& path, const std::function<StoreContents()>& seed, HistoryBounds bounds = {},
+                TrimBatch trims = {});
 
     // True when this open created the file's contents.
     bool created() const { return created_; }

@@ -25,8 +25,8 @@ namespace {
 
 }  // namespace
 
-SqliteWriter::SqliteWriter(SqliteDatabase& database, int checkpointPages)
-        : database_(database), checkpointPages_(checkpointPages) {
+SqliteWriter::SqliteWriter(SqliteDatabase& database, int checkpointPages, TrimBatch trims)
+        : database_(database), checkpointPages_(checkpointPages), trims_(trims) {
     // SQLite would copy the WAL into the database inside the commit that
     // fills it, so that commit's sends, and every send queued behind it,
     // waited for the copy and its fsync. This hook takes the place of that
@@ -89,22 +89,29 @@ WriterCounts SqliteWriter::counts() const {
 
 void SqliteWriter::run() {
     std::vector<Entry> batch;
-    for (;;) {
+    for (bool last = false; !last;) {
         std::uint64_t through = 0;
         {
             std::unique_lock lock(mutex_);
-            work_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
-            if (waiting_.empty()) return;
+            const auto ready = [&] { return stopping_ || !waiting_.empty(); };
+            // Trims that wait for more sends to join them are written at
+            // their time all the same, sends or none.
+            if (pendingTrims_.empty())
+                work_.wait(lock, ready);
+            else
+                work_.wait_until(lock, trimsDueBy_, ready);
+            last = stopping_;
             batch.swap(waiting_);
             through = queued_;
         }
+        if (batch.empty() && (last ? pendingTrims_.empty() : !trimsDue())) continue;
         const int pagesBefore = walPages_;
         const auto sends = static_cast<std::uint64_t>(
             std::count_if(batch.begin(), batch.end(), [](const Entry& entry) { return entry.index() == 0; }));
         const auto begin = std::chrono::steady_clock::now();
         std::chrono::nanoseconds committing{0};
         try {
-            committing = write(batch);
+            committing = write(batch, last);
         } catch (const std::exception& error) {
             stopOnFailedCommit(error.what());
         }
@@ -122,7 +129,7 @@ void SqliteWriter::run() {
             counts_.committing += committing;
         }
         committed_.notify_all();
-        checkpointWhenDue();
+        if (!last) checkpointWhenDue();
     }
 }
 
@@ -137,8 +144,12 @@ void SqliteWriter::checkpointWhenDue() {
         walPages_ = 0;
 }
 
-std::chrono::nanoseconds SqliteWriter::write(std::vector<Entry>& batch) {
+std::chrono::nanoseconds SqliteWriter::write(std::vector<Entry>& batch, bool last) {
     SqliteTransaction transaction(database_);
+    // Due trims go first: the pages they free are then taken by this
+    // commit's rows, each written once, rather than written as zeros now
+    // (secure_delete) and again with rows in the next commit.
+    if (trimsDue()) writeTrims();
     // Runs of sends are written together; any other change is written in
     // its place between them, so the file sees the order memory saw.
     std::vector<const SendWrite*> sends;
@@ -152,6 +163,7 @@ std::chrono::nanoseconds SqliteWriter::write(std::vector<Entry>& batch) {
         std::get<Change>(entry)(database_);
     }
     writeSends(sends);
+    if (last) writeTrims();
     const auto begin = std::chrono::steady_clock::now();
     transaction.commit();
     return std::chrono::steady_clock::now() - begin;
@@ -160,32 +172,47 @@ std::chrono::nanoseconds SqliteWriter::write(std::vector<Entry>& batch) {
 void SqliteWriter::writeSends(const std::vector<const SendWrite*>& sends) {
     if (sends.empty()) return;
     std::vector<SentRun> runs;
-    // Per owner: the credit after its last send, and the range its trims
-    // cover. One send's trim starts at the oldest message the one before it
-    // left, so the ranges of one owner's sends join into one.
-    std::map<std::string, std::pair<std::int64_t, std::optional<IdRange>>> owners;
+    // Per owner, the credit after its last send.
+    std::map<std::string, std::int64_t> credits;
     for (const auto* send : sends) {
         if (!send->messages.empty()) runs.emplace_back(send->messages);
-        auto& [credit, trim] = owners[send->owner];
-        credit = send->creditAfter;
+        credits[send->owner] = send->creditAfter;
         if (!send->forgotten) continue;
-        if (!trim) trim = send->forgotten;
-        trim->first = std::min(trim->first, send->forgotten->first);
-        trim->last = std::max(trim->last, send->forgotten->last);
+        // One send's trim starts at the oldest message the one before it
+        // left, so the ranges of one owner's sends join into one.
+        const auto [trim, isNew] = pendingTrims_.try_emplace(send->owner, *send->forgotten);
+        trim->second.first = std::min(trim->second.first, send->forgotten->first);
+        trim->second.last = std::max(trim->second.last, send->forgotten->last);
+        if (pendingTrimSends_++ == 0) trimsDueBy_ = std::chrono::steady_clock::now() + trims_.delay;
     }
     insertSent(database_, runs);
-    for (const auto& [owner, change] : owners) {
-        database_.prepared("UPDATE account SET credit = ? WHERE username = ?")
-            .bind(1, change.first)
-            .bind(2, owner)
-            .run();
-        // The forgotten messages are the owner's oldest, the new ones among
-        // them when the bound is small, removed after the inserts. They lie
-        // in one range of identifiers, the key of the sends' rows, so the
-        // file needs no second index by owner: keeping one up to date took
-        // as long as the rows themselves.
-        if (change.second) forgetSent(database_, owner, *change.second);
-    }
+    for (const auto& [owner, credit] : credits)
+        database_.prepared("UPDATE account SET credit = ? WHERE username = ?").bind(1, credit).bind(2, owner).run();
+}
+
+bool SqliteWriter::trimsDue() const {
+    return pendingTrimSends_ > 0 &&
+           (pendingTrimSends_ >= trims_.sends || std::chrono::steady_clock::now() >= trimsDueBy_);
+}
+
+void SqliteWriter::writeTrims() {
+    // The forgotten messages are each owner's oldest. They lie in one range
+    // of identifiers, the key of the sends' rows, so the file needs no
+    // second index by owner: keeping one up to date took as long as the
+    // rows themselves. Trimming every commit rewrote the table's first
+    // leaves and its parent, and wrote the page it freed as zeros, in each
+    // commit; taken together, a few commits' trims free whole pages at once.
+    //
+    // Until then the file holds messages that memory no longer does. That
+    // costs no acknowledged send and no charge: a range only ever grows
+    // over messages memory forgot, and no later change brings one back (a
+    // send's identifiers are new, and the operator changes only messages
+    // still kept). Should the sandbox die first, the restart loads them,
+    // memory forgets them again under the same bounds, and the file drops
+    // them at once (SqliteStore::forgetWhatMemoryDropped).
+    for (const auto& [owner, range] : pendingTrims_) forgetSent(database_, owner, range);
+    pendingTrims_.clear();
+    pendingTrimSends_ = 0;
 }
 
 }  // namespace tavrik::sandbox

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,6 +42,14 @@ struct WriterCounts {
     std::chrono::nanoseconds committing{0};
 };
 
+// When the messages that sends pushed out of the history leave the file:
+// once this many sends have pushed some out, or this long after the first
+// of them, whichever comes first, and when the writer stops.
+struct TrimBatch {
+    std::size_t sends = 32;
+    std::chrono::milliseconds delay{1000};
+};
+
 class SqliteWriter {
 public:
     // Any other change, run on the writer's thread inside its transaction.
@@ -51,8 +60,9 @@ public:
     static constexpr int defaultCheckpointPages = 1000;
 
     // The thread owns `database` from here on, until the writer is gone.
-    explicit SqliteWriter(SqliteDatabase& database, int checkpointPages = defaultCheckpointPages);
-    // Commits what is still queued, then stops the thread.
+    explicit SqliteWriter(SqliteDatabase& database, int checkpointPages = defaultCheckpointPages, TrimBatch trims = {});
+    // Commits what is still queued and the trims still due, then stops the
+    // thread.
     ~SqliteWriter();
     SqliteWriter(const SqliteWriter&) = delete;
     SqliteWriter& operator=(const SqliteWriter&) = delete;
@@ -71,17 +81,26 @@ private:
     using Entry = std::variant<SendWrite, Change>;
     std::uint64_t push(Entry entry);
     void run();
-    // Gives the time the COMMIT took.
-    std::chrono::nanoseconds write(std::vector<Entry>& batch);
+    // Gives the time the COMMIT took; `last` when the writer stops after it.
+    std::chrono::nanoseconds write(std::vector<Entry>& batch, bool last);
     void writeSends(const std::vector<const SendWrite*>& sends);
+    bool trimsDue() const;
+    void writeTrims();
     void checkpointWhenDue();
     static int noteWalPages(void* writer, sqlite3* handle, const char* database, int pages);
 
     SqliteDatabase& database_;
     const int checkpointPages_;
+    const TrimBatch trims_;
     // The pages in the WAL after the last commit; the writer's thread alone
     // reads and writes it.
     int walPages_ = 0;
+    // Per owner, the range of identifiers whose messages memory forgot and
+    // the file still holds, the sends that pushed them out, and when the
+    // first of them came; the writer's thread alone touches them.
+    std::map<std::string, IdRange> pendingTrims_;
+    std::size_t pendingTrimSends_ = 0;
+    std::chrono::steady_clock::time_point trimsDueBy_;
     mutable std::mutex mutex_;
     std::condition_variable work_;
     mutable std::condition_variable committed_;
