@@ -197,9 +197,9 @@ Unread unreadAnswer(ReadProblem problem, const HttpSettings& settings, std::size
 }
 
 // The request as the exchange list shows it: its line, its headers but
-// those carrying credentials, and its body with the passwords hidden. Made
-// for every call on the I/O thread, so written into one string sized first.
-std::string exchangeRequestText(const HttpRequest& request, std::string_view body) {
+// those carrying credentials, and its body with the passwords hidden.
+// Written for every call on the I/O thread, into a buffer the thread keeps.
+void writeExchangeRequestText(std::string& text, const HttpRequest& request, std::string_view body) {
     constexpr std::string_view unread = "(the request was not read whole)\n";
     constexpr std::string_view version = " HTTP/1.1\n";
     const auto secret = [](const std::string& name) {
@@ -209,7 +209,7 @@ std::string exchangeRequestText(const HttpRequest& request, std::string_view bod
     std::size_t size =
         unread.size() + request.method.size() + request.target.size() + version.size() + 1 + body.size() + 16;
     for (const auto& [name, value] : request.headers) size += name.size() + value.size() + 3;
-    std::string text;
+    text.clear();
     text.reserve(size);
     if (request.method.empty()) {
         text += unread;
@@ -228,14 +228,13 @@ std::string exchangeRequestText(const HttpRequest& request, std::string_view bod
     }
     text += '\n';
     appendHidingPasswords(text, body);
-    return text;
 }
 
 // The answer as the exchange list shows it.
-std::string exchangeResponseText(int status, std::string_view body) {
+void writeExchangeResponseText(std::string& text, int status, std::string_view body) {
     constexpr std::string_view type = "\nContent-Type: ";
     const std::string code = std::to_string(status);
-    std::string text;
+    text.clear();
     text.reserve(9 + code.size() + type.size() + std::char_traits<char>::length(soapContentType) + 2 + body.size());
     text += "HTTP/1.1 ";
     text += code;
@@ -243,7 +242,12 @@ std::string exchangeResponseText(int status, std::string_view body) {
     text += soapContentType;
     text += "\n\n";
     text += body;
-    return text;
+}
+
+// A thread's text buffer is kept between calls, but not the room a huge
+// request or answer once needed.
+void keepSmall(std::string& text) {
+    if (text.capacity() > 4 * keptExchangeText) std::string().swap(text);
 }
 
 }  // namespace
@@ -408,14 +412,14 @@ void HttpServer::serveCall(const HttpRequest& request, HttpResponse& response) c
 
     SoapReply reply = endpoint_.handle(body.data, soapActionOf(request));
     response.status = reply.status;
-    response.setContent(reply.body, soapContentType);
+    response.setContent(std::move(reply.body), soapContentType);
     loggedOperation = reply.operation;
     const std::optional<InjectedFault> fault = reply.fault;
     if (fault && fault->kind == FaultKind::DropAnswer) {
         reply.outcome += "; the answer was lost (simulated)";
         reply.refused = true;
     }
-    record(request, body.data, std::move(reply));
+    record(request, body.data, reply, response.body);
     if (fault) applyInjectedFault(*fault, response);
 }
 
@@ -424,27 +428,36 @@ void HttpServer::recordRefusal(const HttpRequest& request, const std::string& bo
     if (!exchanges_) return;
     SoapReply reply;
     reply.status = status;
-    reply.body = answer;
     reply.outcome = "HTTP " + std::to_string(status) + ": " + reason;
     reply.refused = true;
-    record(request, body, std::move(reply));
+    record(request, body, reply, answer);
 }
 
-void HttpServer::record(const HttpRequest& request, std::string_view body, SoapReply reply) const {
+void HttpServer::record(const HttpRequest& request, std::string_view body, const SoapReply& reply,
+                        std::string_view answer) const {
     if (!exchanges_) return;
-    Exchange exchange;
+    // The log copies what it keeps into its slot, from these buffers and
+    // from the reply: once they are warm, recording allocates nothing.
+    thread_local std::string requestText;
+    thread_local std::string responseText;
+    writeExchangeRequestText(requestText, request, body);
+    writeExchangeResponseText(responseText, reply.status, answer);
+    const std::string injectedFault = reply.fault ? reply.fault->description() : std::string();
+    ExchangeParts exchange;
     exchange.at = SystemClock().now();
-    exchange.operation = std::move(reply.operation);
-    exchange.account = std::move(reply.account);
+    exchange.operation = reply.operation;
+    exchange.account = reply.account;
     exchange.status = reply.status;
-    exchange.outcome = std::move(reply.outcome);
+    exchange.outcome = reply.outcome;
     exchange.refused = reply.refused;
-    if (reply.fault) exchange.injectedFault = reply.fault->description();
-    exchange.request = exchangeRequestText(request, body);
-    exchange.response = exchangeResponseText(reply.status, reply.body);
-    exchange.fields = std::move(reply.fields);
-    exchange.tavIds = std::move(reply.tavIds);
-    exchanges_->add(std::move(exchange));
+    exchange.injectedFault = injectedFault;
+    exchange.request = requestText;
+    exchange.response = responseText;
+    exchange.fields = reply.fields;
+    exchange.tavIds = reply.tavIds;
+    exchanges_->add(exchange);
+    keepSmall(requestText);
+    keepSmall(responseText);
 }
 
 HttpServer::~HttpServer() = default;

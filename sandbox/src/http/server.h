@@ -63,9 +63,10 @@ private:
     // Answers 421 for a Host the sandbox is not known by; true when it did.
     bool refuseUnknownHost(const HttpRequest& request, HttpResponse& response) const;
 
-    // Keeps the exchange in the log, if there is one; what the log keeps of
-    // the reply is moved from it.
-    void record(const HttpRequest& request, std::string_view body, SoapReply reply) const;
+    // Keeps the exchange in the log, if there is one: the request, its body
+    // as read, the reply and the answer's body as sent.
+    void record(const HttpRequest& request, std::string_view body, const SoapReply& reply,
+                std::string_view answer) const;
     // Keeps a request refused before the endpoint, with its reason.
     void recordRefusal(const HttpRequest& request, const std::string& body, int status, const std::string& reason,
                        const std::string& answer) const;

@@ -6,21 +6,6 @@
 namespace tavrik::sandbox {
 namespace {
 
-std::size_t bytesOf(const Exchange& exchange) {
-    std::size_t bytes = 256 + exchange.request.size() + exchange.response.size() + exchange.outcome.size();
-    for (const auto& [name, value] : exchange.fields) bytes += name.size() + value.size() + 64;
-    return bytes;
-}
-
-void cut(std::string& text) {
-    if (text.size() > keptExchangeText) {
-        text.resize(keptExchangeText);
-        text += "\n[cut at " + std::to_string(keptExchangeText) + " bytes]";
-        // The cut text gives back what the whole one held.
-        text.shrink_to_fit();
-    }
-}
-
 bool nameCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
            c == '.';
@@ -41,37 +26,33 @@ std::int64_t ExchangeLog::oldestKept() const {
     return std::max(oldest_.load(), byCount);
 }
 
-std::int64_t ExchangeLog::add(Exchange exchange) {
-    cut(exchange.request);
-    cut(exchange.response);
-    for (auto& field : exchange.fields) cut(field.second);
-    const auto bytes = static_cast<std::int64_t>(bytesOf(exchange));
+std::int64_t ExchangeLog::add(const ExchangeParts& exchange) {
+    const std::size_t counted = PackedExchange::countedBytes(exchange);
     const std::int64_t id = nextId_.fetch_add(1);
-    exchange.id = id;
-    // What leaves the slot is freed after its lock is let go: a send's
-    // holds a field per recipient.
-    std::optional<Exchange> forgotten;
     {
         Slot& slot = slotOf(id);
         std::lock_guard lock(slot.mutex);
         // Cleared or trimmed before it came, or a newer one already in its
         // slot (its writer came first): this one is forgotten at once.
-        const bool stale = id < oldest_.load() || (slot.exchange && slot.exchange->id > id);
-        if (stale) {
-            forgotten = std::move(exchange);
-        } else {
-            if (slot.exchange) {
-                forgotten = std::move(slot.exchange);
-                bytes_ -= slot.bytes;
-            }
-            slot.exchange = std::move(exchange);
+        const bool stale = id < oldest_.load() || slot.exchange.id() > id;
+        if (!stale) {
+            // The slot's buffer is used again while the bytes counted for
+            // the new exchange cover it; what it holds is counted either way.
+            slot.exchange.assign(id, exchange, counted);
+            const auto bytes = static_cast<std::int64_t>(std::max(counted, slot.exchange.held()));
+            bytes_ += bytes - slot.bytes;
             slot.bytes = bytes;
-            bytes_ += bytes;
         }
     }
     ++version_;
     if (bytes_.load() > mostBytes_) trim(id);
     return id;
+}
+
+void ExchangeLog::forget(Slot& slot) {
+    slot.exchange.release();
+    bytes_ -= slot.bytes;
+    slot.bytes = 0;
 }
 
 void ExchangeLog::trim(std::int64_t newest) {
@@ -85,15 +66,9 @@ void ExchangeLog::trim(std::int64_t newest) {
         }
         if (oldest >= newest) return;
         if (!oldest_.compare_exchange_weak(oldest, oldest + 1)) continue;
-        std::optional<Exchange> forgotten;
         Slot& slot = slotOf(oldest);
         std::lock_guard lock(slot.mutex);
-        if (slot.exchange && slot.exchange->id == oldest) {
-            forgotten = std::move(slot.exchange);
-            slot.exchange.reset();
-            bytes_ -= slot.bytes;
-            slot.bytes = 0;
-        }
+        if (slot.exchange.id() == oldest) forget(slot);
     }
 }
 
@@ -101,26 +76,38 @@ std::optional<Exchange> ExchangeLog::find(std::int64_t id) const {
     if (id < oldestKept() || id >= nextId_.load()) return std::nullopt;
     const Slot& slot = slotOf(id);
     std::lock_guard lock(slot.mutex);
-    if (!slot.exchange || slot.exchange->id != id) return std::nullopt;
-    return slot.exchange;
-}
-
-std::optional<Exchange> ExchangeLog::findBySentId(std::int64_t tavId) const {
-    std::optional<Exchange> found;
-    visit([&](const Exchange& exchange) {
-        if (std::find(exchange.tavIds.begin(), exchange.tavIds.end(), tavId) == exchange.tavIds.end()) return true;
-        found = exchange;
-        return false;
-    });
+    if (slot.exchange.empty() || slot.exchange.id() != id) return std::nullopt;
+    Exchange found;
+    slot.exchange.unpack(found);
     return found;
 }
 
-void ExchangeLog::visit(const std::function<bool(const Exchange&)>& visit) const {
+std::optional<Exchange> ExchangeLog::findBySentId(std::int64_t tavId) const {
     const std::int64_t oldest = std::max<std::int64_t>(oldestKept(), 1);
     for (std::int64_t id = nextId_.load() - 1; id >= oldest; --id) {
         const Slot& slot = slotOf(id);
         std::lock_guard lock(slot.mutex);
-        if (slot.exchange && slot.exchange->id == id && !visit(*slot.exchange)) return;
+        if (slot.exchange.id() != id || !slot.exchange.gave(tavId)) continue;
+        Exchange found;
+        slot.exchange.unpack(found);
+        return found;
+    }
+    return std::nullopt;
+}
+
+void ExchangeLog::visit(const std::function<bool(const Exchange&)>& visit) const {
+    const std::int64_t oldest = std::max<std::int64_t>(oldestKept(), 1);
+    // One copy for the whole walk: each exchange is read back into the
+    // memory the one before it left.
+    Exchange exchange;
+    for (std::int64_t id = nextId_.load() - 1; id >= oldest; --id) {
+        {
+            const Slot& slot = slotOf(id);
+            std::lock_guard lock(slot.mutex);
+            if (slot.exchange.id() != id) continue;
+            slot.exchange.unpack(exchange);
+        }
+        if (!visit(exchange)) return;
     }
 }
 
@@ -130,14 +117,8 @@ void ExchangeLog::clear() {
     const std::int64_t next = nextId_.load();
     for (std::int64_t oldest = oldest_.load(); oldest < next && !oldest_.compare_exchange_weak(oldest, next);) {}
     for (Slot& slot : slots_) {
-        std::optional<Exchange> forgotten;
         std::lock_guard lock(slot.mutex);
-        if (slot.exchange && slot.exchange->id < next) {
-            forgotten = std::move(slot.exchange);
-            slot.exchange.reset();
-            bytes_ -= slot.bytes;
-            slot.bytes = 0;
-        }
+        if (!slot.exchange.empty() && slot.exchange.id() < next) forget(slot);
     }
     ++version_;
 }

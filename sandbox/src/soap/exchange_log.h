@@ -3,7 +3,8 @@
 // its answer (passwords hidden), what was read from it, and how it ended, so
 // that the operator page can show a call in full and list the refused ones.
 // Bounded by count and by bytes, as the sent history is.
-#include "time/clock.h"
+#include "soap/exchange.h"
+#include "soap/packed_exchange.h"
 
 #include <atomic>
 #include <cstddef>
@@ -12,48 +13,31 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 namespace tavrik::sandbox {
 
-struct Exchange {
-    std::int64_t id = 0;
-    TimePoint at;
-    std::string operation;  // empty when none was read
-    std::string account;    // the user name given, empty when none
-    int status = 200;       // HTTP status of the answer
-    // How it ended: a send's verdict, "ok", or the fault or refusal's reason.
-    std::string outcome;
-    // Refused: an HTTP error, a fault, wrong credentials, a send's refusal.
-    bool refused = false;
-    std::string injectedFault;  // the armed fault that changed it, if one did
-    std::string request;        // as received, the password hidden; long ones cut
-    std::string response;       // as sent
-    // The request's values by their element path (model/Numbers/string), in
-    // document order, the password hidden.
-    std::vector<std::pair<std::string, std::string>> fields;
-    std::vector<std::int64_t> tavIds;  // the identifiers a send gave
-};
-
-// Each kept text (a request, an answer, a field's value) is cut here, so
-// that one exchange cannot fill the log.
-inline constexpr std::size_t keptExchangeText = 64 * 1024;
-
 // Every request adds to it from its I/O thread, so no lock is shared by
 // all of them: exchange N lives in slot N modulo the count bound, each slot
 // behind a lock of its own, and the identifiers, the bytes kept and the
-// version are counters. Readers walk the slots from the newest.
+// version are counters. Readers walk the slots from the newest. A slot
+// keeps its exchange packed in one buffer and lays the next one out in it
+// when it fits: the I/O threads neither allocate nor free an exchange in
+// the steady state, and never free memory another thread allocated long
+// before.
 class ExchangeLog {
 public:
     explicit ExchangeLog(std::size_t mostExchanges = 5000, std::size_t mostBytes = 32 * 1024 * 1024);
 
     // Keeps it (texts cut to keptExchangeText) and gives its identifier.
-    std::int64_t add(Exchange exchange);
+    std::int64_t add(const ExchangeParts& exchange);
+    std::int64_t add(const Exchange& exchange) { return add(partsOf(exchange)); }
     std::optional<Exchange> find(std::int64_t id) const;
     // The latest exchange whose send gave this identifier.
     std::optional<Exchange> findBySentId(std::int64_t tavId) const;
-    // Newest first until `visit` answers false.
+    // Newest first until `visit` answers false; each is a copy, read back
+    // outside the slot's lock.
     void visit(const std::function<bool(const Exchange&)>& visit) const;
     void clear();
     std::uint64_t version() const;
@@ -61,8 +45,8 @@ public:
 private:
     struct Slot {
         mutable std::mutex mutex;
-        std::optional<Exchange> exchange;
-        std::int64_t bytes = 0;
+        PackedExchange exchange;
+        std::int64_t bytes = 0;  // as counted in bytes_
     };
 
     Slot& slotOf(std::int64_t id) const;
@@ -71,6 +55,8 @@ private:
     // Forgets the oldest while the bytes are over their bound, never
     // `newest` nor any newer one.
     void trim(std::int64_t newest);
+    // Empties the slot, whose lock is held, and gives its buffer back.
+    void forget(Slot& slot);
 
     // Sized once: a slot for each exchange the count bound keeps.
     mutable std::vector<Slot> slots_;
