@@ -162,22 +162,38 @@ TEST(PackedExchange, ReusesItsBufferOnlyWithinTheBytesCounted) {
 
     PackedExchange packed;
     packed.assign(1, smallParts, PackedExchange::countedBytes(smallParts));
-    EXPECT_EQ(packed.held(), 500u);
+    const std::size_t smallHeld = packed.held();
+    EXPECT_GE(smallHeld, 500u);
+    EXPECT_LE(smallHeld, PackedExchange::countedBytes(smallParts));
     packed.assign(2, smallerParts, PackedExchange::countedBytes(smallerParts));
-    EXPECT_EQ(packed.held(), 500u) << "reused";
+    EXPECT_EQ(packed.held(), smallHeld) << "reused";
     Exchange out;
     packed.unpack(out);
     EXPECT_EQ(out.request, smaller.request);
     packed.assign(3, hugeParts, PackedExchange::countedBytes(hugeParts));
-    EXPECT_EQ(packed.held(), 65'536u + std::string("\n[cut at 65536 bytes]").size());
+    EXPECT_GE(packed.held(), 65'536u + std::string("\n[cut at 65536 bytes]").size());
+    EXPECT_LE(packed.held(), PackedExchange::countedBytes(hugeParts));
     packed.assign(4, smallParts, PackedExchange::countedBytes(smallParts));
-    EXPECT_EQ(packed.held(), 500u) << "the huge buffer given back";
+    EXPECT_EQ(packed.held(), smallHeld) << "the huge buffer given back";
     packed.unpack(out);
     EXPECT_EQ(out.id, 4);
     EXPECT_EQ(out.request, small.request);
-    packed.release();
-    EXPECT_TRUE(packed.empty());
+    // A buffer given up is taken by an empty exchange only, and used.
+    PackedExchange::Buffer given = packed.release();
+    EXPECT_EQ(given.capacity, smallHeld);
     EXPECT_EQ(packed.held(), 0u);
+    PackedExchange other;
+    other.assign(5, smallParts, PackedExchange::countedBytes(smallParts));
+    EXPECT_FALSE(other.adopt(given));
+    PackedExchange empty;
+    EXPECT_TRUE(empty.adopt(given));
+    EXPECT_FALSE(given.bytes);
+    EXPECT_EQ(empty.held(), smallHeld);
+    empty.assign(6, smallerParts, PackedExchange::countedBytes(smallerParts));
+    EXPECT_EQ(empty.held(), smallHeld) << "the adopted buffer used";
+    empty.unpack(out);
+    EXPECT_EQ(out.request, smaller.request);
+    EXPECT_TRUE(packed.empty());
 }
 
 TEST(ExchangeLog, KeepsTheNewestWithinItsBounds) {

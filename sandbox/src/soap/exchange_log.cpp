@@ -49,10 +49,10 @@ std::int64_t ExchangeLog::add(const ExchangeParts& exchange) {
     return id;
 }
 
-void ExchangeLog::forget(Slot& slot) {
-    slot.exchange.release();
+PackedExchange::Buffer ExchangeLog::forget(Slot& slot) {
     bytes_ -= slot.bytes;
     slot.bytes = 0;
+    return slot.exchange.release();
 }
 
 void ExchangeLog::trim(std::int64_t newest) {
@@ -66,9 +66,20 @@ void ExchangeLog::trim(std::int64_t newest) {
         }
         if (oldest >= newest) return;
         if (!oldest_.compare_exchange_weak(oldest, oldest + 1)) continue;
-        Slot& slot = slotOf(oldest);
-        std::lock_guard lock(slot.mutex);
-        if (slot.exchange.id() == oldest) forget(slot);
+        PackedExchange::Buffer forgotten;
+        {
+            Slot& slot = slotOf(oldest);
+            std::lock_guard lock(slot.mutex);
+            if (slot.exchange.id() == oldest) forgotten = forget(slot);
+        }
+        // Once the bytes bound the log, each exchange added forgets one:
+        // its buffer goes to the slot of the next identifier to be given, so
+        // that its writer neither allocates nor frees.
+        if (forgotten.bytes) {
+            Slot& next = slotOf(nextId_.load());
+            std::lock_guard lock(next.mutex);
+            next.exchange.adopt(forgotten);
+        }
     }
 }
 
@@ -117,8 +128,10 @@ void ExchangeLog::clear() {
     const std::int64_t next = nextId_.load();
     for (std::int64_t oldest = oldest_.load(); oldest < next && !oldest_.compare_exchange_weak(oldest, next);) {}
     for (Slot& slot : slots_) {
+        PackedExchange::Buffer forgotten;
         std::lock_guard lock(slot.mutex);
-        if (!slot.exchange.empty() && slot.exchange.id() < next) forget(slot);
+        // A buffer handed on to an empty slot goes too.
+        if (slot.exchange.id() < next) forgotten = forget(slot);
     }
     ++version_;
 }

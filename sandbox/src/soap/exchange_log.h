@@ -23,9 +23,12 @@ namespace tavrik::sandbox {
 // behind a lock of its own, and the identifiers, the bytes kept and the
 // version are counters. Readers walk the slots from the newest. A slot
 // keeps its exchange packed in one buffer and lays the next one out in it
-// when it fits: the I/O threads neither allocate nor free an exchange in
-// the steady state, and never free memory another thread allocated long
-// before.
+// when it fits; an exchange the bytes bound forgets hands its buffer to
+// the slot written next. So in the steady state the I/O threads neither
+// allocate nor free for the log, and never free memory another thread
+// allocated long before. The bytes counted are the exchanges kept; a
+// buffer handed on waits uncounted, one an adder at most, until the next
+// exchange is laid out in it.
 class ExchangeLog {
 public:
     explicit ExchangeLog(std::size_t mostExchanges = 5000, std::size_t mostBytes = 32 * 1024 * 1024);
@@ -55,8 +58,8 @@ private:
     // Forgets the oldest while the bytes are over their bound, never
     // `newest` nor any newer one.
     void trim(std::int64_t newest);
-    // Empties the slot, whose lock is held, and gives its buffer back.
-    void forget(Slot& slot);
+    // Empties the slot, whose lock is held, and gives its buffer up.
+    PackedExchange::Buffer forget(Slot& slot);
 
     // Sized once: a slot for each exchange the count bound keeps.
     mutable std::vector<Slot> slots_;

@@ -1,5 +1,6 @@
 #include "soap/packed_exchange.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tavrik::sandbox {
@@ -75,11 +76,12 @@ void PackedExchange::assign(std::int64_t id, const ExchangeParts& parts, std::si
         size += textSizes_[i];
     }
     for (const auto& [name, value] : parts.fields) size += name.size() + keptSize(value);
-    if (size > capacity_ || capacity_ > mostHeld) {
-        buffer_.reset();
-        capacity_ = 0;
-        if (size > 0) buffer_ = std::make_unique_for_overwrite<char[]>(size);
-        capacity_ = size;
+    if (size > buffer_.capacity || buffer_.capacity > mostHeld) {
+        buffer_ = {};
+        // Some room over the size, so that the next exchanges, which differ
+        // by a few digits, fit in it too.
+        const std::size_t capacity = std::max(size, std::min((size + 255) / 256 * 256, mostHeld));
+        if (capacity > 0) buffer_ = {std::make_unique_for_overwrite<char[]>(capacity), capacity};
     }
     id_ = id;
     at_ = parts.at;
@@ -88,7 +90,7 @@ void PackedExchange::assign(std::int64_t id, const ExchangeParts& parts, std::si
     fieldCount_ = parts.fields.size();
     tavIdCount_ = parts.tavIds.size();
     if (size == 0) return;
-    char* out = buffer_.get();
+    char* out = buffer_.bytes.get();
     if (!parts.tavIds.empty()) {
         std::memcpy(out, parts.tavIds.data(), parts.tavIds.size_bytes());
         out += parts.tavIds.size_bytes();
@@ -99,12 +101,17 @@ void PackedExchange::assign(std::int64_t id, const ExchangeParts& parts, std::si
     for (const auto& [name, value] : parts.fields) out = putKept(put(out, name), value);
 }
 
-void PackedExchange::release() {
+PackedExchange::Buffer PackedExchange::release() {
     id_ = 0;
-    buffer_.reset();
-    capacity_ = 0;
     fieldCount_ = 0;
     tavIdCount_ = 0;
+    return std::exchange(buffer_, {});
+}
+
+bool PackedExchange::adopt(Buffer& buffer) {
+    if (!empty() || buffer_.bytes) return false;
+    buffer_ = std::exchange(buffer, {});
+    return true;
 }
 
 std::size_t PackedExchange::textsStart() const { return tavIdCount_ * sizeof(std::int64_t) + fieldCount_ * fieldHead; }
@@ -112,7 +119,7 @@ std::size_t PackedExchange::textsStart() const { return tavIdCount_ * sizeof(std
 bool PackedExchange::gave(std::int64_t tavId) const {
     for (std::size_t i = 0; i < tavIdCount_; ++i) {
         std::int64_t given = 0;
-        std::memcpy(&given, buffer_.get() + i * sizeof given, sizeof given);
+        std::memcpy(&given, buffer_.bytes.get() + i * sizeof given, sizeof given);
         if (given == tavId) return true;
     }
     return false;
@@ -125,7 +132,7 @@ void PackedExchange::unpack(Exchange& out) const {
     out.refused = refused_;
     // An exchange of no text has no buffer.
     static const char none = 0;
-    const char* buffer = buffer_ ? buffer_.get() : &none;
+    const char* buffer = buffer_.bytes ? buffer_.bytes.get() : &none;
     out.tavIds.resize(tavIdCount_);
     if (tavIdCount_ > 0) std::memcpy(out.tavIds.data(), buffer, tavIdCount_ * sizeof(std::int64_t));
     const char* lengths = buffer + tavIdCount_ * sizeof(std::int64_t);

@@ -38,17 +38,27 @@ ExchangeParts partsOf(const Exchange& exchange);
 
 class PackedExchange {
 public:
+    // A buffer an exchange was laid out in, handed from slot to slot.
+    struct Buffer {
+        std::unique_ptr<char[]> bytes;
+        std::size_t capacity = 0;
+    };
+
     // The bytes the log counts for it, its texts cut as they will be kept.
     static std::size_t countedBytes(const ExchangeParts& parts);
 
     // Lays it out, in the buffer it has when that is large enough and holds
-    // no more than `mostHeld` bytes, in a new one of the exact size
-    // otherwise, so that a huge exchange leaves no huge buffer behind.
+    // no more than `mostHeld` bytes, in a new one otherwise (a little over
+    // the size, within `mostHeld`), so that a huge exchange leaves no huge
+    // buffer behind.
     void assign(std::int64_t id, const ExchangeParts& parts, std::size_t mostHeld);
-    // Forgets it and gives its buffer back.
-    void release();
+    // Forgets it and gives its buffer up.
+    Buffer release();
+    // Takes a buffer to lay its next exchange out in, when it is empty and
+    // holds none; false when it does not take it.
+    bool adopt(Buffer& buffer);
     // The bytes of its buffer.
-    std::size_t held() const { return capacity_; }
+    std::size_t held() const { return buffer_.capacity; }
 
     bool empty() const { return id_ == 0; }
     std::int64_t id() const { return id_; }
@@ -71,8 +81,7 @@ private:
     // The buffer: the identifiers a send gave, then each field's name and
     // value lengths, then the texts in the order of `Text`, then the
     // fields' names and values in turn.
-    std::unique_ptr<char[]> buffer_;
-    std::size_t capacity_ = 0;
+    Buffer buffer_;
     std::size_t textSizes_[TextCount] = {};
     std::size_t fieldCount_ = 0;
     std::size_t tavIdCount_ = 0;
