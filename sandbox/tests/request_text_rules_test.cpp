@@ -3,6 +3,7 @@
 // request's own.
 #include "http/request_log.h"
 #include "soap/attribute_flood.h"
+#include "soap/plain_request.h"
 #include "soap/request_tree_parse.h"
 #include "soap/xml_document.h"
 
@@ -93,8 +94,9 @@ std::string outcomeOf(const std::string& text) {
     }
     std::string own;
     try {
-        const RequestTreePtr tree = parseRequestTree(text);
-        own = std::string(tree->root()->name) + ": " + std::string(tree->root()->text);
+        RequestTree tree;
+        if (!readPlainRequest(text, tree)) parseRequestTree(text, tree);
+        own = std::string(tree.root()->name) + ": " + std::string(tree.root()->text);
     } catch (const std::runtime_error& error) {
         own = std::string("refused: ") + error.what();
     }
@@ -137,10 +139,17 @@ TEST(XmlDocument, ReadsLongDocumentsAndOtherEncodingsWhole) {
     for (const auto& c : cases) EXPECT_EQ(outcomeOf(c.document), c.outcome) << c.name;
 }
 
+// A tree borrowed from the thread, as the endpoint reads a request.
+RequestTreePtr parsed(const std::string& text) {
+    RequestTreePtr tree = borrowRequestTree();
+    parseRequestTree(text, *tree);
+    return tree;
+}
+
 TEST(RequestTree, EachParseOnAThreadStandsAlone) {
-    RequestTreePtr first = parseRequestTree("<a xmlns='urn:a'><b>x</b>y<c/></a>");
+    RequestTreePtr first = parsed("<a xmlns='urn:a'><b>x</b>y<c/></a>");
     // A second tree while the first is held: each has buffers of its own.
-    const RequestTreePtr second = parseRequestTree("<p:r xmlns:p='urn:b'><q>z</q></p:r>");
+    const RequestTreePtr second = parsed("<p:r xmlns:p='urn:b'><q>z</q></p:r>");
     const RequestNode* a = first->root();
     EXPECT_EQ(a->name, "a");
     EXPECT_EQ(a->ns, "urn:a");
@@ -159,7 +168,7 @@ TEST(RequestTree, EachParseOnAThreadStandsAlone) {
     // A tree given back is lent again, emptied.
     const RequestTree* const kept = first.get();
     first.reset();
-    const RequestTreePtr third = parseRequestTree("<s/>");
+    const RequestTreePtr third = parsed("<s/>");
     EXPECT_EQ(third.get(), kept);
     EXPECT_EQ(third->root()->name, "s");
     EXPECT_EQ(third->root()->text, "");
@@ -168,14 +177,14 @@ TEST(RequestTree, EachParseOnAThreadStandsAlone) {
 
 TEST(RequestTree, AThreadKeepsTheBuffersOfUsualRequestsOnly) {
     const auto spareCapacity = [] { return borrowRequestTree()->capacity(); };
-    parseRequestTree("<r><i>1</i><i>2</i></r>");
+    parsed("<r><i>1</i><i>2</i></r>");
     const std::size_t usual = spareCapacity();
     EXPECT_GT(usual, 0u) << "the buffers of a usual request are kept for the next";
 
     std::string items;
     for (int i = 0; i < 20000; ++i) items += "<i>" + std::to_string(i) + "</i>";
     {
-        const RequestTreePtr large = parseRequestTree("<r>" + items + "</r>");
+        const RequestTreePtr large = parsed("<r>" + items + "</r>");
         EXPECT_GT(large->capacity(), 64u * 1024u);
     }
     // The large tree was freed, and the thread's spare is a new one.

@@ -3,6 +3,7 @@
 #include "soap/attribute_flood.h"
 #include "soap/fault.h"
 #include "soap/namespaces.h"
+#include "soap/plain_request.h"
 #include "soap/request_tree_parse.h"
 
 #include <stdexcept>
@@ -11,13 +12,19 @@ namespace tavrik::sandbox {
 
 SoapRequest readSoapRequest(std::string_view body, const std::string& serviceNs) {
     SoapRequest request;
-    if (hasElementWithMoreAttributesThan(body, maxAttributesPerElement))
-        throw SoapFault("Client", "An element of the request carries more than " +
-                                      std::to_string(maxAttributesPerElement) + " attributes.");
-    try {
-        request.tree = parseRequestTree(body);
-    } catch (const std::runtime_error& error) {
-        throw SoapFault("Client", std::string("The request is not a well-formed XML document: ") + error.what());
+    request.tree = borrowRequestTree();
+    // A plain request is read at once; the plain reader takes no element
+    // with more attributes than the parser is let see, so only the rest
+    // needs the look before the parse.
+    if (!readPlainRequest(body, *request.tree)) {
+        if (hasElementWithMoreAttributesThan(body, maxAttributesPerElement))
+            throw SoapFault("Client", "An element of the request carries more than " +
+                                          std::to_string(maxAttributesPerElement) + " attributes.");
+        try {
+            parseRequestTree(body, *request.tree);
+        } catch (const std::runtime_error& error) {
+            throw SoapFault("Client", std::string("The request is not a well-formed XML document: ") + error.what());
+        }
     }
     const RequestNode* envelope = request.tree->root();
     if (!envelope || envelope->name != "Envelope") throw SoapFault("Client", "The request is not a SOAP envelope.");

@@ -1,5 +1,7 @@
 #include "soap/request_tree.h"
 
+#include "soap/namespaces.h"
+
 namespace tavrik::sandbox {
 namespace {
 
@@ -60,6 +62,17 @@ void RequestTree::open(std::string_view prefix, std::string_view localName, cons
     }
     pending_.push_back(element);
     open_.push_back(index);
+}
+
+void RequestTree::attribute(std::string_view localName, std::string_view ns, std::string_view value) {
+    Pending& element = pending_.back();
+    if (!element.nilSeen && localName == "nil" && ns == xsiNs) {
+        element.nilSeen = true;
+        element.nil = value == "true" || value == "1";
+    } else if (!element.mustUnderstandSeen && localName == "mustUnderstand" && ns == soap11EnvelopeNs) {
+        element.mustUnderstandSeen = true;
+        element.mustUnderstand = value == "1" || value == "true";
+    }
 }
 
 void RequestTree::close() {

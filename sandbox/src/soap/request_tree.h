@@ -33,8 +33,9 @@ public:
     // buffers are its own.
     void clear();
     void open(std::string_view prefix, std::string_view localName, const void* nsKey, std::string_view ns);
-    void markNil() { pending_.back().nil = true; }
-    void markMustUnderstand() { pending_.back().mustUnderstand = true; }
+    // An attribute of the element just opened, its value as read. Of two
+    // with one name the first counts, as a search of the attributes finds.
+    void attribute(std::string_view localName, std::string_view ns, std::string_view value);
     void close();
     void text(std::string_view chars) { text_.append(chars); }
     void finish();
@@ -48,6 +49,7 @@ private:
         std::size_t nameAt = 0, nameSize = 0, nsAt = 0, nsSize = 0, textBegin = 0, textEnd = 0;
         std::size_t firstChild = none, lastChild = none, next = none;
         bool nil = false, mustUnderstand = false;
+        bool nilSeen = false, mustUnderstandSeen = false;
     };
     // A namespace met before in this document, by the parser's own pointer
     // to its name (one per distinct name for the whole parse).

@@ -1,6 +1,5 @@
 #include "soap/request_tree_parse.h"
 
-#include "soap/namespaces.h"
 #include "soap/xml_document.h"
 #include "soap/xml_parser.h"
 
@@ -22,10 +21,6 @@ Events& eventsOf(void* context) { return *static_cast<Events*>(static_cast<xmlPa
 
 std::string_view view(const xmlChar* text) {
     return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
-}
-
-bool isOneOf(std::string_view value, std::string_view first, std::string_view second) {
-    return value == first || value == second;
 }
 
 template <typename Step> void guarded(void* context, Step step) {
@@ -63,24 +58,13 @@ void startElement(void* context, const xmlChar* localName, const xmlChar* prefix
         // A prefix the parser could not resolve stays part of the name.
         events.tree->open(uri ? std::string_view() : view(prefix), view(localName), uri, view(uri));
         // Each attribute is five pointers: local name, prefix, namespace,
-        // value and its end. The first of a name counts, as a search of the
-        // element's attributes finds it.
-        bool nilSeen = false;
-        bool mustUnderstandSeen = false;
+        // value and its end. Without a DTD (refused) there are no defaults.
         for (int i = 0; i < attributeCount; ++i) {
             const xmlChar* const* attribute = attributes + 5 * i;
             if (!attribute[2]) continue;
-            const std::string_view name = view(attribute[0]);
-            const std::string_view ns = view(attribute[2]);
-            const std::string_view value(reinterpret_cast<const char*>(attribute[3]),
-                                         static_cast<std::size_t>(attribute[4] - attribute[3]));
-            if (!nilSeen && name == "nil" && ns == xsiNs) {
-                nilSeen = true;
-                if (isOneOf(value, "true", "1")) events.tree->markNil();
-            } else if (!mustUnderstandSeen && name == "mustUnderstand" && ns == soap11EnvelopeNs) {
-                mustUnderstandSeen = true;
-                if (isOneOf(value, "1", "true")) events.tree->markMustUnderstand();
-            }
+            events.tree->attribute(view(attribute[0]), view(attribute[2]),
+                                   std::string_view(reinterpret_cast<const char*>(attribute[3]),
+                                                    static_cast<std::size_t>(attribute[4] - attribute[3])));
         }
     });
 }
@@ -114,10 +98,10 @@ xmlSAXHandler makeHandler() {
 
 }  // namespace
 
-RequestTreePtr parseRequestTree(std::string_view bytes) {
+void parseRequestTree(std::string_view bytes, RequestTree& tree) {
     static const xmlSAXHandler handler = makeHandler();
-    RequestTreePtr tree = borrowRequestTree();
-    Events events{tree.get()};
+    tree.clear();
+    Events events{&tree};
     try {
         parseXml(bytes, &handler, &events);
     } catch (const std::runtime_error&) {
@@ -132,11 +116,10 @@ RequestTreePtr parseRequestTree(std::string_view bytes) {
         XmlDocument::parse(bytes);
         throw std::runtime_error(documentTypeRefusal);
     }
-    tree->finish();
+    tree.finish();
     // Every well-formed document has an element: without one the parser
     // never ran.
-    if (!tree->root()) throw std::runtime_error("out of memory");
-    return tree;
+    if (!tree.root()) throw std::runtime_error("out of memory");
 }
 
 }  // namespace tavrik::sandbox
