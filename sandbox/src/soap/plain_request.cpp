@@ -1,6 +1,7 @@
 #include "soap/plain_request.h"
 
 #include "soap/attribute_flood.h"
+#include "util/xml_chars.h"
 
 #include <array>
 #include <cstdint>
@@ -50,57 +51,6 @@ bool is(char c, ByteClass byteClass) { return byteClasses[static_cast<unsigned c
 bool isBlank(char c) { return is(c, blankByte); }
 bool isNameStart(char c) { return is(c, nameStartByte); }
 bool isNameChar(char c) { return is(c, nameByte); }
-
-bool isXmlChar(std::uint32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-void appendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// The length of the well-formed UTF-8 sequence of one XML character at
-// the start of text, or 0.
-std::size_t utf8CharLength(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const auto continuation = [&](std::size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
-    const unsigned char first = byte(0);
-    std::size_t length = 0;
-    std::uint32_t c = 0;
-    if (first >= 0xC2 && first <= 0xDF) {
-        length = 2;
-        c = first & 0x1F;
-    } else if (first >= 0xE0 && first <= 0xEF) {
-        length = 3;
-        c = first & 0x0F;
-    } else if (first >= 0xF0 && first <= 0xF4) {
-        length = 4;
-        c = first & 0x07;
-    } else {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (!continuation(i)) return 0;
-        c = (c << 6) | (byte(i) & 0x3F);
-    }
-    const std::uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    return c >= least && isXmlChar(c) ? length : 0;
-}
 
 struct Name {
     std::string_view whole, prefix, local;
@@ -357,7 +307,7 @@ private:
             }
             if (c == '<' || c == '&') break;
             if (static_cast<unsigned char>(c) >= 0x80) {
-                const std::size_t length = utf8CharLength(text_.substr(at_));
+                const std::size_t length = xmlCharLength(text_, at_);
                 if (length == 0) return false;
                 at_ += length;
                 continue;

@@ -43,12 +43,35 @@ Decoded decodeAt(std::string_view text, std::size_t at) {
 
 std::size_t utf8SequenceLength(std::string_view text, std::size_t at) { return decodeAt(text, at).length; }
 
-namespace {
-
-bool xmlChar(std::uint32_t code) {
+bool isXmlChar(std::uint32_t code) {
     return code == 0x9 || code == 0xa || code == 0xd || (code >= 0x20 && code <= 0xd7ff) ||
            (code >= 0xe000 && code <= 0xfffd) || (code >= 0x10000 && code <= 0x10ffff);
 }
+
+std::size_t xmlCharLength(std::string_view text, std::size_t at) {
+    const Decoded decoded = decodeAt(text, at);
+    return decoded.length != 0 && isXmlChar(decoded.code) ? decoded.length : 0;
+}
+
+void appendUtf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xc0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xe0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+        out += static_cast<char>(0xf0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    }
+}
+
+namespace {
 
 std::string codePointName(std::uint32_t code) {
     char name[16];
@@ -62,7 +85,7 @@ std::optional<std::string> xmlTextProblem(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const Decoded decoded = decodeAt(text, at);
         if (decoded.length == 0) return "the text is not valid UTF-8 at byte " + std::to_string(at);
-        if (!xmlChar(decoded.code))
+        if (!isXmlChar(decoded.code))
             return "the text holds " + codePointName(decoded.code) + " at byte " + std::to_string(at) +
                    ", which an XML answer cannot carry";
         at += decoded.length;
@@ -75,7 +98,7 @@ std::string xmlCarriableCopy(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
         const Decoded decoded = decodeAt(text, at);
-        if (decoded.length != 0 && xmlChar(decoded.code)) {
+        if (decoded.length != 0 && isXmlChar(decoded.code)) {
             out.append(text.substr(at, decoded.length));
             at += decoded.length;
         } else {

@@ -5,6 +5,7 @@
 // it cannot be written into a SOAP answer without making the answer
 // malformed, so the sandbox refuses it on the way in and holds it back on
 // the way out.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,16 @@ std::optional<std::string> xmlTextProblem(std::string_view text);
 // The length of the valid UTF-8 sequence that starts at `at`, or 0 when
 // the bytes there are not one (overlong forms and surrogates included).
 std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
+
+// Whether a code point is in the Char production.
+bool isXmlChar(std::uint32_t code);
+
+// The length of the valid UTF-8 sequence of one XML character that starts
+// at `at`, or 0.
+std::size_t xmlCharLength(std::string_view text, std::size_t at);
+
+// Appends the UTF-8 form of a code point up to U+10FFFF.
+void appendUtf8(std::string& out, std::uint32_t code);
 
 inline bool xmlCarriable(std::string_view text) { return !xmlTextProblem(text); }
 
