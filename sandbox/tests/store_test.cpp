@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -182,7 +183,9 @@ TEST_F(StateFile, TheByteBoundForgetsTheOldestInMemoryAndInTheFile) {
 // an existing file keeps its mode.
 // A call that changes a state file waits on the disk, and so does one whose
 // SOAPAction does not say what it is: the server hands those to a worker.
-// Calls that only read, and every call over the in-memory store, do not.
+// A send does not: its answer is held until its commit without a thread
+// waiting. Calls that only read, and every call over the in-memory store, do
+// not either.
 TEST_F(StateFile, OnlyCallsThatMayChangeTheFileMayWait) {
     ManualClock clock;
     SmsProvider onDisk(std::make_unique<SqliteStore>(path(), [&] { return seed(); }), clock);
@@ -198,8 +201,8 @@ TEST_F(StateFile, OnlyCallsThatMayChangeTheFileMayWait) {
         {"\"" + soapActionFor(ns, "GetCredit") + "\"", false},
         {soapActionFor(ns, "GetSmsDelivery"), false},
         {soapActionFor(ns, "GetServertime"), false},
-        {soapActionFor(ns, "GroupSms"), true},
-        {soapActionFor(ns, "PtpSms"), true},
+        {soapActionFor(ns, "GroupSms"), false},
+        {soapActionFor(ns, "PtpSms"), false},
         {soapActionFor(ns, "GetReceiveSms"), true},
         {soapActionFor(ns, "ResetReceiveSmsVisitedStatus"), true},
         {soapActionFor(ns, ""), true},
@@ -418,6 +421,35 @@ TEST_F(StateFile, SendsQueuedTogetherAreWrittenAsIfOneByOne) {
     EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message WHERE owner = 'alice'"), 2);
     EXPECT_EQ(integerIn(path(), "SELECT min(tav_id) FROM sent_message WHERE owner = 'alice'"), 108);
     EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_message WHERE owner = 'bob'"), 2);
+}
+
+// What waits for a commit without a thread (a held answer) is called once
+// the commit is on disk, by the writer, and at once when it already is.
+TEST_F(StateFile, WhatWaitsForACommitIsCalledOnceItIsMade) {
+    {
+        SqliteStore created(path(), [&] { return seed(); });
+    }
+    SqliteDatabase database(path());
+    SqliteWriter writer(database);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    writer.queue([released](SqliteDatabase&) { released.wait(); });
+    SendWrite send{"alice", 99, std::nullopt, {}};
+    SentMessage message;
+    message.tavId = 100;
+    message.owner = "alice";
+    message.recipient = "9121234567";
+    send.messages.push_back(message);
+    const std::uint64_t ticket = writer.queue(std::move(send));
+    std::atomic<std::int64_t> seenInFile{-1};
+    writer.whenCommitted(ticket, [&] { seenInFile = integerIn(path(), "SELECT count(*) FROM sent_message"); });
+    EXPECT_EQ(seenInFile, -1);
+    release.set_value();
+    writer.await(ticket);
+    EXPECT_EQ(seenInFile, 1);
+    bool atOnce = false;
+    writer.whenCommitted(ticket, [&] { atOnce = true; });
+    EXPECT_TRUE(atOnce);
 }
 
 // The messages sends push out of the history leave the file a few sends'

@@ -14,6 +14,7 @@
 // answer to it, on a plain connection, is first written without waiting;
 // only what is not there yet, or does not fit the socket, goes through the
 // library's asynchronous reads and writes.
+#include "http/held_answers.h"
 #include "http/request_handler.h"
 #include "http/wire_format.h"
 
@@ -62,6 +63,9 @@ struct ConnectionShared {
     // Requests being answered whose answer is not yet out.
     std::atomic<std::size_t> inFlight{0};
     std::atomic<bool> stopping{false};
+    // Answers that wait for the disk; shared with the store's writer, which
+    // releases them, and closed by the listener before its contexts go.
+    std::shared_ptr<HeldAnswers> held = std::make_shared<HeldAnswers>();
     // The Keep-Alive header of every answer that keeps the connection.
     std::string keepAlive =
         "timeout=" + std::to_string(idleTimeout.count() / 1000) + ", max=" + std::to_string(requestsPerConnection);
@@ -254,6 +258,7 @@ private:
     }
 
     void send(HttpResponse response) {
+        if (response.delivery.heldUntil) return hold(std::move(response));
         if (response.delivery.dropConnection) return close();
         closeAfter_ =
             response.closeConnection || !keepAlive_ || served_ >= shared_.requestsPerConnection || shared_.stopping;
@@ -270,6 +275,22 @@ private:
             return;
         }
         writeOutput();
+    }
+
+    // An answer that may leave only once a change is on disk: the thread
+    // that commits it posts the answer back here, and no thread waits
+    // meanwhile. The connection reads nothing more while it waits, as while
+    // a worker makes an answer.
+    void hold(HttpResponse response) {
+        const auto heldUntil = std::move(response.delivery.heldUntil);
+        response.delivery.heldUntil = nullptr;
+        const std::shared_ptr<HeldAnswers> held = shared_.held;
+        const auto id = held->hold([self = this->shared_from_this(), response = std::move(response)]() mutable {
+            asio::post(self->stream_.get_executor(),
+                       [self, response = std::move(response)]() mutable { self->send(std::move(response)); });
+        });
+        if (!id) return close();
+        heldUntil([held, id = *id] { held->release(id); });
     }
 
     // Waits without a deadline pending, on a timer of its own made the

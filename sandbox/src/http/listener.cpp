@@ -128,6 +128,8 @@ Listener::Listener(const HttpSettings& settings, const ListenerLimits& limits, c
 Listener::~Listener() {
     stop();
     state_->workers.join();
+    // Answers still waiting for the disk go with their connections, now.
+    state_->shared.held->close();
     // The acceptor and timer belong to the first context: they go before it.
     state_->acceptor.reset();
     state_->retry.reset();

@@ -3,6 +3,7 @@
 // connection layer fills the request from the wire and sends the answer;
 // nothing here knows how bytes move.
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +46,10 @@ struct Delivery {
     std::chrono::milliseconds drip{0};
     // Nothing is sent: the connection closes.
     bool dropConnection = false;
+    // When set, the answer leaves only once this has called its argument,
+    // on any thread: a send is answered once its commit is on disk, and no
+    // thread waits for that meanwhile.
+    std::function<void(std::function<void()>)> heldUntil;
 };
 
 struct HttpResponse {

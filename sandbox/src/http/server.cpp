@@ -410,9 +410,14 @@ void HttpServer::serveCall(const HttpRequest& request, HttpResponse& response) c
                                "");
     if (const auto refusal = refuseContentType(request)) return refuseAndRecord(*refusal, body.data);
 
-    SoapReply reply = endpoint_.handle(body.data, soapActionOf(request));
+    SoapReply reply = endpoint_.handleHeld(body.data, soapActionOf(request));
     response.status = reply.status;
     response.setContent(std::move(reply.body), soapContentType);
+    if (reply.durableAt != 0)
+        response.delivery.heldUntil = [&endpoint = endpoint_,
+                                       durableAt = reply.durableAt](std::function<void()> ready) {
+            endpoint.whenDurable(durableAt, std::move(ready));
+        };
     loggedOperation = reply.operation;
     const std::optional<InjectedFault> fault = reply.fault;
     if (fault && fault->kind == FaultKind::DropAnswer) {

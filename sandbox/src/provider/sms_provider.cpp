@@ -77,12 +77,22 @@ SmsProvider::ChangeLock::~ChangeLock() {
 }
 
 SendResult SmsProvider::send(const Credentials& security, const std::optional<SendRequest>& model) {
+    std::uint64_t durableAt = 0;
+    SendResult result = send(security, model, durableAt);
+    // Charged and checked under the lock, so credit and verdicts stay exact;
+    // answered only once on disk, waiting without the lock so that the sends
+    // arriving meanwhile share the next commit.
+    store_->awaitDurable(durableAt);
+    return result;
+}
+
+SendResult SmsProvider::send(const Credentials& security, const std::optional<SendRequest>& model,
+                             std::uint64_t& durableAt) {
     // What depends on the request alone is checked, priced and laid out
     // before the lock is taken, so that concurrent sends wait on each other
     // only for the account's checks and the store.
     std::optional<std::variant<SendRefusal, PricedSend>> prepared;
     if (model) prepared = prepareSend(*model);
-    std::uint64_t durableAt = 0;
     SendResult result;
     {
         std::lock_guard lock(mutex_);
@@ -103,10 +113,6 @@ SendResult SmsProvider::send(const Credentials& security, const std::optional<Se
         else
             result = sendLocked(*account, std::get<PricedSend>(std::move(*prepared)), now, durableAt);
     }
-    // Charged and checked under the lock, so credit and verdicts stay exact;
-    // answered only once on disk, waiting without the lock so that the sends
-    // arriving meanwhile share the next commit.
-    store_->awaitDurable(durableAt);
     return result;
 }
 

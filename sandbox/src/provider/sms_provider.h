@@ -97,7 +97,17 @@ public:
     SmsProvider(std::unique_ptr<Store> store, const Clock& clock, ProviderSettings settings = {});
 
     // Sends give verdicts instead of failing; a missing model has no value.
+    // Returns once what the verdict rests on is on disk.
     SendResult send(const Credentials& security, const std::optional<SendRequest>& model);
+    // The same without the wait: gives in `durableAt` what the answer waits
+    // for, by awaitDurable or whenDurable, before it may leave.
+    SendResult send(const Credentials& security, const std::optional<SendRequest>& model, std::uint64_t& durableAt);
+    void awaitDurable(std::uint64_t durableAt) const { store_->awaitDurable(durableAt); }
+    // Calls `then` once durableAt is on disk, on the thread that made it so
+    // (at once when it is): `then` must be quick and must not throw.
+    void whenDurable(std::uint64_t durableAt, std::function<void()> then) const {
+        store_->whenDurable(durableAt, std::move(then));
+    }
 
     // Account operations throw LoginFailed for a wrong user name or password.
     // True when the store is a file: its changes wait for the disk.

@@ -35,7 +35,7 @@ std::optional<SendRequest> readSendModel(const RequestElement& operation, bool p
     return request;
 }
 
-bool isSend(const std::string& operation) { return operation == "GroupSms" || operation == "PtpSms"; }
+bool isSend(std::string_view operation) { return operation == "GroupSms" || operation == "PtpSms"; }
 
 // The operations that only read the store.
 bool readsOnly(std::string_view operation) {
@@ -65,11 +65,13 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
     static const std::map<std::string, Handler, std::less<>> table{
         {"GroupSms",
          [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply& reply) {
-             writeSendResult(p.send(op.credentials(), readSendModel(op, false)), out, "GroupSmsResult", reply);
+             writeSendResult(p.send(op.credentials(), readSendModel(op, false), reply.durableAt), out, "GroupSmsResult",
+                             reply);
          }},
         {"PtpSms",
          [](SmsProvider& p, const RequestElement& op, SoapResponse& out, SoapReply& reply) {
-             writeSendResult(p.send(op.credentials(), readSendModel(op, true)), out, "PtpSmsResult", reply);
+             writeSendResult(p.send(op.credentials(), readSendModel(op, true), reply.durableAt), out, "PtpSmsResult",
+                             reply);
          }},
         {"GetCredit", [](SmsProvider& p, const RequestElement& op, SoapResponse& out,
                          SoapReply&) { out.add("GetCreditResult", std::to_string(p.credit(op.credentials()))); }},
@@ -168,10 +170,18 @@ bool SoapEndpoint::mayWait(const std::optional<std::string>& soapAction) const {
     if (!provider_.storeOnDisk()) return false;
     const std::string_view action = soapAction ? unquoted(*soapAction) : std::string_view();
     if (action.substr(0, actionPrefix_.size()) != actionPrefix_) return true;
-    return !readsOnly(action.substr(actionPrefix_.size()));
+    const std::string_view operation = action.substr(actionPrefix_.size());
+    return !readsOnly(operation) && !isSend(operation);
 }
 
 SoapReply SoapEndpoint::handle(std::string_view body, const std::optional<std::string>& soapAction) const {
+    SoapReply reply = handleHeld(body, soapAction);
+    provider_.awaitDurable(reply.durableAt);
+    reply.durableAt = 0;
+    return reply;
+}
+
+SoapReply SoapEndpoint::handleHeld(std::string_view body, const std::optional<std::string>& soapAction) const {
     SoapReply reply;
     try {
         const std::string_view action = soapAction ? unquoted(*soapAction) : std::string_view();

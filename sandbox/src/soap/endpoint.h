@@ -5,6 +5,8 @@
 #include "soap/fault_plan.h"
 #include "soap/response.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +28,9 @@ struct SoapReply {
     // An armed fault that met the call; the server carries out its delay,
     // drip or lost answer.
     std::optional<InjectedFault> fault;
+    // From handleHeld: not 0 when the answer may leave only once the change
+    // so numbered is on disk (SoapEndpoint::whenDurable).
+    std::uint64_t durableAt = 0;
 };
 
 class SoapEndpoint {
@@ -35,13 +40,24 @@ public:
     // soapAction: the SOAPAction header, no value when the request had none.
     // An empty or absent action is taken from the Body; any other must be the
     // operation's action, with or without its double quotes.
+    // Returns once what the answer reports is on disk.
     SoapReply handle(std::string_view body, const std::optional<std::string>& soapAction) const;
+    // The same without waiting for the disk: the reply's durableAt says what
+    // its answer waits for before it leaves, so that no thread is held
+    // while a send's commit is made.
+    SoapReply handleHeld(std::string_view body, const std::optional<std::string>& soapAction) const;
+    // Calls `ready` once durableAt is on disk, on the thread that committed
+    // it (at once when it is).
+    void whenDurable(std::uint64_t durableAt, std::function<void()> ready) const {
+        provider_.whenDurable(durableAt, std::move(ready));
+    }
 
     static const std::vector<std::string>& operationNames();
 
     // Whether answering a call with this SOAPAction may wait on the disk or
     // on a lock held across a write: true for a call that changes a store
-    // kept in a file, and for one whose operation the action does not name.
+    // kept in a file, and for one whose operation the action does not name;
+    // not for a send, whose answer handleHeld holds without a thread.
     bool mayWait(const std::optional<std::string>& soapAction) const;
     bool storeOnDisk() const { return provider_.storeOnDisk(); }
 

@@ -272,6 +272,10 @@ RecordedSend SqliteStore::recordSend(const std::string& owner, std::int32_t char
 
 void SqliteStore::awaitDurable(std::uint64_t durableAt) const { writer_->await(durableAt); }
 
+void SqliteStore::whenDurable(std::uint64_t durableAt, std::function<void()> then) const {
+    writer_->whenCommitted(durableAt, std::move(then));
+}
+
 std::optional<SentMessage> SqliteStore::sent(std::int64_t tavId) const { return memory_->sent(tavId); }
 
 std::optional<SentMessage> SqliteStore::sentByClientId(const std::string& owner, std::int64_t yourId) const {

@@ -44,6 +44,7 @@ public:
 
     RecordedSend recordSend(const std::string& owner, std::int32_t charge, std::vector<SentMessage> messages) override;
     void awaitDurable(std::uint64_t durableAt) const override;
+    void whenDurable(std::uint64_t durableAt, std::function<void()> then) const override;
     std::uint64_t lastQueued() const override;
     std::optional<SentMessage> sent(std::int64_t tavId) const override;
     std::optional<SentMessage> sentByClientId(const std::string& owner, std::int64_t yourId) const override;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -77,6 +78,17 @@ void SqliteWriter::await(std::uint64_t ticket) const {
     committed_.wait(lock, [&] { return committedThrough_ >= ticket; });
 }
 
+void SqliteWriter::whenCommitted(std::uint64_t ticket, std::function<void()> then) {
+    {
+        std::lock_guard lock(mutex_);
+        if (committedThrough_ < ticket) {
+            thens_.emplace_back(ticket, std::move(then));
+            return;
+        }
+    }
+    then();
+}
+
 std::uint64_t SqliteWriter::lastQueued() const {
     std::lock_guard lock(mutex_);
     return queued_;
@@ -117,9 +129,14 @@ void SqliteWriter::run() {
         }
         const auto busy = std::chrono::steady_clock::now() - begin;
         batch.clear();
+        std::vector<std::pair<std::uint64_t, std::function<void()>>> due;
         {
             std::lock_guard lock(mutex_);
             committedThrough_ = through;
+            const auto waits =
+                std::partition(thens_.begin(), thens_.end(), [&](const auto& then) { return then.first > through; });
+            std::move(waits, thens_.end(), std::back_inserter(due));
+            thens_.erase(waits, thens_.end());
             ++counts_.commits;
             counts_.sends += sends;
             // After a checkpoint the WAL is written again from its start.
@@ -128,6 +145,9 @@ void SqliteWriter::run() {
             counts_.busy += busy;
             counts_.committing += committing;
         }
+        // The answers held for this commit leave first: each is a post to
+        // the thread that writes it, quicker than waking a waiting one.
+        for (auto& [ticket, then] : due) then();
         committed_.notify_all();
         if (!last) checkpointWhenDue();
     }

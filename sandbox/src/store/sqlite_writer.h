@@ -73,6 +73,10 @@ public:
     // Returns once the change numbered `ticket`, and every one before it, is
     // committed.
     void await(std::uint64_t ticket) const;
+    // Calls `then` once that change is committed: at once when it is, else
+    // on the writer's thread right after the commit, before the threads
+    // that await it are woken.
+    void whenCommitted(std::uint64_t ticket, std::function<void()> then);
     // The number of the change queued last.
     std::uint64_t lastQueued() const;
     WriterCounts counts() const;
@@ -105,6 +109,8 @@ private:
     std::condition_variable work_;
     mutable std::condition_variable committed_;
     std::vector<Entry> waiting_;
+    // What whenCommitted was given, by its ticket, in no order.
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> thens_;
     std::uint64_t queued_ = 0;
     std::uint64_t committedThrough_ = 0;
     WriterCounts counts_;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavrik::sandbox {
@@ -84,6 +85,15 @@ public:
     // the provider's lock, so that sends arriving meanwhile join the next
     // commit; a store in memory has nothing to wait for.
     virtual void awaitDurable(std::uint64_t durableAt) const { static_cast<void>(durableAt); }
+    // Calls `then` once the change that gave `durableAt` is on disk, without
+    // a thread waiting for it: at once when it is (for a store in memory,
+    // always), else on the thread that committed it, which `then` must not
+    // hold up.
+    virtual void whenDurable(std::uint64_t durableAt, std::function<void()> then) const {
+        static_cast<void>(durableAt);
+        const std::function<void()> now = std::move(then);
+        now();
+    }
     // What to pass to awaitDurable for every change made so far: a store on
     // disk queues the other changes below as it queues a send, and they
     // are on disk once that returns.
