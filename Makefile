@@ -118,19 +118,25 @@ bench:
 # Each fuzz target runs for FUZZ_SECONDS on a copy of its seed corpus (the
 # description target also on the test descriptions in tests/data/wsdl); a
 # crash, leak, hang or undefined behaviour stops it and fails the target.
+# A target is named with its folder: its seeds are in <folder>/seeds/<target>,
+# and the tokens of <folder>/<target>.dict, when there is one, go into its
+# mutations.
 FUZZ_SECONDS ?= 45
-FUZZ_TARGETS := fuzz_response fuzz_date_time_text fuzz_annotation fuzz_description
+FUZZ_TARGETS := service/fuzz/fuzz_response service/fuzz/fuzz_date_time_text service/fuzz/fuzz_annotation \
+  service/fuzz/fuzz_description sandbox/fuzz/fuzz_plain_request
 
 fuzz:
 	$(call install-missing,$(BUILD_PACKAGES) $(FUZZ_PACKAGES))
 	@[ -f build-fuzz/build.ninja ] || cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
-	@for target in $(FUZZ_TARGETS); do \
+	@for path in $(FUZZ_TARGETS); do \
+	  target=$${path##*/}; folder=$${path%/*}; dict=; \
+	  [ ! -f $$path.dict ] || dict=-dict=$$path.dict; \
 	  corpus=build-fuzz/corpus/$$target; mkdir -p $$corpus build-fuzz/findings; \
-	  cp -n service/fuzz/seeds/$$target/* $$corpus/ 2>/dev/null || true; \
+	  cp -n $$folder/seeds/$$target/* $$corpus/ 2>/dev/null || true; \
 	  if [ $$target = fuzz_description ]; then find tests/data/wsdl -type f -exec cp -n {} $$corpus/ \; ; fi; \
 	  echo "== $$target ($(FUZZ_SECONDS) s)"; \
-	  build-fuzz/service/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	  build-fuzz/$$path $$dict -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	    -artifact_prefix=build-fuzz/findings/$$target- -print_final_stats=1 $$corpus || exit 1; \
 	done
 

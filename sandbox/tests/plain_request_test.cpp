@@ -2,6 +2,7 @@
 // reader takes must be well-formed and read the same by the parser, and
 // what it leaves must be left whole to the parser.
 #include "soap/plain_request.h"
+#include "request_tree_text.h"
 #include "soap/request_tree_parse.h"
 #include "soap_envelopes.h"
 
@@ -14,21 +15,6 @@ using namespace tavrik::sandbox;
 using namespace tavrik::sandbox::testing;
 
 namespace {
-
-void describe(const RequestNode* node, std::string& out) {
-    out += "<" + std::string(node->name) + " {" + std::string(node->ns) + "}";
-    if (node->nil) out += " nil";
-    if (node->mustUnderstand) out += " mustUnderstand";
-    out += " '" + std::string(node->text) + "'";
-    for (const RequestNode* child = node->firstChild; child; child = child->next) describe(child, out);
-    out += ">";
-}
-
-std::string describe(const RequestTree& tree) {
-    std::string out;
-    if (tree.root()) describe(tree.root(), out);
-    return out;
-}
 
 // The plain reader's tree, or "not plain".
 std::string plainReading(const std::string& document) {
