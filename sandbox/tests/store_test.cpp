@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include <future>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -493,6 +495,72 @@ TEST_F(StateFile, ForgottenMessagesLeaveTheFileInBatches) {
     const auto until = std::chrono::steady_clock::now() + 10s;
     while (aliceHolds() != 1 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
     EXPECT_EQ(aliceHolds(), 1);
+}
+
+// A message the operator deletes, or a trim pushes out of a row it cuts
+// into, leaves no recipient or text of its own in the file; a text stays
+// only while a kept message of its row still has it. The rest reads back.
+TEST_F(StateFile, WhatIsGoneLeavesItsRowAndTheRestReadsBack) {
+    const auto numbered = [](int number, const std::string& text) {
+        SentMessage message;
+        message.recipient = "91200000" + std::to_string(10 + number);
+        message.text = text;
+        message.parts = 1;
+        return message;
+    };
+    std::map<std::int64_t, SentMessage> sent;
+    const auto record = [&](Store& store, std::vector<SentMessage> messages) {
+        const std::vector<std::int64_t> ids = store.recordSend("alice", 1, messages).ids;
+        for (std::size_t i = 0; i < ids.size(); ++i) sent[ids[i]] = messages[i];
+        return ids;
+    };
+    // Read while no store holds the file: every recipient and text the
+    // rows hold belongs to a kept message.
+    const auto expectFileHoldsWhatIsKept = [&](const std::vector<SentMessage>& kept) {
+        const auto fileHolds = [&](const std::string& text) {
+            const std::string sql =
+                "SELECT count(*) FROM sent_send WHERE instr(messages, '" + text + "') OR instr(text, '" + text + "')";
+            return integerIn(path(), sql.c_str()) > 0;
+        };
+        for (const auto& [id, message] : sent) {
+            const auto isKept = [id = id](const SentMessage& k) { return k.tavId == id; };
+            const auto hasText = [&text = message.text](const SentMessage& k) { return k.text == text; };
+            EXPECT_EQ(fileHolds(message.recipient), std::any_of(kept.begin(), kept.end(), isKept)) << message.recipient;
+            EXPECT_EQ(fileHolds(message.text), std::any_of(kept.begin(), kept.end(), hasText)) << message.text;
+        }
+    };
+    const HistoryBounds bounds{6, defaultHistoryBytes};
+    std::vector<SentMessage> kept;
+    std::vector<std::int64_t> shared;
+    {
+        SqliteStore store(
+            path(), [&] { return seed(); }, bounds);
+        // One text each, the first the row's; then one text for all.
+        const auto own = record(store, {numbered(1, "text-one"), numbered(2, "text-two"), numbered(3, "text-three")});
+        shared = record(store, {numbered(4, "text-shared"), numbered(5, "text-shared"), numbered(6, "text-shared")});
+        EXPECT_TRUE(store.deleteSent(own[0]));
+        EXPECT_TRUE(store.deleteSent(own[1]));
+        EXPECT_TRUE(store.deleteSent(shared[1]));
+        kept = store.recentSent(100);
+    }
+    ASSERT_EQ(kept.size(), 3u);
+    expectFileHoldsWhatIsKept(kept);
+    {
+        SqliteStore store(
+            path(), [] { return StoreContents{}; }, bounds);
+        EXPECT_EQ(store.recentSent(100), kept);
+        // The last two push the oldest kept out: the first row goes whole,
+        // then the second is cut into.
+        for (int i = 7; i <= 11; ++i) record(store, {numbered(i, "text-" + std::to_string(i))});
+        kept = store.recentSent(100);
+    }
+    ASSERT_EQ(kept.size(), 6u);
+    EXPECT_EQ(kept.back().tavId, shared[2]);
+    EXPECT_EQ(integerIn(path(), "SELECT count(*) FROM sent_send WHERE first_kept > first_id"), 1);
+    expectFileHoldsWhatIsKept(kept);
+    SqliteStore reopened(
+        path(), [] { return StoreContents{}; }, bounds);
+    EXPECT_EQ(reopened.recentSent(100), kept);
 }
 
 // Killed while trims still wait, the file holds messages memory had

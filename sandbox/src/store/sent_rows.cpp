@@ -192,6 +192,53 @@ void insertSent(SqliteDatabase& database, const std::vector<SentRun>& runs) {
     }
 }
 
+namespace {
+
+// A message that is gone (deleted by the operator, or pushed out of the
+// history by a trim that cut into its row) is kept in its row's array as
+// an empty entry, so that the places of the others, their identifiers, stay
+// as they are; its recipient, text and own identifier leave the file.
+constexpr std::string_view goneMessage = "[]";
+
+// The row's text belongs to the messages that name none of their own; once
+// none of those is kept, it leaves the file too.
+void dropUnusedRowText(SqliteDatabase& database, std::int64_t firstId) {
+    database
+        .prepared(
+            "UPDATE sent_send SET text = '' WHERE first_id = ?1 AND text <> '' AND NOT EXISTS ("
+            "SELECT 1 FROM json_each(messages) AS m WHERE first_id + m.key >= first_kept "
+            "AND json_array_length(m.value) > 0 AND m.value ->> 4 IS NULL)")
+        .bind(1, firstId)
+        .run();
+}
+
+// The row holding a message: the last one that starts at or before it.
+constexpr const char* rowOfMessage =
+    "(SELECT first_id FROM sent_send WHERE first_id <= ?1 ORDER BY first_id DESC LIMIT 1)";
+
+// Empties the entries of a cut row before its first kept message.
+void emptyForgottenEntries(SqliteDatabase& database, std::int64_t firstId, std::int64_t firstKept) {
+    std::string messages = "[";
+    {
+        SqliteStatement entries(database,
+                                "SELECT m.key, m.value FROM sent_send AS s, json_each(s.messages) AS m "
+                                "WHERE s.first_id = ?1 ORDER BY m.key");
+        entries.bind(1, firstId);
+        while (entries.step()) {
+            if (messages.size() > 1) messages += ',';
+            messages += firstId + entries.integer(0) < firstKept ? std::string(goneMessage) : entries.text(1);
+        }
+    }
+    messages += ']';
+    database.prepared("UPDATE sent_send SET messages = ?2 WHERE first_id = ?1")
+        .bind(1, firstId)
+        .bind(2, messages)
+        .run();
+    dropUnusedRowText(database, firstId);
+}
+
+}  // namespace
+
 void forgetSent(SqliteDatabase& database, const std::string& owner, IdRange range) {
     // The range starts at the owner's oldest kept message, which may lie
     // inside a row an earlier trim cut into: the rows looked at start at the
@@ -204,6 +251,17 @@ void forgetSent(SqliteDatabase& database, const std::string& owner, IdRange rang
                                    rowsInRange + " AND last_id > ?2";
     for (const std::string* sql : {&whole, &cut})
         database.prepared(*sql).bind(1, range.first).bind(2, range.last).bind(3, owner).run();
+    // What the cut row still holds of the messages before its first kept
+    // one leaves it, as a row taken whole leaves the file.
+    static const std::string cutRows =
+        std::string("SELECT first_id, first_kept FROM sent_send WHERE ") + rowsInRange + " AND last_id > ?2";
+    std::vector<std::pair<std::int64_t, std::int64_t>> rows;
+    {
+        SqliteStatement found(database, cutRows);
+        found.bind(1, range.first).bind(2, range.last).bind(3, owner);
+        while (found.step()) rows.emplace_back(found.integer(0), found.integer(1));
+    }
+    for (const auto& [firstId, firstKept] : rows) emptyForgottenEntries(database, firstId, firstKept);
     database.prepared("DELETE FROM sent_change WHERE tav_id BETWEEN ?1 AND ?2 AND owner = ?3")
         .bind(1, range.first)
         .bind(2, range.last)
@@ -233,6 +291,16 @@ void deleteSentMessage(SqliteDatabase& database, const std::string& owner, std::
         .bind(1, tavId)
         .bind(2, owner)
         .run();
+    // The mark alone would leave the message's recipient and text readable
+    // in its row: its entry is emptied as well (the mark stays, so that its
+    // identifier is never given again).
+    static const std::string emptyEntry =
+        std::string("UPDATE sent_send SET messages = json_set(messages, '$[' || (?1 - first_id) || ']', json('") +
+        std::string(goneMessage) + "')) WHERE first_id = " + rowOfMessage + " AND last_id >= ?1 AND owner = ?2";
+    database.prepared(emptyEntry).bind(1, tavId).bind(2, owner).run();
+    SqliteStatement row(database, std::string("SELECT ") + rowOfMessage);
+    row.bind(1, tavId);
+    if (row.step()) dropUnusedRowText(database, row.integer(0));
 }
 
 void clearSent(SqliteDatabase& database, const std::string& owner, std::int64_t lastGiven) {
