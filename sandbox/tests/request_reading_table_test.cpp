@@ -167,7 +167,7 @@ const std::vector<Case>& cases() {
         {"mixed_content_is_read_whole",
          credit("<security><Username>al<b>i</b>c<c><d>e</d></c></Username><Password>s3cret-pass</Password>"
                 "</security>"),
-         {200, "ok", "", "security/Username/b=i\nsecurity/Username/c/d=e\nsecurity/Password=***\n", creditAnswer}},
+         {200, "ok", "alice", "security/Username/b=i\nsecurity/Username/c/d=e\nsecurity/Password=***\n", creditAnswer}},
         {"blank_username_is_kept_as_sent", credit(security(" alice ", "s3cret-pass")),
          wrongLogin(" alice ", "security/Username= alice \nsecurity/Password=***\n")},
         {"markup_characters_in_the_password", credit(security("alice", "a&amp;b&lt;c&gt;\"'")),
@@ -179,7 +179,7 @@ const std::vector<Case>& cases() {
         {"first_of_two_usernames_counts",
          credit("<security><Username>alice</Username><Username>bob</Username><Password>s3cret-pass</Password>"
                 "</security>"),
-         {200, "ok", "bob", "security/Username=alice\nsecurity/Username=bob\nsecurity/Password=***\n", creditAnswer}},
+         {200, "ok", "alice", "security/Username=alice\nsecurity/Username=bob\nsecurity/Password=***\n", creditAnswer}},
         {"members_in_another_namespace_are_passed_over",
          credit("<security><o:Username xmlns:o=\"urn:o\">bob</o:Username><Username>alice</Username>"
                 "<Password>s3cret-pass</Password></security>"),

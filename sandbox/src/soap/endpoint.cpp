@@ -200,8 +200,19 @@ SoapReply SoapEndpoint::handleHeld(std::string_view body, const std::optional<st
                                           "' does not belong to the operation '" + request.operationName + "'.");
 
         reply.fields = requestFields(request.operation);
-        for (const auto& [name, value] : reply.fields)
-            if (name == "security/Username") reply.account = value;
+        // The account is the one the login reads, so that the log lists the
+        // call under it and a fault armed for it meets its calls alone (a
+        // second Username, or one with markup inside, once named another).
+        // A login the call does not read still names the user it gave.
+        if (auto username = RequestElement(request.operation, serviceNs_).username()) {
+            reply.account = std::move(*username);
+        } else {
+            for (const auto& [name, value] : reply.fields) {
+                if (name != "security/Username") continue;
+                reply.account = value;
+                break;
+            }
+        }
         if (faults_) reply.fault = faults_->take(reply.account, isSend(request.operationName));
         if (reply.fault && answerFault(*reply.fault, request.operationName, reply)) return reply;
 

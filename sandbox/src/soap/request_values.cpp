@@ -88,4 +88,9 @@ Credentials RequestElement::credentials() const {
     return credentials;
 }
 
+std::optional<std::string> RequestElement::username() const {
+    const auto security = record("security");
+    return security ? security->text("Username") : std::nullopt;
+}
+
 }  // namespace tavrik::sandbox

@@ -36,6 +36,9 @@ public:
     std::optional<TimePoint> dateTime(const char* name) const;
 
     Credentials credentials() const;  // the "security" child
+    // The user name credentials() reads, without its check of where the
+    // login stands.
+    std::optional<std::string> username() const;
 
 private:
     RequestElement(const RequestNode* element, std::string_view ns) : element_(element), ns_(ns) {}
