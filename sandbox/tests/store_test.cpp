@@ -510,7 +510,7 @@ TEST_F(StateFile, WhatIsGoneLeavesItsRowAndTheRestReadsBack) {
     };
     std::map<std::int64_t, SentMessage> sent;
     const auto record = [&](Store& store, std::vector<SentMessage> messages) {
-        const std::vector<std::int64_t> ids = store.recordSend("alice", 1, messages).ids;
+        std::vector<std::int64_t> ids = store.recordSend("alice", 1, messages).ids;
         for (std::size_t i = 0; i < ids.size(); ++i) sent[ids[i]] = messages[i];
         return ids;
     };
