@@ -216,8 +216,9 @@ void dropUnusedRowText(SqliteDatabase& database, std::int64_t firstId) {
 constexpr const char* rowOfMessage =
     "(SELECT first_id FROM sent_send WHERE first_id <= ?1 ORDER BY first_id DESC LIMIT 1)";
 
-// Empties the entries of a cut row before its first kept message.
-void emptyForgottenEntries(SqliteDatabase& database, std::int64_t firstId, std::int64_t firstKept) {
+// Empties the entries of one row whose identifiers `gone` picks, by
+// writing its array again, and then drops the row's text if it is unused.
+template <typename Gone> void emptyEntries(SqliteDatabase& database, std::int64_t firstId, Gone gone) {
     std::string messages = "[";
     {
         SqliteStatement entries(database,
@@ -226,7 +227,7 @@ void emptyForgottenEntries(SqliteDatabase& database, std::int64_t firstId, std::
         entries.bind(1, firstId);
         while (entries.step()) {
             if (messages.size() > 1) messages += ',';
-            messages += firstId + entries.integer(0) < firstKept ? std::string(goneMessage) : entries.text(1);
+            messages += gone(firstId + entries.integer(0)) ? std::string(goneMessage) : entries.text(1);
         }
     }
     messages += ']';
@@ -243,9 +244,8 @@ void forgetSent(SqliteDatabase& database, const std::string& owner, IdRange rang
     // The range starts at the owner's oldest kept message, which may lie
     // inside a row an earlier trim cut into: the rows looked at start at the
     // one holding it, found by the table's own key like the rest.
-    constexpr const char* rowsInRange =
-        "first_id BETWEEN coalesce((SELECT first_id FROM sent_send WHERE first_id <= ?1 ORDER BY first_id DESC "
-        "LIMIT 1), ?1) AND ?2 AND owner = ?3";
+    static const std::string rowsInRange =
+        std::string("first_id BETWEEN coalesce(") + rowOfMessage + ", ?1) AND ?2 AND owner = ?3";
     static const std::string whole = std::string("DELETE FROM sent_send WHERE ") + rowsInRange + " AND last_id <= ?2";
     static const std::string cut = std::string("UPDATE sent_send SET first_kept = max(first_kept, ?2 + 1) WHERE ") +
                                    rowsInRange + " AND last_id > ?2";
@@ -261,7 +261,8 @@ void forgetSent(SqliteDatabase& database, const std::string& owner, IdRange rang
         found.bind(1, range.first).bind(2, range.last).bind(3, owner);
         while (found.step()) rows.emplace_back(found.integer(0), found.integer(1));
     }
-    for (const auto& [firstId, firstKept] : rows) emptyForgottenEntries(database, firstId, firstKept);
+    for (const auto& [firstId, firstKept] : rows)
+        emptyEntries(database, firstId, [firstKept = firstKept](std::int64_t id) { return id < firstKept; });
     database.prepared("DELETE FROM sent_change WHERE tav_id BETWEEN ?1 AND ?2 AND owner = ?3")
         .bind(1, range.first)
         .bind(2, range.last)
@@ -294,13 +295,14 @@ void deleteSentMessage(SqliteDatabase& database, const std::string& owner, std::
     // The mark alone would leave the message's recipient and text readable
     // in its row: its entry is emptied as well (the mark stays, so that its
     // identifier is never given again).
-    static const std::string emptyEntry =
-        std::string("UPDATE sent_send SET messages = json_set(messages, '$[' || (?1 - first_id) || ']', json('") +
-        std::string(goneMessage) + "')) WHERE first_id = " + rowOfMessage + " AND last_id >= ?1 AND owner = ?2";
-    database.prepared(emptyEntry).bind(1, tavId).bind(2, owner).run();
-    SqliteStatement row(database, std::string("SELECT ") + rowOfMessage);
-    row.bind(1, tavId);
-    if (row.step()) dropUnusedRowText(database, row.integer(0));
+    std::optional<std::int64_t> firstId;
+    {
+        SqliteStatement row(database, std::string("SELECT first_id FROM sent_send WHERE first_id = ") + rowOfMessage +
+                                          " AND last_id >= ?1 AND owner = ?2");
+        row.bind(1, tavId).bind(2, owner);
+        if (row.step()) firstId = row.integer(0);
+    }
+    if (firstId) emptyEntries(database, *firstId, [tavId](std::int64_t id) { return id == tavId; });
 }
 
 void clearSent(SqliteDatabase& database, const std::string& owner, std::int64_t lastGiven) {
