@@ -2,7 +2,8 @@
 // and 64 concurrent clients, against the sandbox and, in the same run and
 // interleaved, against canned servers answering the sandbox's own reply
 // bytes with nothing behind them: one on Boost.Beast, one on cpp-httplib and
-// nginx. Then one fast client beside 10,000 slow connections that each send
+// nginx; and the sandbox program as a child beside the Beast canned server
+// as a child. Then one fast client beside 10,000 slow connections that each send
 // a byte every 5 s, against the sandbox program run as a child (its latency,
 // and the sandbox's resident memory per slow connection). Then GroupSms of
 // 100 recipients from 4 and 64 clients, the state in memory beside the
@@ -17,7 +18,7 @@
 //                   build's), to measure another version beside it
 //   --baseline PATH another build of the sandbox program (a copy kept from
 //                   before a change, say): GetCredit then runs against it
-//                   and this build's program too, both as children
+//                   too, as a child beside this build's program
 //   --only PART     getcredit, slow or durable alone
 #include <curl/curl.h>
 
@@ -60,6 +61,9 @@ using tavrik::bench::Measure;
 using tavrik::bench::Request;
 
 constexpr int rounds = 3;
+// A rate at 4 connections swings by a third between rounds on a shared
+// machine: GetCredit's medians are taken over more of them.
+constexpr int creditRounds = 5;
 const std::string path = "/TavrikWebservice.svc";
 // The I/O threads of the Beast canned server and nginx's worker processes:
 // as many as the sandbox's server takes for its I/O by default.
@@ -83,7 +87,9 @@ struct Column {
 };
 
 // The sandbox beside each canned server, rounds interleaved, the first
-// server of each round taking turns.
+// server of each round taking turns. The sandbox and the canned servers run
+// in this process; the program, and the Beast canned server beside it, each
+// as a process of its own, as users run the program.
 void getCredit(const SoapEndpoint& endpoint, const std::string& sandboxUrl, const std::string& baseline) {
     const Request credit = tavrik::bench::creditRequest();
     const std::string reply = endpoint.handle(credit.body, std::nullopt).body;
@@ -92,12 +98,15 @@ void getCredit(const SoapEndpoint& endpoint, const std::string& sandboxUrl, cons
     tavrik::bench::BeastCannedServer beastPerThread(reply, path, cannedThreads, Layout::contextPerThread);
     tavrik::bench::HttplibCannedServer httplib(reply, path, HttpSettings{}.workerThreads);
     const std::vector<std::string> childEnv{"PATH=/usr/bin:/bin", "HOME=/nonexistent"};
-    std::unique_ptr<tavrik::bench::SandboxChild> program, before;
-    if (!baseline.empty()) {
-        program = std::make_unique<tavrik::bench::SandboxChild>(SANDBOX_BINARY, std::vector<std::string>{}, childEnv);
+    const tavrik::bench::SandboxChild program(SANDBOX_BINARY, {}, childEnv);
+    const tavrik::bench::ListeningChild beastChild({BEAST_CANNED_BINARY, std::to_string(cannedThreads), path, reply},
+                                                   childEnv);
+    std::unique_ptr<tavrik::bench::SandboxChild> before;
+    if (!baseline.empty())
         before = std::make_unique<tavrik::bench::SandboxChild>(baseline, std::vector<std::string>{}, childEnv);
-        std::printf("program: %s; baseline: %s, each as a child.\n", SANDBOX_BINARY, baseline.c_str());
-    }
+    std::printf("program: %s as a child", SANDBOX_BINARY);
+    if (before) std::printf("; baseline: %s, a child too", baseline.c_str());
+    std::printf(".\n");
     std::unique_ptr<tavrik::bench::NginxCannedServer> nginx;
     try {
         nginx = std::make_unique<tavrik::bench::NginxCannedServer>(reply, path, cannedThreads);
@@ -105,10 +114,11 @@ void getCredit(const SoapEndpoint& endpoint, const std::string& sandboxUrl, cons
         std::printf("nginx left out of this run: %s\n", error.what());
     }
 
-    std::printf("GetCredit over kept-alive connections, %d rounds of 2 s each, interleaved; medians.\n", rounds);
+    std::printf("GetCredit over kept-alive connections, %d rounds of 2 s each, interleaved; medians.\n", creditRounds);
     std::printf(
         "Canned servers: Beast on %d I/O threads sharing one io_context (beast-shared) and with\n"
-        "one each (beast-each), cpp-httplib on %d workers, nginx on %d worker processes.\n",
+        "one each (beast-each; beast-child is the same as a process of its own), cpp-httplib on\n"
+        "%d workers, nginx on %d worker processes.\n",
         cannedThreads, HttpSettings{}.workerThreads, cannedThreads);
     std::printf("%-6s %-12s %10s %9s %9s %9s %10s\n", "conns", "server", "rate/s", "p50 us", "p99 us", "max us",
                 "sandbox/it");
@@ -116,13 +126,12 @@ void getCredit(const SoapEndpoint& endpoint, const std::string& sandboxUrl, cons
         std::vector<Column> columns{{"sandbox", sandboxUrl, {}},
                                     {"beast-shared", beast.url(), {}},
                                     {"beast-each", beastPerThread.url(), {}},
-                                    {"httplib", httplib.url(), {}}};
+                                    {"httplib", httplib.url(), {}},
+                                    {"program", program.base() + path, {}},
+                                    {"beast-child", beastChild.base() + path, {}}};
         if (nginx) columns.push_back({"nginx", nginx->url(), {}});
-        if (program) {
-            columns.push_back({"program", program->base() + path, {}});
-            columns.push_back({"baseline", before->base() + path, {}});
-        }
-        for (int round = 0; round < rounds; ++round)
+        if (before) columns.push_back({"baseline", before->base() + path, {}});
+        for (int round = 0; round < creditRounds; ++round)
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 Column& column = columns[(i + static_cast<std::size_t>(round)) % columns.size()];
                 column.runs.push_back(tavrik::bench::drive(column.url, clients, credit));
@@ -134,16 +143,18 @@ void getCredit(const SoapEndpoint& endpoint, const std::string& sandboxUrl, cons
                         m.p99, m.max, ratio(sandboxRate, m.rate));
             if (m.failures) std::printf("  failed exchanges: %ld\n", m.failures);
         }
-        // The program as users run it, its exchange log on, beside the old
-        // build and beside the canned server of its own layout.
+        // The program as users run it, its exchange log on, beside the
+        // canned server of its own layout as a process too, beside the same
+        // server in this process, and beside the old build.
         const auto rateOf = [&columns](const std::string& name) {
             for (const Column& column : columns)
                 if (column.name == name) return tavrik::bench::median(column.runs).rate;
             return 0.0;
         };
-        if (program)
-            std::printf("%-6d program / baseline: %.3f; program / beast-each: %.3f\n", clients,
-                        ratio(rateOf("program"), rateOf("baseline")), ratio(rateOf("program"), rateOf("beast-each")));
+        std::printf("%-6d program / beast-child: %.3f; program / beast-each: %.3f", clients,
+                    ratio(rateOf("program"), rateOf("beast-child")), ratio(rateOf("program"), rateOf("beast-each")));
+        if (before) std::printf("; program / baseline: %.3f", ratio(rateOf("program"), rateOf("baseline")));
+        std::printf("\n");
     }
 }
 

@@ -1,38 +1,19 @@
 #include "support/sandbox_child.h"
 
-#include <unistd.h>
-
-#include <stdexcept>
-
-#include "support/child_process.h"
-
 namespace tavrik::bench {
 
-SandboxChild::SandboxChild(const std::string& binary, const std::vector<std::string>& options,
-                           const std::vector<std::string>& env, const std::string& errorFile) {
+namespace {
+
+std::vector<std::string> sandboxArguments(const std::string& binary, const std::vector<std::string>& options) {
     std::vector<std::string> argv{binary, "--port", "0", "--quiet"};
     argv.insert(argv.end(), options.begin(), options.end());
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe");
-    try {
-        pid_ = startChild(argv, env, {{}, out[1], errorFile});
-    } catch (...) {
-        ::close(out[0]);
-        ::close(out[1]);
-        throw;
-    }
-    ::close(out[1]);
-    std::string line;
-    for (char c; ::read(out[0], &c, 1) == 1 && c != '\n';) line += c;
-    ::close(out[0]);
-    const std::string prefix = "listening on ";
-    if (line.rfind(prefix, 0) != 0) {
-        stopChild(pid_);
-        throw std::runtime_error("the sandbox did not start: " + line);
-    }
-    base_ = line.substr(prefix.size());
+    return argv;
 }
 
-SandboxChild::~SandboxChild() { stopChild(pid_); }
+}  // namespace
+
+SandboxChild::SandboxChild(const std::string& binary, const std::vector<std::string>& options,
+                           const std::vector<std::string>& env, const std::string& errorFile)
+        : ListeningChild(sandboxArguments(binary, options), env, errorFile) {}
 
 }  // namespace tavrik::bench
