@@ -240,17 +240,20 @@ TEST_F(StateFile, ANewFileAndItsWalAreReadableByTheOwnerAlone) {
     ::umask(previous);
 }
 
+// A file's bytes as they are on disk, none for a missing file.
+std::string fileBytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 TEST_F(StateFile, KeepsNoPasswordInTheClearAndStillLogsIn) {
     ManualClock clock;
     const Account alice = testAccount("alice", 100);
     {
         SmsProvider provider(std::make_unique<SqliteStore>(path(), [&] { return seed(); }), clock);
     }
-    for (const auto& name : {path(), path() + "-wal"}) {
-        std::ifstream in(name, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(bytes.find(alice.password), std::string::npos) << name;
-    }
+    for (const auto& name : {path(), path() + "-wal"})
+        EXPECT_EQ(fileBytes(name).find(alice.password), std::string::npos) << name;
     SmsProvider provider(std::make_unique<SqliteStore>(path(), [&] { return seed(); }), clock);
     EXPECT_EQ(provider.credit(loginOf(alice)), 100);
     EXPECT_THROW(provider.credit({alice.username, std::string("wrong")}), LoginFailed);
@@ -497,38 +500,47 @@ TEST_F(StateFile, ForgottenMessagesLeaveTheFileInBatches) {
     EXPECT_EQ(aliceHolds(), 1);
 }
 
-// A message the operator deletes, or a trim pushes out of a row it cuts
-// into, leaves no recipient or text of its own in the file; a text stays
-// only while a kept message of its row still has it. The rest reads back.
-TEST_F(StateFile, WhatIsGoneLeavesItsRowAndTheRestReadsBack) {
-    const auto numbered = [](int number, const std::string& text) {
+// Sends of numbered messages, each remembered by its identifier, and what
+// the file's bytes still hold of them.
+class GoneMessages : public StateFile {
+protected:
+    static SentMessage numbered(int number, const std::string& text) {
         SentMessage message;
         message.recipient = "91200000" + std::to_string(10 + number);
         message.text = text;
         message.parts = 1;
         return message;
-    };
-    std::map<std::int64_t, SentMessage> sent;
-    const auto record = [&](Store& store, std::vector<SentMessage> messages) {
+    }
+
+    std::vector<std::int64_t> record(Store& store, std::vector<SentMessage> messages) {
         std::vector<std::int64_t> ids = store.recordSend("alice", 1, messages).ids;
-        for (std::size_t i = 0; i < ids.size(); ++i) sent[ids[i]] = messages[i];
+        for (std::size_t i = 0; i < ids.size(); ++i) sent_[ids[i]] = messages[i];
         return ids;
-    };
-    // Read while no store holds the file: every recipient and text the
-    // rows hold belongs to a kept message.
-    const auto expectFileHoldsWhatIsKept = [&](const std::vector<SentMessage>& kept) {
+    }
+
+    // Read from the bytes of the database and of its WAL, as they are on
+    // disk: a recipient and a text are found there only while they belong
+    // to a kept message. SQL would not see a freed page or an old frame.
+    void expectFileHoldsWhatIsKept(const std::vector<SentMessage>& kept) const {
+        const std::string database = fileBytes(path()), wal = fileBytes(path() + "-wal");
         const auto fileHolds = [&](const std::string& text) {
-            const std::string sql =
-                "SELECT count(*) FROM sent_send WHERE instr(messages, '" + text + "') OR instr(text, '" + text + "')";
-            return integerIn(path(), sql.c_str()) > 0;
+            return database.find(text) != std::string::npos || wal.find(text) != std::string::npos;
         };
-        for (const auto& [id, message] : sent) {
+        for (const auto& [id, message] : sent_) {
             const auto isKept = [id = id](const SentMessage& k) { return k.tavId == id; };
             const auto hasText = [&text = message.text](const SentMessage& k) { return k.text == text; };
             EXPECT_EQ(fileHolds(message.recipient), std::any_of(kept.begin(), kept.end(), isKept)) << message.recipient;
             EXPECT_EQ(fileHolds(message.text), std::any_of(kept.begin(), kept.end(), hasText)) << message.text;
         }
-    };
+    }
+
+    std::map<std::int64_t, SentMessage> sent_;
+};
+
+// A message the operator deletes, or a trim pushes out of a row it cuts
+// into, leaves no recipient or text of its own in the file; a text stays
+// only while a kept message of its row still has it. The rest reads back.
+TEST_F(GoneMessages, WhatIsGoneLeavesItsRowAndTheRestReadsBack) {
     const HistoryBounds bounds{6, defaultHistoryBytes};
     std::vector<SentMessage> kept;
     std::vector<std::int64_t> shared;
