@@ -575,6 +575,72 @@ TEST_F(GoneMessages, WhatIsGoneLeavesItsRowAndTheRestReadsBack) {
     EXPECT_EQ(reopened.recentSent(100), kept);
 }
 
+// Runs SQL on the file and leaves its WAL behind, as a crash would: the WAL
+// is copied before the connection closes (copying it into the database and
+// deleting it), and put back after.
+void withDatabaseLeavingWal(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    const std::string wal = path + "-wal", kept = path + "-wal.kept";
+    std::filesystem::copy_file(wal, kept);
+    sqlite3_close(db);
+    std::filesystem::rename(kept, wal);
+}
+
+// Version 4 only marked a message the operator deleted, and only moved its
+// row's first kept message past those a trim cut off: their recipients and
+// texts stayed in the rows. Such a file, its WAL as a crash left it, loses
+// them when opened, and what is kept reads back as before.
+TEST_F(GoneMessages, AVersion4FileLosesWhatIsGoneWhenOpened) {
+    std::vector<std::int64_t> own, shared, single;
+    {
+        SqliteStore store(path(), [&] { return seed(); });
+        own = record(store, {numbered(1, "text-a1"), numbered(2, "text-a2"), numbered(3, "text-a3")});
+        shared = record(store, {numbered(4, "text-b"), numbered(5, "text-b"), numbered(6, "text-b")});
+        single = record(store, {numbered(7, "text-c")});
+    }
+    // The rows as their sends wrote them, before anything was gone.
+    withDatabase(path(), "CREATE TABLE written AS SELECT first_id, text, messages FROM sent_send");
+    const HistoryBounds bounds{6, defaultHistoryBytes};
+    std::vector<SentMessage> kept;
+    {
+        // Memory keeps six of the seven: the first is cut off its row.
+        SqliteStore store(
+            path(), [] { return StoreContents{}; }, bounds);
+        EXPECT_TRUE(store.deleteSent(own[2]));
+        EXPECT_TRUE(store.deleteSent(shared[1]));
+        EXPECT_TRUE(store.deleteSent(single[0]));
+        kept = store.recentSent(100);
+    }
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(
+        textIn(path(),
+               "SELECT group_concat(cut) FROM (SELECT first_kept - first_id AS cut FROM sent_send ORDER BY first_id)"),
+        "1,0,0");
+    // The rows put back as they were written, as version 4 left them.
+    withDatabaseLeavingWal(path(),
+                           "UPDATE sent_send SET text = w.text, messages = w.messages FROM written AS w "
+                           "WHERE w.first_id = sent_send.first_id; DROP TABLE written; PRAGMA user_version = 4");
+    for (const auto& name : {path(), path() + "-wal"}) {
+        for (const std::int64_t id : {own[0], own[2], shared[1], single[0]})
+            EXPECT_NE(fileBytes(name).find(sent_[id].recipient), std::string::npos) << name << " " << id;
+    }
+    {
+        SqliteStore store(
+            path(), []() -> StoreContents { throw std::logic_error("seeded twice"); }, bounds);
+        EXPECT_EQ(store.recentSent(100), kept);
+    }
+    expectFileHoldsWhatIsKept(kept);
+    EXPECT_EQ(integerIn(path(), "PRAGMA user_version"), stateSchemaVersion);
+    SqliteStore reopened(
+        path(), [] { return StoreContents{}; }, bounds);
+    EXPECT_EQ(reopened.recentSent(100), kept);
+    // The deleted marks stay: the newest message's identifier is not given
+    // again.
+    EXPECT_EQ(reopened.recordSend("alice", 1, {numbered(8, "text-d")}).ids, std::vector<std::int64_t>{single[0] + 1});
+}
+
 // Killed while trims still wait, the file holds messages memory had
 // forgotten; the restart forgets them again under the same bounds, and
 // every acknowledged send is there, charged once.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 namespace tavrik::sandbox {
@@ -239,6 +240,29 @@ template <typename Gone> void emptyEntries(SqliteDatabase& database, std::int64_
 }
 
 }  // namespace
+
+void emptyGoneEntries(SqliteDatabase& database) {
+    std::set<std::int64_t> deleted;
+    {
+        SqliteStatement marks(database, "SELECT tav_id FROM sent_change WHERE deleted <> 0");
+        while (marks.step()) deleted.insert(marks.integer(0));
+    }
+    // The rows a trim cut into, and those holding a message the operator
+    // deleted: the only ones that can hold a gone message's entry.
+    std::vector<std::pair<std::int64_t, std::int64_t>> rows;
+    {
+        SqliteStatement found(database,
+                              "SELECT first_id, first_kept FROM sent_send AS s WHERE first_kept > first_id "
+                              "OR EXISTS (SELECT 1 FROM sent_change AS c WHERE c.tav_id BETWEEN s.first_id "
+                              "AND s.last_id AND c.deleted <> 0)");
+        while (found.step()) rows.emplace_back(found.integer(0), found.integer(1));
+    }
+    for (const auto& [firstId, firstKept] : rows) {
+        emptyEntries(database, firstId, [&deleted, firstKept = firstKept](std::int64_t id) {
+            return id < firstKept || deleted.count(id) > 0;
+        });
+    }
+}
 
 void forgetSent(SqliteDatabase& database, const std::string& owner, IdRange range) {
     // The range starts at the owner's oldest kept message, which may lie

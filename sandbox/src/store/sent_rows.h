@@ -45,6 +45,12 @@ void insertSent(SqliteDatabase& database, const std::vector<SentRun>& runs);
 // range.last; another owner's messages among them stay.
 void forgetSent(SqliteDatabase& database, const std::string& owner, IdRange range);
 
+// Empties the entry of every message that is gone (deleted by the operator,
+// or before its row's first kept one) and drops the row texts no kept
+// message uses, as the operator's deletions and the trims do as they go:
+// files of state version 4 kept such messages' recipients and texts.
+void emptyGoneEntries(SqliteDatabase& database);
+
 // The operator's delivery state of one message, from `at` on.
 void writeSentState(SqliteDatabase& database, const std::string& owner, std::int64_t tavId, SmsStatus state,
                     TimePoint at);

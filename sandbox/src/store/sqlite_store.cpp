@@ -169,6 +169,10 @@ void SqliteStore::checkOrCreate(const std::function<StoreContents()>& seed) {
         if (version < 1) throw std::runtime_error("the state file is not a complete tavrik-sandbox state file");
         if (version < stateSchemaVersion) {
             migrateSentMessages();
+            // Version 4 marked a message the operator deleted and moved its
+            // row's first_kept past one a trim cut off, but left their
+            // recipients and texts in the rows; migrated rows hold none.
+            emptyGoneEntries(database_);
             database_.execute(("PRAGMA user_version = " + std::to_string(stateSchemaVersion)).c_str());
         }
         transaction.commit();

@@ -21,7 +21,9 @@ namespace tavrik::sandbox {
 // Written as the file's application_id and user_version: a file without
 // this id is not the sandbox's, and a higher version is refused.
 inline constexpr std::int64_t stateApplicationId = 0x54565342;  // "TVSB"
-inline constexpr std::int64_t stateSchemaVersion = 4;
+// Version 5 files hold no entry of a gone message (version 4's are emptied
+// when opened).
+inline constexpr std::int64_t stateSchemaVersion = 5;
 
 class SqliteStore final : public Store {
 public:
