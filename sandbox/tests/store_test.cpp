@@ -630,6 +630,8 @@ TEST_F(GoneMessages, AVersion4FileLosesWhatIsGoneWhenOpened) {
         SqliteStore store(
             path(), []() -> StoreContents { throw std::logic_error("seeded twice"); }, bounds);
         EXPECT_EQ(store.recentSent(100), kept);
+        // Already while it runs: the open copied the WAL into the database.
+        expectFileHoldsWhatIsKept(kept);
     }
     expectFileHoldsWhatIsKept(kept);
     EXPECT_EQ(integerIn(path(), "PRAGMA user_version"), stateSchemaVersion);

@@ -101,6 +101,11 @@ SqliteStore::SqliteStore(const std::string& path, const std::function<StoreConte
         // answer from a copy in memory that the first one's sends never reach.
         database_.execute("PRAGMA locking_mode = EXCLUSIVE");
         database_.execute("PRAGMA busy_timeout = 0");
+        // What a deletion or trim frees is written over with zeros, so that
+        // no text the file no longer holds stays readable in its pages.
+        // Debian's SQLite does so by default; a build that does not would
+        // leave them.
+        database_.execute("PRAGMA secure_delete = ON");
         checkOrCreate(seed);
     } catch (const SqliteError& error) {
         const int primary = error.code() & 0xff;
@@ -199,6 +204,14 @@ void SqliteStore::checkOrCreate(const std::function<StoreContents()>& seed) {
     if (database_.textOf("PRAGMA journal_mode = WAL") != "wal")
         throw std::runtime_error("the state file cannot be switched to WAL mode");
     database_.execute("PRAGMA synchronous = FULL");
+    // The pages as they were before a message was deleted or emptied stay
+    // in the database until the WAL is copied over them, and in the WAL
+    // until its frames are written over: a crash leaves them there, and so
+    // does the version-4 scrub above, committed to the WAL. Copied now and
+    // the WAL cut to nothing, they leave the file.
+    const int code =
+        sqlite3_wal_checkpoint_v2(database_.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (code != SQLITE_OK) database_.fail("copying the WAL into the state file", code);
 }
 
 StoreContents SqliteStore::load() {
