@@ -33,6 +33,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "http/listener.h"
@@ -64,6 +65,8 @@ constexpr int rounds = 3;
 // A rate at 4 connections swings by a third between rounds on a shared
 // machine: GetCredit's medians are taken over more of them.
 constexpr int creditRounds = 5;
+// And the pairs of the program beside the canned server of its layout.
+constexpr int creditPairs = 11;
 const std::string path = "/TavrikWebservice.svc";
 // The I/O threads of the Beast canned server and nginx's worker processes:
 // as many as the sandbox's server takes for its I/O by default.
@@ -85,6 +88,33 @@ struct Column {
     std::string url;
     std::vector<Measure> runs;
 };
+
+// Two servers in pairs of 1 s runs, the first of each pair taking turns:
+// the median of the pairs' ratios, and the lowest and the highest. The two
+// runs of a pair lie close together in time, so a shared machine's drift
+// from one minute to the next, which moves the rates of every server in a
+// round of the table alike, moves both sides of a pair alike.
+struct PairedRatio {
+    double median = 0, low = 0, high = 0;
+};
+
+PairedRatio pairedRatio(const std::string& first, const std::string& second, int clients, const Request& request) {
+    constexpr auto length = milliseconds(1000);
+    std::vector<double> ratios;
+    for (int pair = 0; pair < creditPairs; ++pair) {
+        double firstRate = 0, secondRate = 0;
+        if (pair % 2 == 0) {
+            firstRate = tavrik::bench::drive(first, clients, request, length).rate;
+            secondRate = tavrik::bench::drive(second, clients, request, length).rate;
+        } else {
+            secondRate = tavrik::bench::drive(second, clients, request, length).rate;
+            firstRate = tavrik::bench::drive(first, clients, request, length).rate;
+        }
+        ratios.push_back(ratio(firstRate, secondRate));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return {ratios[creditPairs / 2], ratios.front(), ratios.back()};
+}
 
 // The sandbox beside each canned server, rounds interleaved, the first
 // server of each round taking turns. The sandbox and the canned servers run
@@ -155,6 +185,15 @@ void getCredit(const SoapEndpoint& endpoint, const std::string& sandboxUrl, cons
                     ratio(rateOf("program"), rateOf("beast-child")), ratio(rateOf("program"), rateOf("beast-each")));
         if (before) std::printf("; program / baseline: %.3f", ratio(rateOf("program"), rateOf("baseline")));
         std::printf("\n");
+        // The same two sides in pairs, and the canned server in this process
+        // beside itself as a child: what the process boundary alone does.
+        const std::string childUrl = beastChild.base() + path;
+        for (const auto& [name, url] : {std::pair<std::string, std::string>{"program", program.base() + path},
+                                        std::pair<std::string, std::string>{"beast-each", beastPerThread.url()}}) {
+            const PairedRatio paired = pairedRatio(url, childUrl, clients, credit);
+            std::printf("%-6d paired, %s / beast-child: %.3f (%.3f to %.3f over %d pairs of 1 s)\n", clients,
+                        name.c_str(), paired.median, paired.low, paired.high, creditPairs);
+        }
     }
 }
 
