@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace tavrik::sandbox {
 
@@ -24,6 +25,9 @@ MemoryStore::MemoryStore(StoreContents contents, HistoryBounds bounds)
         next = std::max(next, entry.sms.id + 1);
         inbox_.at(owner).push_back(std::move(entry));
     }
+    // The sequence of kept messages relies on identifier order.
+    std::stable_sort(contents.sent.begin(), contents.sent.end(),
+                     [](const SentMessage& a, const SentMessage& b) { return a.tavId < b.tavId; });
     for (auto& message : contents.sent) {
         OwnerHistory& history = history_[message.owner];
         keep(history, std::move(message));
@@ -58,21 +62,54 @@ void MemoryStore::keep(OwnerHistory& history, SentMessage&& message) {
     history.kept.push_back({id, bytes});
     history.bytes += bytes;
     // Identifiers count up, so the new one goes at the end without a search.
-    sent_.emplace_hint(sent_.end(), id, std::move(message));
+    sent_.push_back({std::move(message), true});
+}
+
+MemoryStore::Slots::const_iterator MemoryStore::findSlot(std::int64_t tavId) const {
+    const auto found = std::lower_bound(sent_.begin(), sent_.end(), tavId,
+                                        [](const Slot& slot, std::int64_t id) { return slot.message.tavId < id; });
+    if (found == sent_.end() || found->message.tavId != tavId || !found->kept) return sent_.end();
+    return found;
+}
+
+MemoryStore::Slots::iterator MemoryStore::findSlot(std::int64_t tavId) {
+    const auto found = std::as_const(*this).findSlot(tavId);
+    return sent_.begin() + (found - sent_.cbegin());
 }
 
 void MemoryStore::forget(OwnerHistory& history, const std::deque<Owned>::iterator& owned) {
     const std::int64_t tavId = owned->tavId;
     // The history's trim takes the oldest, nearly always the first of all.
-    const auto found = sent_.begin()->first == tavId ? sent_.begin() : sent_.find(tavId);
-    const SentMessage& gone = found->second;
+    const auto found = sent_.front().message.tavId == tavId ? sent_.begin() : findSlot(tavId);
+    const SentMessage& gone = found->message;
     if (gone.yourId) {
         const auto byClient = byClientId_.find({gone.owner, *gone.yourId});
         if (byClient != byClientId_.end() && byClient->second == gone.tavId) byClientId_.erase(byClient);
     }
     history.bytes -= owned->bytes;
     history.kept.erase(owned);
-    sent_.erase(found);
+    if (found == sent_.begin()) {
+        sent_.pop_front();
+    } else {
+        // Inside the sequence: the slot keeps its identifier for the search
+        // and lets its texts go.
+        found->kept = false;
+        SentMessage hole;
+        hole.tavId = tavId;
+        found->message = std::move(hole);
+        ++holes_;
+    }
+    while (!sent_.empty() && !sent_.front().kept) {
+        sent_.pop_front();
+        --holes_;
+    }
+    // An owner that stopped sending holds its old messages at the front;
+    // the holes behind them are squeezed out before they outgrow the kept.
+    if (holes_ > sent_.size() / 2) {
+        sent_.erase(std::remove_if(sent_.begin(), sent_.end(), [](const Slot& slot) { return !slot.kept; }),
+                    sent_.end());
+        holes_ = 0;
+    }
 }
 
 std::size_t MemoryStore::historyBytes(const std::string& owner) const {
@@ -109,9 +146,9 @@ RecordedSend MemoryStore::recordSend(const std::string& owner, std::int32_t char
 }
 
 std::optional<SentMessage> MemoryStore::sent(std::int64_t tavId) const {
-    const auto found = sent_.find(tavId);
+    const auto found = findSlot(tavId);
     if (found == sent_.end()) return std::nullopt;
-    return found->second;
+    return found->message;
 }
 
 std::optional<SentMessage> MemoryStore::sentByClientId(const std::string& owner, std::int64_t yourId) const {
@@ -132,21 +169,21 @@ std::vector<SentMessage> MemoryStore::recentSent(std::size_t limit) const {
 
 void MemoryStore::visitSent(const std::function<bool(const SentMessage&)>& visit) const {
     for (auto at = sent_.rbegin(); at != sent_.rend(); ++at)
-        if (!visit(at->second)) return;
+        if (at->kept && !visit(at->message)) return;
 }
 
 bool MemoryStore::setSentState(std::int64_t tavId, SmsStatus state, TimePoint at) {
-    const auto found = sent_.find(tavId);
+    const auto found = findSlot(tavId);
     if (found == sent_.end()) return false;
-    found->second.finalState = state;
-    found->second.stateSetAt = at;
+    found->message.finalState = state;
+    found->message.stateSetAt = at;
     return true;
 }
 
 bool MemoryStore::deleteSent(std::int64_t tavId) {
-    const auto found = sent_.find(tavId);
+    const auto found = findSlot(tavId);
     if (found == sent_.end()) return false;
-    OwnerHistory& history = history_.at(found->second.owner);
+    OwnerHistory& history = history_.at(found->message.owner);
     // The oldest nearly always; a deletion may take one inside.
     forget(history, std::find_if(history.kept.begin(), history.kept.end(),
                                  [&](const Owned& kept) { return kept.tavId == tavId; }));

@@ -53,7 +53,18 @@ private:
         std::size_t bytes = 0;
     };
 
+    // A kept message in identifier order; a forgotten one stays as a hole
+    // (its texts let go) until it reaches the front or a compaction.
+    struct Slot {
+        SentMessage message;
+        bool kept = true;
+    };
+    using Slots = std::pmr::deque<Slot>;
+
     Account& existing(const std::string& username);
+    // The kept slot of that identifier, or none.
+    Slots::const_iterator findSlot(std::int64_t tavId) const;
+    Slots::iterator findSlot(std::int64_t tavId);
     void keep(OwnerHistory& history, SentMessage&& message);
     void forget(OwnerHistory& history, const std::deque<Owned>::iterator& owned);
     // Forgets the owner's oldest beyond the bounds; gives the range they held.
@@ -61,13 +72,20 @@ private:
 
     std::map<std::string, Account> accounts_;
     std::map<std::string, std::vector<InboxEntry>> inbox_;
-    // The kept messages' nodes come from a pool of this store's own: every
-    // call runs under the provider's lock, and a trim frees as many nodes
+    // The kept messages' blocks come from a pool of this store's own: every
+    // call runs under the provider's lock, and a trim frees as many blocks
     // as a send takes, so a send reuses them without a trip through malloc
-    // (whose free of a node that another thread's arena gave takes that
+    // (whose free of a block that another thread's arena gave takes that
     // arena's lock too) while the lock is held.
     std::pmr::unsynchronized_pool_resource pool_;
-    std::pmr::map<std::int64_t, SentMessage> sent_{&pool_};
+    // Identifiers only grow, so the messages of every owner sit in one
+    // sequence in identifier order: a send appends, a trim takes the front
+    // and a lookup is a binary search, with no tree to insert into or
+    // rebalance per message while the lock is held.
+    Slots sent_{&pool_};
+    // Holes in sent_ that another owner's older messages hold back from
+    // the front; compacted once they outnumber the kept messages.
+    std::size_t holes_ = 0;
     std::map<std::string, OwnerHistory> history_;
     std::map<std::pair<std::string, std::int64_t>, std::int64_t> byClientId_;
     std::int64_t nextTavId_ = firstTavId;
