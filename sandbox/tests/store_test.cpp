@@ -939,3 +939,105 @@ TEST_F(StateFile, AnEmptyFileIsSeeded) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a memory store must answer, kept the plain way: every kept message
+// by identifier, and each owner's oldest forgotten first.
+struct KeptModel {
+    std::map<std::int64_t, SentMessage> kept;
+    std::size_t bound = 0;
+
+    void send(const std::vector<SentMessage>& messages) {
+        for (const auto& message : messages) kept.emplace(message.tavId, message);
+        const std::string& owner = messages.front().owner;
+        std::size_t count = 0;
+        for (const auto& [id, message] : kept) count += message.owner == owner ? 1 : 0;
+        for (auto at = kept.begin(); count > bound;) {
+            if (at->second.owner != owner) {
+                ++at;
+                continue;
+            }
+            at = kept.erase(at);
+            --count;
+        }
+    }
+};
+
+void expectAnswersAsModel(const MemoryStore& store, const KeptModel& model, std::int64_t lastId) {
+    std::vector<SentMessage> visited;
+    store.visitSent([&](const SentMessage& message) {
+        visited.push_back(message);
+        return true;
+    });
+    std::vector<SentMessage> wanted;
+    for (auto at = model.kept.rbegin(); at != model.kept.rend(); ++at) wanted.push_back(at->second);
+    ASSERT_EQ(visited, wanted);
+    for (std::int64_t id = firstTavId; id <= lastId; ++id) {
+        const auto found = model.kept.find(id);
+        const auto sent = store.sent(id);
+        ASSERT_EQ(sent.has_value(), found != model.kept.end()) << id;
+        if (sent) {
+            EXPECT_EQ(*sent, found->second) << id;
+        }
+    }
+    for (const auto& [id, message] : model.kept)
+        EXPECT_EQ(store.sentByClientId(message.owner, *message.yourId), message) << id;
+}
+
+}  // namespace
+
+// Kept messages of several owners share one sequence: a busy owner's trims
+// behind an idle owner's old message, deletions inside it and the squeezing
+// out of what is gone must leave every lookup answering as before.
+TEST(MemoryHistory, LookupsAfterTrimsAcrossOwnersAndDeletionsInside) {
+    const HistoryBounds bounds{4, defaultHistoryBytes};
+    MemoryStore store(seedContents({testAccount("alice", 1000), testAccount("bob", 1000)}, TimePoint{}), bounds);
+    KeptModel model;
+    model.bound = bounds.messages;
+    std::int64_t lastId = firstTavId - 1;
+    std::int64_t yourId = 0;
+    const auto send = [&](const std::string& owner, int count) {
+        std::vector<SentMessage> messages(count);
+        for (auto& message : messages) {
+            message.recipient = "912" + std::to_string(1000000 + yourId);
+            message.text = owner + " text " + std::to_string(yourId);
+            message.parts = 1;
+            message.yourId = ++yourId;
+        }
+        const RecordedSend recorded = store.recordSend(owner, count, messages);
+        ASSERT_EQ(recorded.ids.size(), messages.size());
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            // Consecutive, and never one given before.
+            EXPECT_EQ(recorded.ids[i], lastId + 1);
+            lastId = recorded.ids[i];
+            messages[i].tavId = lastId;
+            messages[i].owner = owner;
+        }
+        model.send(messages);
+    };
+    const auto remove = [&](std::int64_t id) { EXPECT_EQ(store.deleteSent(id), model.kept.erase(id) == 1) << id; };
+
+    send("alice", 2);
+    for (int round = 0; round < 12; ++round) {
+        send("bob", 1 + round % 3);
+        ASSERT_NO_FATAL_FAILURE(expectAnswersAsModel(store, model, lastId));
+    }
+    // Alice's two, oldest of all, hold bob's forgotten ones behind them.
+    ASSERT_EQ(model.kept.begin()->second.owner, "alice");
+    // One inside the sequence, then alice's oldest, then one gone already.
+    remove(std::prev(model.kept.end(), 2)->first);
+    remove(model.kept.begin()->first);
+    remove(firstTavId + 3);
+    ASSERT_NO_FATAL_FAILURE(expectAnswersAsModel(store, model, lastId));
+    EXPECT_FALSE(store.setSentState(firstTavId + 3, SmsStatus::OpratorFault, TimePoint{}));
+    for (int round = 0; round < 6; ++round) {
+        send(round % 2 == 0 ? "alice" : "bob", 3);
+        ASSERT_NO_FATAL_FAILURE(expectAnswersAsModel(store, model, lastId));
+    }
+    store.clearMessages("bob");
+    std::erase_if(model.kept, [](const auto& kept) { return kept.second.owner == "bob"; });
+    ASSERT_NO_FATAL_FAILURE(expectAnswersAsModel(store, model, lastId));
+    EXPECT_EQ(store.nextTavId(), lastId + 1);
+    EXPECT_FALSE(model.kept.empty());
+}
