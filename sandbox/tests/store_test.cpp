@@ -1041,3 +1041,31 @@ TEST(MemoryHistory, LookupsAfterTrimsAcrossOwnersAndDeletionsInside) {
     EXPECT_EQ(store.nextTavId(), lastId + 1);
     EXPECT_FALSE(model.kept.empty());
 }
+
+// Contents may list sent messages in any order (a map kept them before);
+// the store still finds each, walks them newest first and trims the oldest.
+TEST(MemoryHistory, ContentsOutOfOrderAreKeptByIdentifier) {
+    StoreContents contents = seedContents({testAccount("alice", 1000)}, TimePoint{});
+    for (const std::int64_t id : {firstTavId + 2, firstTavId, firstTavId + 3, firstTavId + 1}) {
+        SentMessage message;
+        message.tavId = id;
+        message.owner = "alice";
+        message.recipient = "9120000" + std::to_string(id % 1000);
+        message.text = "text " + std::to_string(id);
+        message.parts = 1;
+        contents.sent.push_back(message);
+    }
+    const MemoryStore store(std::move(contents), HistoryBounds{3, defaultHistoryBytes});
+    std::vector<std::int64_t> walked;
+    store.visitSent([&](const SentMessage& message) {
+        walked.push_back(message.tavId);
+        return true;
+    });
+    EXPECT_EQ(walked, (std::vector<std::int64_t>{firstTavId + 3, firstTavId + 2, firstTavId + 1}));
+    EXPECT_FALSE(store.sent(firstTavId));
+    for (const std::int64_t id : walked) {
+        ASSERT_TRUE(store.sent(id)) << id;
+        EXPECT_EQ(store.sent(id)->text, "text " + std::to_string(id));
+    }
+    EXPECT_EQ(store.nextTavId(), firstTavId + 4);
+}

@@ -25,9 +25,12 @@ MemoryStore::MemoryStore(StoreContents contents, HistoryBounds bounds)
         next = std::max(next, entry.sms.id + 1);
         inbox_.at(owner).push_back(std::move(entry));
     }
-    // The sequence of kept messages relies on identifier order.
-    std::stable_sort(contents.sent.begin(), contents.sent.end(),
-                     [](const SentMessage& a, const SentMessage& b) { return a.tavId < b.tavId; });
+    // The sequence of kept messages relies on identifier order. A state
+    // file gives them in that order already, and sorting a full history
+    // anyway would move every message many times over at start-up.
+    const auto byId = [](const SentMessage& a, const SentMessage& b) { return a.tavId < b.tavId; };
+    if (!std::is_sorted(contents.sent.begin(), contents.sent.end(), byId))
+        std::stable_sort(contents.sent.begin(), contents.sent.end(), byId);
     for (auto& message : contents.sent) {
         OwnerHistory& history = history_[message.owner];
         keep(history, std::move(message));
